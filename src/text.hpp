@@ -1,0 +1,25 @@
+#pragma once
+
+#include <string_view>
+#include <vector>
+
+// Unicode helpers for UTF-8 text: the White_Space property, trimming and
+// splitting at it, and a strict validity check.
+
+// True for the code points that carry the Unicode White_Space property.
+bool is_white_space(char32_t c);
+
+// Removes White_Space characters from both ends.
+std::string_view trim_white_space(std::string_view text);
+
+// Splits at runs of White_Space characters; no word is empty.
+std::vector<std::string_view> split_white_space(std::string_view text);
+
+// True when the bytes are well-formed UTF-8 (no overlong forms, no
+// surrogates, nothing above U+10FFFF). NUL bytes are valid characters.
+bool is_valid_utf8(std::string_view bytes);
+
+// Length in bytes of the UTF-8 character starting at text[pos]; 1 for a byte
+// that does not start a well-formed character, so malformed input is still
+// walked byte by byte.
+size_t utf8_char_length(std::string_view text, size_t pos);
