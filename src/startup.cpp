@@ -1,0 +1,141 @@
+#include "startup.hpp"
+
+#include <glib.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <charconv>
+#include <cmath>
+#include <cstdlib>
+#include <string>
+
+#include "text.hpp"
+
+namespace {
+
+// A decimal number as a whole: optional sign, digits with an optional
+// fraction and exponent, or inf/infinity/nan in any case. No white space, no
+// hexadecimal.
+std::optional<float> parse_decimal(std::string_view text) {
+    std::string_view number = text;
+    if (number.starts_with('+')) {
+        number.remove_prefix(1);
+        if (number.starts_with('-')) return std::nullopt;
+    }
+    // from_chars would also take "nan(chars)".
+    if (number.find('(') != std::string_view::npos) return std::nullopt;
+    float value = 0.0f;
+    const char* end = number.data() + number.size();
+    const auto [stop, error] = std::from_chars(number.data(), end, value);
+    if (stop != end || number.empty()) return std::nullopt;
+    if (error == std::errc::result_out_of_range) {
+        // Beyond float range: infinity or zero, with its sign.
+        return std::strtof(std::string(number).c_str(), nullptr);
+    }
+    if (error != std::errc()) return std::nullopt;
+    return value;
+}
+
+// Removes every comma at either end.
+std::string_view trim_commas(std::string_view text) {
+    while (!text.empty() && text.front() == ',') text.remove_prefix(1);
+    while (!text.empty() && text.back() == ',') text.remove_suffix(1);
+    return text;
+}
+
+}  // namespace
+
+std::optional<ScreenSize> parse_xrandr_output(std::string_view output) {
+    constexpr std::string_view kCurrent = "current";
+    while (!output.empty()) {
+        const size_t newline = output.find('\n');
+        std::string_view line = output.substr(0, newline);
+        output.remove_prefix(newline == std::string_view::npos ? output.size() : newline + 1);
+        if (newline != std::string_view::npos && !line.empty() && line.back() == '\r') {
+            line.remove_suffix(1);
+        }
+
+        const size_t current = line.find(kCurrent);
+        if (!line.starts_with("Screen") || current == std::string_view::npos) continue;
+        std::string_view size = line.substr(current + kCurrent.size());
+        size = size.substr(0, size.find(kCurrent));
+
+        const size_t x = size.find('x');
+        if (x == std::string_view::npos) continue;
+        // The first two pieces of a split at every "x".
+        const std::string_view width_piece = size.substr(0, x);
+        std::string_view height_piece = size.substr(x + 1);
+        height_piece = height_piece.substr(0, height_piece.find('x'));
+
+        const std::string_view width_text = trim_commas(trim_white_space(width_piece));
+        std::string_view height_text = trim_white_space(height_piece);
+        height_text = trim_white_space(height_text.substr(0, height_text.find(',')));
+
+        const auto width = parse_decimal(width_text);
+        const auto height = parse_decimal(height_text);
+        if (!width || !height) return std::nullopt;
+        return ScreenSize{*width, *height};
+    }
+    return std::nullopt;
+}
+
+ScreenSize measure_screen() {
+    const char* argv[] = {"xrandr", "--current", nullptr};
+    GPid pid;
+    int out_fd;
+    // Standard input is /dev/null; standard error is ignored.
+    if (!g_spawn_async_with_pipes(nullptr, const_cast<gchar**>(argv), nullptr,
+                                  GSpawnFlags(G_SPAWN_SEARCH_PATH | G_SPAWN_DO_NOT_REAP_CHILD |
+                                              G_SPAWN_STDERR_TO_DEV_NULL),
+                                  nullptr, nullptr, &pid, nullptr, &out_fd, nullptr, nullptr)) {
+        return kFallbackScreen;
+    }
+    std::string output;
+    char buffer[4096];
+    for (;;) {
+        const ssize_t n = read(out_fd, buffer, sizeof buffer);
+        if (n > 0) {
+            output.append(buffer, static_cast<size_t>(n));
+        } else if (n == 0 || errno != EINTR) {
+            break;
+        }
+    }
+    close(out_fd);
+    // Its exit status is not looked at.
+    while (waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
+    }
+    // Every text the parser looks for is ASCII, and invalid UTF-8 is never
+    // white space nor part of a number, so the raw bytes parse exactly as
+    // their lossy UTF-8 decoding would.
+    return parse_xrandr_output(output).value_or(kFallbackScreen);
+}
+
+WindowGeometry window_geometry(uint16_t icon_size, float max_scale, size_t item_count,
+                               ScreenSize screen) {
+    const float icon = static_cast<float>(icon_size);
+    const float n = static_cast<float>(item_count);
+    WindowGeometry g;
+    g.height = ((max_scale * icon) + 16.0f) + 50.0f;
+    g.width = ((n * icon) + (std::max(n - 1.0f, 0.0f) * 6.0f)) + 28.0f;
+    g.x = (screen.width - g.width) * 0.5f;
+    g.y = screen.height - g.height;
+    return g;
+}
+
+std::optional<WindowRect> whole_pixels(const WindowGeometry& geometry, ScreenSize screen) {
+    // X11 sizes are 16-bit; anything else (non-finite, empty, inverted) is a
+    // window no window system can make.
+    constexpr double kLargest = 32767.0;
+    const double width = std::ceil(static_cast<double>(geometry.width));
+    const double height = std::ceil(static_cast<double>(geometry.height));
+    if (!(width >= 1.0 && width <= kLargest && height >= 1.0 && height <= kLargest)) {
+        return std::nullopt;
+    }
+    const double x = std::round((static_cast<double>(screen.width) - width) / 2.0);
+    const double y = static_cast<double>(screen.height) - height;
+    if (!(std::fabs(x) <= kLargest && std::fabs(y) <= kLargest)) return std::nullopt;
+    return WindowRect{static_cast<int>(x), static_cast<int>(y), static_cast<int>(width),
+                      static_cast<int>(height)};
+}

@@ -1,0 +1,216 @@
+#include "startup.hpp"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <limits>
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::string_literals;
+
+const std::string kTypical =
+    "Screen 0: minimum 320 x 200, current 1920 x 1080, maximum 16384 x 16384\n"
+    "Virtual-1 connected primary 1920x1080+0+0 0mm x 0mm\n";
+
+TEST(ParseXrandrOutput, Table) {
+    struct Case {
+        const char* what;
+        std::string output;
+        std::optional<std::pair<float, float>> size;
+    };
+    const Case cases[] = {
+        {"typical line", kTypical, std::pair{1920.0f, 1080.0f}},
+        {"2560 x 1440 with a comma",
+         "Screen 0: minimum 8 x 8, current 2560 x 1440, maximum 32767 x 32767\n",
+         std::pair{2560.0f, 1440.0f}},
+        {"first Screen line lacks current",
+         "Screen 0: minimum 8 x 8, maximum 32767 x 32767\n"
+         "Screen 1: minimum 8 x 8, current 1280 x 1024, maximum 4096 x 4096\n",
+         std::pair{1280.0f, 1024.0f}},
+        {"qualifying line without an x, then a good one",
+         "Screen 0: current unknown\nScreen 1: current 800 x 600, maximum 800 x 600\n",
+         std::pair{800.0f, 600.0f}},
+        {"unparsable width falls back even with a later good line",
+         "Screen 0: current abc x 1080, maximum\nScreen 1: current 800 x 600,\n", std::nullopt},
+        {"unparsable height falls back", "Screen 0: current 1920 x high\n", std::nullopt},
+        {"lower-case screen is not a screen line", "screen 0: current 1920 x 1080,\n",
+         std::nullopt},
+        {"Screen must start the line", " Screen 0: current 1920 x 1080,\n", std::nullopt},
+        {"empty output", "", std::nullopt},
+        {"CR LF line ends", "Screen 0: minimum 8 x 8, current 1366 x 768\r\nmore\r\n",
+         std::pair{1366.0f, 768.0f}},
+        {"last line without a line feed", "Screen 0: current 1024 x 600",
+         std::pair{1024.0f, 600.0f}},
+        {"a lone CR at the end is trimmed as white space", "Screen 0: current 1024 x 600\r",
+         std::pair{1024.0f, 600.0f}},
+        {"text only up to the next current",
+         "Screen 0: current 1600 current x 900\nScreen 1: current 640 x 480\n",
+         std::pair{640.0f, 480.0f}},
+        {"commas around the width, white space around the height",
+         "Screen 0: current ,,1440,\u3000x\t900 , rest\n", std::pair{1440.0f, 900.0f}},
+        {"fractions and signs", "Screen 0: current +1920.5 x 1080e0,\n",
+         std::pair{1920.5f, 1080.0f}},
+        {"the x of a hexadecimal prefix splits too", "Screen 0: current 0x780 x 1080\n",
+         std::pair{0.0f, 780.0f}},
+        {"nan(...) is not a number", "Screen 0: current nan(1) x 1080\n", std::nullopt},
+        {"upper-case X does not split", "Screen 0: current 1920 X 1080\n", std::nullopt},
+        {"invalid UTF-8 is not a number",
+         "Screen 0: current 19\xFF"
+         "20 x 1080\n",
+         std::nullopt},
+        {"invalid UTF-8 elsewhere is harmless", "\xFE\xFF\nScreen 0: \xC3 current 1920 x 1080\n",
+         std::pair{1920.0f, 1080.0f}},
+        {"NUL before the screen line", "\0\nScreen 0: current 1920 x 1200\n"s,
+         std::pair{1920.0f, 1200.0f}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto size = parse_xrandr_output(c.output);
+        ASSERT_EQ(size.has_value(), c.size.has_value());
+        if (size) {
+            EXPECT_EQ(size->width, c.size->first);
+            EXPECT_EQ(size->height, c.size->second);
+        }
+    }
+}
+
+TEST(ParseXrandrOutput, NumbersOutOfFloatRange) {
+    const auto size = parse_xrandr_output("Screen 0: current 1e60 x -1e-60\n");
+    ASSERT_TRUE(size);
+    EXPECT_EQ(size->width, std::numeric_limits<float>::infinity());
+    EXPECT_EQ(size->height, 0.0f);
+}
+
+// Runs measure_screen with PATH holding only a directory with the given
+// xrandr script (or none).
+ScreenSize measure_with(const std::optional<std::string>& script) {
+    const fs::path dir = fs::temp_directory_path() / ("startup_test." + std::to_string(getpid()));
+    fs::create_directories(dir);
+    if (script) {
+        std::ofstream(dir / "xrandr") << "#!/bin/sh\n" << *script;
+        fs::permissions(dir / "xrandr", fs::perms::owner_all);
+    }
+    const std::string old_path = std::getenv("PATH");
+    setenv("PATH", dir.c_str(), 1);
+    const ScreenSize size = measure_screen();
+    setenv("PATH", old_path.c_str(), 1);
+    fs::remove_all(dir);
+    return size;
+}
+
+TEST(MeasureScreen, RunsXrandrThroughPath) {
+    struct Case {
+        const char* what;
+        std::optional<std::string> script;
+        float width, height;
+    };
+    const Case cases[] = {
+        {"xrandr missing", std::nullopt, 1024, 768},
+        {"typical output", "echo 'Screen 0: minimum 8 x 8, current 2560 x 1440, maximum 9 x 9'\n",
+         2560, 1440},
+        {"exit status ignored", "echo 'Screen 0: current 1600 x 900'; exit 3\n", 1600, 900},
+        {"standard error ignored", "echo 'Screen 0: current 9 x 9' >&2\n", 1024, 768},
+        {"gets its argument and an empty input",
+         "[ \"$1\" = --current ] && [ $# = 1 ] && ! read line && echo 'Screen 0: current 7 x 5'\n",
+         7, 5},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const ScreenSize size = measure_with(c.script);
+        EXPECT_EQ(size.width, c.width);
+        EXPECT_EQ(size.height, c.height);
+    }
+}
+
+TEST(WindowGeometry, Formulas) {
+    struct Case {
+        const char* what;
+        uint16_t icon_size;
+        float max_scale;
+        size_t n;
+        ScreenSize screen;
+        double x, y, width, height;
+    };
+    const Case cases[] = {
+        {"built-in configuration on 1920 x 1080",
+         48,
+         1.67f,
+         2,
+         {1920, 1080},
+         895,
+         933.8399658203125,
+         130,
+         146.16000366210938},
+        {"built-in configuration on the fallback", 48, 1.67f, 2, kFallbackScreen, 447,
+         621.8399658203125, 130, 146.16000366210938},
+        {"icon_size 0", 0, 1.67f, 3, {1920, 1080}, 940, 1014, 40, 66},
+        {"twenty items of 64 on 1024, not clamped",
+         64,
+         2.0f,
+         20,
+         {1024, 768},
+         -199,
+         574,
+         1422,
+         194},
+        {"no items", 48, 2.0f, 0, {1920, 1080}, 946, 918, 28, 162},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const WindowGeometry g = window_geometry(c.icon_size, c.max_scale, c.n, c.screen);
+        EXPECT_EQ(static_cast<double>(g.x), c.x);
+        EXPECT_EQ(static_cast<double>(g.y), c.y);
+        EXPECT_EQ(static_cast<double>(g.width), c.width);
+        EXPECT_EQ(static_cast<double>(g.height), c.height);
+    }
+}
+
+TEST(WholePixels, FlushWithTheBottomEdge) {
+    struct Case {
+        const char* what;
+        WindowGeometry geometry;
+        ScreenSize screen;
+        std::optional<WindowRect> rect;
+    };
+    const float inf = std::numeric_limits<float>::infinity();
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const Case cases[] = {
+        {"fractional height rounds up, bottom on the screen edge",
+         {895, 933.84f, 130, 146.16f},
+         {1920, 1080},
+         WindowRect{895, 933, 130, 147}},
+        {"whole numbers unchanged",
+         {-199, 574, 1422, 194},
+         {1024, 768},
+         WindowRect{-199, 574, 1422, 194}},
+        {"odd space left and right",
+         {894.5f, 900, 131, 180},
+         {1920, 1080},
+         WindowRect{895, 900, 131, 180}},
+        {"infinite height", {0, -inf, 130, inf}, {1920, 1080}, std::nullopt},
+        {"NaN height", {0, nan, 130, nan}, {1920, 1080}, std::nullopt},
+        {"inverted height", {0, 1100, 130, -20}, {1920, 1080}, std::nullopt},
+        {"wider than any window", {0, 0, 40000, 100}, {1920, 1080}, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto rect = whole_pixels(c.geometry, c.screen);
+        ASSERT_EQ(rect.has_value(), c.rect.has_value());
+        if (rect) {
+            EXPECT_EQ(rect->x, c.rect->x);
+            EXPECT_EQ(rect->y, c.rect->y);
+            EXPECT_EQ(rect->width, c.rect->width);
+            EXPECT_EQ(rect->height, c.rect->height);
+            EXPECT_EQ(rect->y + rect->height, static_cast<int>(c.screen.height));
+        }
+    }
+}
+
+}  // namespace
