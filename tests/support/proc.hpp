@@ -52,15 +52,15 @@ inline std::vector<std::string> cmdline(pid_t pid) {
     return args;
 }
 
-// Processes whose parent is this process.
-inline std::vector<pid_t> children() {
+// Processes whose parent is the given process.
+inline std::vector<pid_t> children(pid_t parent = getpid()) {
     std::vector<pid_t> found;
     for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
         const std::string name = entry.path().filename();
         if (name.find_first_not_of("0123456789") != std::string::npos) continue;
         const pid_t pid = std::stoi(name);
         const auto fields = stat_fields(pid);
-        if (fields.size() > 1 && std::stoi(fields[1]) == getpid()) found.push_back(pid);
+        if (fields.size() > 1 && std::stoi(fields[1]) == parent) found.push_back(pid);
     }
     return found;
 }

@@ -1,0 +1,83 @@
+// The dock's start-up: configuration, screen, items, window, loop.
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+
+#include "config.hpp"
+#include "desktop.hpp"
+#include "diag.hpp"
+#include "dock/state.hpp"
+#include "dock/theme.hpp"
+#include "dock/view.hpp"
+#include "startup.hpp"
+#include "ui/render.hpp"
+#include "ui/window.hpp"
+
+namespace {
+
+// Standard streams that are not open get /dev/null, so that no file the dock
+// opens later lands on descriptor 0, 1 or 2. A write to a pipe without a
+// reader fails with an error instead of ending the dock.
+void prepare_process() {
+    for (int fd = 0; fd <= 2; ++fd) {
+        if (fcntl(fd, F_GETFD) == -1 && errno == EBADF) open("/dev/null", O_RDWR);
+    }
+    std::signal(SIGPIPE, SIG_IGN);
+}
+
+// Everything start-up hands to the interface loop.
+struct Start {
+    dock::DockState state;
+    ui::WindowSettings window;
+};
+
+std::optional<Start> start_up() {
+    Config config = load_config();
+    const ScreenSize screen = measure_screen();
+
+    std::vector<DockItem> items;
+    for (const AppEntry& entry : config.app) {
+        if (auto item = resolve_dock_item(entry, config.icon_size)) items.push_back(std::move(*item));
+    }
+    if (items.empty()) {
+        diag("no dock items configured, exiting");
+        return std::nullopt;
+    }
+
+    const WindowGeometry geometry =
+        window_geometry(config.icon_size, config.max_scale, items.size(), screen);
+    // A size no window system can make (an infinite or negative max_scale)
+    // ends the dock as a window that cannot be opened does: silently.
+    const auto rect = whole_pixels(geometry, screen);
+    if (!rect) return std::nullopt;
+
+    Start start{dock::initial_state(std::move(items), config.icon_size, config.max_scale,
+                                    config.magnification),
+                {}};
+    start.window = {std::string(dock::title(start.state)), rect->x, rect->y, rect->width,
+                    rect->height};
+    return start;
+}
+
+}  // namespace
+
+int main() {
+    prepare_process();
+    std::optional<Start> start = start_up();
+    if (!start) return 0;
+
+    dock::DockState& state = start->state;
+    const ui::App app{
+        [&state](const ui::Event& event) { dock::update(state, dock::Event{event}); },
+        [&state](cairo_t* cr, int width, int height) {
+            ui::render(cr, dock::view(state), static_cast<float>(width),
+                       static_cast<float>(height), dock::theme(state).palette.background);
+        },
+    };
+    // Whether the window opened or not, every orderly end exits with 0.
+    ui::run(start->window, app);
+    return 0;
+}

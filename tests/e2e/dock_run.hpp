@@ -1,0 +1,43 @@
+#pragma once
+
+// The real dock on a test X server, with its own HOME and dock.toml.
+
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <string>
+
+#include "x_session.hpp"
+
+namespace e2e {
+
+// Writes a square PNG of one opaque colour (0xRRGGBB).
+void write_icon(const std::filesystem::path& path, int side, uint32_t rgb);
+
+class DockRun {
+public:
+    // A temporary HOME whose .config/quorvel/dock.toml holds toml.
+    explicit DockRun(const std::string& toml);
+    ~DockRun();
+    DockRun(const DockRun&) = delete;
+    DockRun& operator=(const DockRun&) = delete;
+
+    const std::filesystem::path& dir() const { return dir_; }
+
+    // Starts the dock on the session's display; extra environment as for
+    // spawn().
+    void start(const XSession& x,
+               const std::map<std::string, std::optional<std::string>>& environment = {});
+    // Starts it and waits until its window is viewable.
+    Window start_and_wait(const XSession& x,
+                          const std::map<std::string, std::optional<std::string>>& environment = {});
+
+    Process& process() { return process_; }
+    std::string stderr_text() const { return process_.stderr_text(); }
+
+private:
+    std::filesystem::path dir_;
+    Process process_;
+};
+
+}  // namespace e2e

@@ -1,0 +1,294 @@
+// The real dock on a real X server, looked at and driven from outside.
+
+#include <X11/Xatom.h>
+#include <X11/Xutil.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+
+#include "dock_run.hpp"
+#include "proc.hpp"
+#include "x_session.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+using e2e::DockRun;
+using e2e::XSession;
+
+constexpr uint32_t kRed = 0xFF0000;
+constexpr uint32_t kBlue = 0x0000FF;
+constexpr uint32_t kWhite = 0xFFFFFF;  // the test server's root window
+
+// A dock.toml of items given by name, command line and icon colour; the icons
+// are written next to it.
+std::string items_toml(const fs::path& dir,
+                       const std::vector<std::tuple<std::string, std::string, uint32_t>>& items,
+                       const std::string& settings = "") {
+    std::string toml = settings + "\n";
+    int i = 0;
+    for (const auto& [name, exec, colour] : items) {
+        const fs::path icon = dir / ("icon" + std::to_string(i++) + ".png");
+        e2e::write_icon(icon, 48, colour);
+        toml += "[[app]]\nname = \"" + name + "\"\nexec = \"" + exec + "\"\nicon = \"" +
+                icon.string() + "\"\n";
+    }
+    return toml;
+}
+
+// A dock with two items, red and blue, whose commands are given.
+struct TwoItems {
+    fs::path icons = fs::temp_directory_path() / ("quorvel-e2e-icons." + std::to_string(getpid()));
+    DockRun run;
+    TwoItems(const std::string& first_exec, const std::string& second_exec)
+        : run((fs::create_directories(icons),
+               items_toml(icons, {{"Red App", first_exec, kRed}, {"Blue App", second_exec, kBlue}}))) {}
+    ~TwoItems() { fs::remove_all(icons); }
+};
+
+bool is_dark(uint32_t rgb) { return ((rgb >> 16) & 0xFF) < 100 && ((rgb >> 8) & 0xFF) < 100 && (rgb & 0xFF) < 100; }
+
+// Height of the run of the given colour in one column of a picture.
+int column_run(const XSession::Picture& picture, int x, uint32_t rgb, int* bottom = nullptr) {
+    int count = 0;
+    for (int y = 0; y < picture.height; ++y) {
+        if (picture.at(x, y) == rgb) {
+            ++count;
+            if (bottom) *bottom = y;
+        }
+    }
+    return count;
+}
+
+// The dock's children started with this single argument.
+std::vector<pid_t> processes_with_argument(pid_t parent, const std::string& argument) {
+    std::vector<pid_t> found;
+    for (pid_t pid : test::children(parent)) {
+        const auto args = test::cmdline(pid);
+        if (args.size() == 2 && args[1] == argument) found.push_back(pid);
+    }
+    return found;
+}
+
+TEST(Dock, WindowPlacedFlushAtTheBottomCentre) {
+    XSession x(1920, 1080);
+    TwoItems dock(LINGER_PATH, LINGER_PATH);
+    const Window window = dock.run.start_and_wait(x);
+
+    const auto g = x.geometry(window);
+    // 130 x 146.16 rounded up to whole pixels, centred, bottom on the edge.
+    EXPECT_EQ(g.width, 130);
+    EXPECT_EQ(g.height, 147);
+    EXPECT_EQ(g.x, 895);
+    EXPECT_EQ(g.y, 933);
+    EXPECT_EQ(g.y + g.height, 1080);
+
+    EXPECT_EQ(x.text_property(window, "_NET_WM_NAME"), "Quorvel");
+    const auto state = x.atom_list_property(window, "_NET_WM_STATE");
+    for (const char* s : {"_NET_WM_STATE_ABOVE", "_NET_WM_STATE_STICKY",
+                          "_NET_WM_STATE_SKIP_TASKBAR", "_NET_WM_STATE_SKIP_PAGER"}) {
+        EXPECT_NE(std::find(state.begin(), state.end(), s), state.end()) << s;
+    }
+    EXPECT_EQ(x.atom_list_property(window, "_NET_WM_WINDOW_TYPE"),
+              std::vector<std::string>{"_NET_WM_WINDOW_TYPE_DOCK"});
+
+    // Motif hints: flags, functions, decorations; decorations off.
+    const auto motif = x.cardinal_property(window, "_MOTIF_WM_HINTS", AnyPropertyType);
+    ASSERT_GE(motif.size(), 3u);
+    EXPECT_TRUE(motif[0] & 2);
+    EXPECT_EQ(motif[2], 0);
+
+    XSizeHints hints;
+    long supplied = 0;
+    ASSERT_TRUE(XGetWMNormalHints(x.display(), window, &hints, &supplied));
+    EXPECT_TRUE((hints.flags & PMinSize) && (hints.flags & PMaxSize));
+    EXPECT_EQ(hints.min_width, 130);
+    EXPECT_EQ(hints.max_width, 130);
+    EXPECT_EQ(hints.min_height, 147);
+    EXPECT_EQ(hints.max_height, 147);
+
+    XWMHints* wm_hints = XGetWMHints(x.display(), window);
+    ASSERT_NE(wm_hints, nullptr);
+    EXPECT_TRUE((wm_hints->flags & InputHint) && !wm_hints->input) << "takes keyboard focus";
+    XFree(wm_hints);
+
+    XWindowAttributes attributes;
+    XGetWindowAttributes(x.display(), window, &attributes);
+    EXPECT_EQ(attributes.depth, 32);
+    EXPECT_FALSE(attributes.override_redirect);
+    EXPECT_EQ(dock.run.stderr_text(), "");
+}
+
+TEST(Dock, FallbackScreenWithoutXrandr) {
+    XSession x(1920, 1080);
+    TwoItems dock(LINGER_PATH, LINGER_PATH);
+    const Window window = dock.run.start_and_wait(x, {{"PATH", "/nonexistent"}});
+    const auto g = x.geometry(window);
+    EXPECT_EQ(g.x, 447);
+    EXPECT_EQ(g.y, 768 - 147);
+    EXPECT_EQ(dock.run.stderr_text(), "");
+}
+
+TEST(Dock, DrawsIconsMagnifiesAndLabelsUnderThePointer) {
+    XSession x(1920, 1080);
+    TwoItems dock(LINGER_PATH, LINGER_PATH);
+    const Window window = dock.run.start_and_wait(x);
+    const auto g = x.geometry(window);
+    auto picture = [&] { return x.capture(g.x, g.y, g.width, g.height); };
+
+    // At rest: both icons 48 high on the line 8 above the bottom, nothing
+    // drawn above the panel, the desktop showing through.
+    XSession::Picture rest;
+    ASSERT_TRUE(e2e::wait_for([&] {
+        rest = picture();
+        return column_run(rest, 38, kRed) == 48 && column_run(rest, 92, kBlue) == 48;
+    })) << "icons at rest";
+    int bottom = 0;
+    column_run(rest, 38, kRed, &bottom);
+    EXPECT_EQ(bottom, g.height - 9);
+    EXPECT_EQ(rest.at(65, 20), kWhite) << "no label at rest";
+    EXPECT_EQ(rest.at(2, 2), kWhite) << "transparent above the panel";
+    EXPECT_TRUE(is_dark(rest.at(65, g.height - 4))) << "panel between the icons";
+
+    // Over the red icon: it grows to 1.67 x 48 on the same bottom line and
+    // the label shows above the panel.
+    x.move_pointer(g.x + 38, g.y + 100);
+    XSession::Picture hover;
+    ASSERT_TRUE(e2e::wait_for([&] {
+        hover = picture();
+        return column_run(hover, 38, kRed) > 48;
+    })) << "no magnification";
+    int hover_bottom = 0;
+    EXPECT_NEAR(column_run(hover, 38, kRed, &hover_bottom), 80, 1);
+    EXPECT_EQ(hover_bottom, bottom);
+    EXPECT_TRUE(is_dark(hover.at(65, 35))) << "label background";
+    hover.write_png(fs::path(E2E_ARTIFACTS) / "dock-hover.png");
+
+    // Leaving the window: back to rest, label gone.
+    x.move_pointer(100, 100);
+    ASSERT_TRUE(e2e::wait_for([&] {
+        const auto after = picture();
+        return column_run(after, 38, kRed) == 48 && after.at(65, 35) == kWhite;
+    })) << "no return to rest";
+}
+
+TEST(Dock, PrimaryPressLaunchesTheHoveredItem) {
+    XSession x(1920, 1080);
+    const std::string marker = "e2e-launch-" + std::to_string(getpid());
+    TwoItems dock(LINGER_PATH " " + marker, "quorvel-no-such-program --flag");
+    const Window window = dock.run.start_and_wait(x);
+    const auto g = x.geometry(window);
+
+    // Middle and secondary presses do nothing.
+    x.move_pointer(g.x + 38, g.y + 100);
+    x.click(2);
+    x.click(3);
+    x.click(1);
+    std::vector<pid_t> started;
+    ASSERT_TRUE(e2e::wait_for([&] {
+        return (started = processes_with_argument(dock.run.process().pid, marker)).size() == 1;
+    }));
+    const pid_t pid = started.front();
+    const auto fields = test::stat_fields(pid);
+    ASSERT_GE(fields.size(), 4u);
+    EXPECT_EQ(fields[3], std::to_string(pid)) << "own session";
+    for (int fd = 0; fd < 3; ++fd) {
+        EXPECT_EQ(fs::read_symlink("/proc/" + std::to_string(pid) + "/fd/" + std::to_string(fd)),
+                  "/dev/null");
+    }
+    EXPECT_FALSE(fs::exists("/proc/" + std::to_string(pid) + "/fd/3")) << "descriptor leaked";
+    kill(pid, SIGKILL);
+
+    // A program that does not exist is reported and the dock goes on.
+    x.move_pointer(g.x + 92, g.y + 100);
+    x.click(1);
+    const std::string expected = "quorvel: launching " LINGER_PATH " " + marker +
+                                 "\n"
+                                 "quorvel: launching quorvel-no-such-program --flag\n"
+                                 "quorvel: failed to launch quorvel-no-such-program --flag: "
+                                 "No such file or directory (os error 2)\n";
+    EXPECT_TRUE(e2e::wait_for([&] { return dock.run.stderr_text() == expected; }))
+        << dock.run.stderr_text();
+    EXPECT_TRUE(dock.run.process().running());
+}
+
+TEST(Dock, LaunchedProgramsThatExitLeaveNoZombie) {
+    XSession x(1920, 1080);
+    TwoItems dock(LINGER_PATH " exit", LINGER_PATH);
+    const Window window = dock.run.start_and_wait(x);
+    const auto g = x.geometry(window);
+    x.move_pointer(g.x + 38, g.y + 100);
+    for (int i = 0; i < 3; ++i) x.click(1);
+
+    const pid_t dock_pid = dock.run.process().pid;
+    ASSERT_TRUE(e2e::wait_for([&] {
+        const std::string text = dock.run.stderr_text();
+        size_t lines = 0;
+        for (size_t at = 0; (at = text.find("launching", at)) != std::string::npos; ++at) ++lines;
+        return lines == 3;
+    }));
+    EXPECT_TRUE(e2e::wait_for([&] { return test::children(dock_pid).empty(); }))
+        << "a started program stays in the process table";
+}
+
+TEST(Dock, NoItemsStopsWithoutAWindow) {
+    XSession x(1920, 1080);
+    DockRun run("icon_size = 48\n[[app]]\ndesktop = \"quorvel-missing.desktop\"\n");
+    run.start(x);
+    EXPECT_EQ(run.process().wait_exit(), 0);
+    EXPECT_EQ(run.stderr_text(), "quorvel: no dock items configured, exiting\n");
+    EXPECT_FALSE(x.find_dock());
+}
+
+TEST(Dock, NoDisplayEndsSilently) {
+    DockRun run("[[app]]\nexec = \"x\"\n");
+    run.process() = e2e::spawn({QUORVEL_PATH},
+                               {{"DISPLAY", ":31999"},
+                                {"WAYLAND_DISPLAY", std::nullopt},
+                                {"HOME", (run.dir() / "home").string()}},
+                               run.dir() / "stderr");
+    EXPECT_EQ(run.process().wait_exit(), 0);
+    EXPECT_EQ(run.stderr_text(), "");
+}
+
+// Asks the window manager to close the window, as a task bar would.
+void request_close(const XSession& x, Window window) {
+    XEvent event{};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = window;
+    event.xclient.message_type = XInternAtom(x.display(), "_NET_CLOSE_WINDOW", False);
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = CurrentTime;
+    event.xclient.data.l[1] = 2;  // from a pager or task bar
+    XSendEvent(x.display(), DefaultRootWindow(x.display()), False,
+               SubstructureRedirectMask | SubstructureNotifyMask, &event);
+    XSync(x.display(), False);
+}
+
+TEST(Dock, WindowManagerKeepsThePlaceAndClosingEndsTheDock) {
+    XSession x(1920, 1080);
+    e2e::Process wm = e2e::spawn({"openbox", "--sm-disable"}, {{"DISPLAY", x.display_name()}},
+                                 "/dev/null");
+    // Openbox announces itself on the root window once it manages windows.
+    ASSERT_TRUE(e2e::wait_for([&] {
+        return !x.cardinal_property(DefaultRootWindow(x.display()), "_NET_SUPPORTING_WM_CHECK",
+                                    XA_WINDOW)
+                    .empty();
+    }));
+    TwoItems dock(LINGER_PATH, LINGER_PATH);
+    const Window window = dock.run.start_and_wait(x);
+    const auto g = x.geometry(window);
+    EXPECT_EQ(g.x, 895);
+    EXPECT_EQ(g.y, 933);
+    EXPECT_EQ(g.width, 130);
+    EXPECT_EQ(g.height, 147);
+
+    request_close(x, window);
+    EXPECT_EQ(dock.run.process().wait_exit(), 0);
+    wm.kill_now();
+}
+
+}  // namespace

@@ -1,0 +1,87 @@
+#pragma once
+
+// A real X server for end-to-end tests: Xvfb on a free display, the dock
+// started as a user would start it, and a client connection that looks at
+// the dock from outside and drives the pointer through XTest.
+
+#include <X11/Xlib.h>
+#include <sys/types.h>
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace e2e {
+
+// Polls until the condition holds or the time runs out.
+bool wait_for(const std::function<bool()>& condition,
+              std::chrono::milliseconds timeout = std::chrono::seconds(10));
+
+// A started program with its standard error in a file.
+struct Process {
+    pid_t pid = -1;
+    std::filesystem::path stderr_path;
+
+    std::string stderr_text() const;
+    // Waits for the exit; the exit status, or nothing when it did not exit
+    // in time or ended by a signal.
+    std::optional<int> wait_exit(std::chrono::milliseconds timeout = std::chrono::seconds(10));
+    bool running() const;
+    void kill_now();
+};
+
+// Starts argv with the given environment (added to or replacing this
+// process's own; a value of nullopt removes the variable).
+Process spawn(const std::vector<std::string>& argv,
+              const std::map<std::string, std::optional<std::string>>& environment,
+              const std::filesystem::path& stderr_path);
+
+class XSession {
+public:
+    // Starts Xvfb with one screen of the given size, RANDR and 32-bit visuals.
+    XSession(int width, int height);
+    ~XSession();
+    XSession(const XSession&) = delete;
+    XSession& operator=(const XSession&) = delete;
+
+    const std::string& display_name() const { return name_; }
+    Display* display() const { return display_; }
+
+    // The viewable top-level window titled "Quorvel", if any.
+    std::optional<Window> find_dock() const;
+
+    struct Geometry {
+        int x, y, width, height;
+    };
+    Geometry geometry(Window window) const;
+
+    std::string text_property(Window window, const char* name) const;
+    std::vector<long> cardinal_property(Window window, const char* name, Atom type) const;
+    std::vector<std::string> atom_list_property(Window window, const char* name) const;
+
+    // 0xRRGGBB of every screen pixel in the rectangle, rows top to bottom.
+    struct Picture {
+        int width, height;
+        std::vector<uint32_t> pixels;
+        uint32_t at(int x, int y) const { return pixels[static_cast<size_t>(y * width + x)]; }
+        bool write_png(const std::filesystem::path& path) const;
+    };
+    Picture capture(int x, int y, int width, int height) const;
+
+    void move_pointer(int x, int y) const;
+    void press(unsigned button) const;
+    void release(unsigned button) const;
+    void click(unsigned button) const;
+
+private:
+    pid_t server_ = -1;
+    std::string name_;
+    Display* display_ = nullptr;
+};
+
+}  // namespace e2e
