@@ -1,0 +1,52 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+// One application of dock.toml. A key absent from the file leaves its field
+// empty; a key written with an empty text is present.
+struct AppEntry {
+    std::optional<std::string> desktop;  // file name of a desktop entry, e.g. "firefox.desktop"
+    std::optional<std::string> name;     // display name
+    std::optional<std::string> exec;     // command line
+    std::optional<std::string> icon;     // icon name or path
+
+    bool operator==(const AppEntry&) const = default;
+};
+
+// The whole of dock.toml, each field at its default when its key is absent.
+struct Config {
+    uint16_t icon_size = 48;  // resting edge of every icon, logical pixels
+    bool magnification = true;
+    float max_scale = 1.67f;          // scale of the icon right under the pointer
+    std::string position = "bottom";  // read and checked, but the dock is always at the bottom
+    std::vector<AppEntry> app;        // in display order
+
+    bool operator==(const Config&) const = default;
+};
+
+// The configuration used when there is no usable file: the per-key defaults
+// and two applications, firefox.desktop and xterm.desktop.
+Config default_config();
+
+// A fault of a dock.toml text, described over several lines: where it is, the
+// offending line with a marker under it, and what is wrong.
+struct ConfigError {
+    std::string description;
+};
+
+// Reads dock.toml text into a Config.
+std::variant<Config, ConfigError> parse_config(std::string_view text);
+
+// Loads the configuration: the user's file under the home directory, else the
+// system file, else the built-in configuration. A file that cannot be read or
+// parsed is reported on standard error and gives the built-in configuration.
+// home is the raw value of HOME, or nothing when it is unset.
+Config load_config_from(const std::optional<std::string>& home, const std::string& system_file);
+
+// load_config_from with the process's HOME and "/etc/quorvel/dock.toml".
+Config load_config();

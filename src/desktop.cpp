@@ -1,0 +1,133 @@
+#include "desktop.hpp"
+
+#include "diag.hpp"
+#include "files.hpp"
+#include "text.hpp"
+
+namespace {
+
+// The last path component up to its last ".", or the whole component when it
+// has no "." or only a leading one: "org.example.Viewer.desktop" gives
+// "org.example.Viewer", ".hidden" stays ".hidden".
+std::string file_stem(std::string_view path) {
+    const size_t slash = path.rfind('/');
+    std::string_view component = slash == std::string_view::npos ? path : path.substr(slash + 1);
+    const size_t dot = component.rfind('.');
+    if (dot != std::string_view::npos && dot != 0) component = component.substr(0, dot);
+    return std::string(component);
+}
+
+ui::IconImage icon_or_placeholder(std::string_view icon_name, std::string_view display_name,
+                                  uint16_t icon_size, const IconRoots& roots) {
+    if (auto path = find_icon_path(icon_name, icon_size, roots)) {
+        return ui::IconImage::from_path(std::move(*path));
+    }
+    return placeholder_icon(display_name, icon_size);
+}
+
+// An entry that gives its command line itself.
+std::optional<DockItem> resolve_from_exec(const AppEntry& entry, uint16_t icon_size,
+                                          const IconRoots& roots) {
+    // Taken exactly as configured: field codes are a desktop file's business.
+    std::string exec = *entry.exec;
+    std::string name = entry.name ? *entry.name : exec;
+    ui::IconImage icon = entry.icon ? icon_or_placeholder(*entry.icon, name, icon_size, roots)
+                                    : placeholder_icon(name, icon_size);
+    return DockItem{std::move(name), std::move(exec), std::move(icon)};
+}
+
+// An entry that names a desktop file; the entry's own values override the
+// file's, but the file must give an Exec line all the same.
+std::optional<DockItem> resolve_from_desktop_file(const AppEntry& entry, uint16_t icon_size,
+                                                  const CatalogueRoots& roots) {
+    const auto path = find_desktop_file(*entry.desktop, roots.applications);
+    if (!path) return std::nullopt;
+    const auto text = read_utf8_file(*path);
+    if (!std::holds_alternative<std::string>(text)) return std::nullopt;
+    DesktopEntry file = parse_desktop_entry(std::get<std::string>(text));
+    if (!file.exec) return std::nullopt;
+
+    std::string name = entry.name ? *entry.name : file.name ? *file.name : file_stem(*path);
+    std::string exec = entry.exec ? *entry.exec : *file.exec;
+    const std::string icon_name = entry.icon ? *entry.icon : file.icon.value_or("");
+    ui::IconImage icon = icon_or_placeholder(icon_name, name, icon_size, roots.icons);
+    return DockItem{std::move(name), std::move(exec), std::move(icon)};
+}
+
+}  // namespace
+
+std::optional<std::string> find_desktop_file(std::string_view desktop) {
+    return find_desktop_file(desktop, CatalogueRoots{}.applications);
+}
+
+std::optional<std::string> find_desktop_file(std::string_view desktop,
+                                             const std::vector<std::string>& directories) {
+    for (const std::string& directory : directories) {
+        std::string path = join_path(directory, desktop);
+        if (path_exists(path)) return path;
+    }
+    return std::nullopt;
+}
+
+DesktopEntry parse_desktop_entry(std::string_view text) {
+    DesktopEntry entry;
+    bool in_group = false;
+    while (!text.empty()) {
+        const size_t newline = text.find('\n');
+        std::string_view line = trim_white_space(text.substr(0, newline));
+        text.remove_prefix(newline == std::string_view::npos ? text.size() : newline + 1);
+
+        if (line.empty()) continue;
+        if (line == "[Desktop Entry]") {
+            in_group = true;
+            continue;
+        }
+        if (line.front() == '[') {
+            // Groups before the main one are passed over; the first group
+            // after it ends the reading.
+            if (in_group) break;
+            continue;
+        }
+        if (!in_group || line.size() < 5) continue;
+
+        const std::string_view key = line.substr(0, 5);
+        const std::string_view value = line.substr(5);
+        if (key == "Name=" && !entry.name) {
+            entry.name = std::string(value);
+        } else if (key == "Exec=" && !entry.exec) {
+            entry.exec = strip_field_codes(value);
+        } else if (key == "Icon=" && !entry.icon) {
+            entry.icon = std::string(value);
+        }
+    }
+    return entry;
+}
+
+std::string strip_field_codes(std::string_view exec) {
+    std::string out;
+    out.reserve(exec.size());
+    for (size_t pos = 0; pos < exec.size();) {
+        const size_t length = utf8_char_length(exec, pos);
+        if (exec[pos] == '%') {
+            // The code's letter, whatever character it is, goes with the "%".
+            pos += length;
+            if (pos < exec.size()) pos += utf8_char_length(exec, pos);
+            continue;
+        }
+        out.append(exec, pos, length);
+        pos += length;
+    }
+    return std::string(trim_white_space(out));
+}
+
+std::optional<DockItem> resolve_dock_item(const AppEntry& entry, uint16_t icon_size) {
+    return resolve_dock_item(entry, icon_size, CatalogueRoots{});
+}
+
+std::optional<DockItem> resolve_dock_item(const AppEntry& entry, uint16_t icon_size,
+                                          const CatalogueRoots& roots) {
+    if (entry.desktop) return resolve_from_desktop_file(entry, icon_size, roots);
+    if (entry.exec) return resolve_from_exec(entry, icon_size, roots.icons);
+    diag("app entry without desktop or exec, skipping");
+    return std::nullopt;
+}

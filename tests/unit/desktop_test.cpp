@@ -1,0 +1,300 @@
+#include "desktop.hpp"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <fstream>
+
+#include "support.hpp"
+#include "temp_tree.hpp"
+
+namespace {
+
+using namespace std::string_literals;
+
+DesktopEntry desktop_entry(std::optional<std::string> name, std::optional<std::string> exec,
+                           std::optional<std::string> icon) {
+    return DesktopEntry{std::move(name), std::move(exec), std::move(icon)};
+}
+
+std::string read_fixture(const std::string& name) {
+    std::ifstream in(std::string(FIXTURES_DIR) + "/" + name, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+TEST(ParseDesktopEntry, ShippedFile) {
+    EXPECT_EQ(parse_desktop_entry(read_fixture("desktop/files.desktop")),
+              desktop_entry("Files", "nautilus --new-window", "org.gnome.Nautilus"));
+}
+
+TEST(ParseDesktopEntry, Lines) {
+    struct Case {
+        std::string text;
+        DesktopEntry expected;
+    };
+    const Case cases[] = {
+        {"", {}},
+        {"[Desktop Entry]\nName=A\nExec=a\nIcon=i\n", desktop_entry("A", "a", "i")},
+        // Keys outside the group are not read.
+        {"Exec=early\n[Desktop Entry]\nName=A\n", desktop_entry("A", {}, {})},
+        {"Name=A\nExec=a\n", {}},
+        // Groups before the main one are passed over; the first one after it
+        // ends the reading, even when the main group lacks keys.
+        {"[Other]\nName=O\n[Desktop Entry]\nIcon=i\n[Desktop Action new]\nName=N\nExec=n\n",
+         desktop_entry({}, {}, "i")},
+        {"[Desktop Entry]\n[X-Extra]\n[Desktop Entry]\nExec=a\n", desktop_entry({}, {}, {})},
+        // The header again keeps the group open.
+        {"[Desktop Entry]\nName=A\n[Desktop Entry]\nExec=a\n", desktop_entry("A", "a", {})},
+        {"[Desktop Entry]x\nExec=a\n", {}},
+        {"[desktop entry]\nExec=a\n", {}},
+        // Localised keys never count, in either order.
+        {"[Desktop Entry]\nName[de]=Dateien\nName=Files\n", desktop_entry("Files", {}, {})},
+        {"[Desktop Entry]\nName=Files\nName[de]=Dateien\n", desktop_entry("Files", {}, {})},
+        // First occurrence wins.
+        {"[Desktop Entry]\nExec=first\nExec=second\nIcon=a\nIcon=b\n",
+         desktop_entry({}, "first", "a")},
+        // An empty value is a value.
+        {"[Desktop Entry]\nName=\nName=Later\nExec=\n", desktop_entry("", "", {})},
+        // Lines are trimmed of Unicode white space as a whole; blanks after
+        // the "=" inside the line stay.
+        {"  [Desktop Entry]  \r\n\tName= Files \r\n\u3000Exec=a\u00a0\r\n\u0085Icon=x\u2028\n",
+         desktop_entry(" Files", "a", "x")},
+        {"[Desktop Entry]\n\n \n\t\nName=A", desktop_entry("A", {}, {})},
+        // Exact, case-sensitive, five-byte key matching.
+        {"[Desktop Entry]\nName =A\nname=a\nNAME=A\nExec\nNam\nIcon:x\n#Name=c\nNames=x\n",
+         desktop_entry({}, {}, {})},
+        {"[Desktop Entry]\nExec=x\u00e9=%f\n", desktop_entry({}, "x\u00e9=", {})},
+        // No escapes, no quoting.
+        {"[Desktop Entry]\nName=a\\sb \"c\"\nExec=\"/opt/my app\" --x\n",
+         desktop_entry("a\\sb \"c\"", "\"/opt/my app\" --x", {})},
+        // Only a line feed ends a line.
+        {"[Desktop Entry]\rName=A\n", {}},
+        {"[Desktop Entry]\nName=A\rExec=b\n", desktop_entry("A\rExec=b", {}, {})},
+    };
+    for (const Case& c : cases) EXPECT_EQ(parse_desktop_entry(c.text), c.expected) << c.text;
+}
+
+TEST(StripFieldCodes, Cases) {
+    struct Case {
+        std::string exec, expected;
+    };
+    const Case cases[] = {
+        {"firefox %u", "firefox"},
+        {"env A=1 app --x %F", "env A=1 app --x"},
+        {"app --open %U --name=%c", "app --open  --name="},
+        {"app 100%", "app 100"},
+        {"app %%x", "app x"},
+        {"%f app %i %k %Z %% %", "app"},
+        {"a % b", "a b"},
+        // The character after "%" goes whole, however many bytes it has.
+        {"a %\u00e9b", "a b"},
+        {"a %\U0001F600b", "a b"},
+        {"\u3000 app %u\u2003", "app"},
+        {"", ""},
+        {"%", ""},
+        {"plain", "plain"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(strip_field_codes(c.exec), c.expected) << c.exec;
+}
+
+TEST(FindDesktopFile, Lookup) {
+    test::TempTree tree;
+    const std::string first = tree.make_dir("first");
+    const std::string second = tree.make_dir("second");
+    tree.write("first/both.desktop", "");
+    tree.write("second/both.desktop", "");
+    tree.write("second/late.desktop", "");
+    tree.write("second/firefox", "");
+    tree.write("first/firefox.desktop.desktop", "");
+    tree.write("second/sub/nested.desktop", "");
+    tree.make_dir("first/dir.desktop");
+    tree.write("second/dir.desktop", "");
+    tree.link("first/dangling.desktop", tree.path("nowhere"));
+    tree.write("second/dangling.desktop", "");
+    tree.write("elsewhere/x.desktop", "");
+    const std::vector<std::string> dirs = {first, second + "/"};
+
+    struct Case {
+        std::string desktop;
+        std::optional<std::string> found;
+    };
+    const Case cases[] = {
+        {"both.desktop", tree.path("first/both.desktop")},
+        {"late.desktop", tree.path("second/late.desktop")},
+        {"missing.desktop", std::nullopt},
+        // Used exactly as written: no suffix is added or removed.
+        {"firefox", tree.path("second/firefox")},
+        {"firefox.desktop", std::nullopt},
+        {"sub/nested.desktop", tree.path("second/sub/nested.desktop")},
+        // Anything that exists counts, a directory too.
+        {"dir.desktop", tree.path("first/dir.desktop")},
+        {"dangling.desktop", tree.path("second/dangling.desktop")},
+        // An absolute value stands for itself.
+        {tree.path("elsewhere/x.desktop"), tree.path("elsewhere/x.desktop")},
+        {tree.path("elsewhere/y.desktop"), std::nullopt},
+        {"both.desktop\0.x"s, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(find_desktop_file(c.desktop, dirs), c.found) << c.desktop;
+    }
+}
+
+// What a resolved item should be: its name and command line, and either the
+// icon file or the placeholder of a name.
+struct Expected {
+    std::string name, exec;
+    std::optional<std::string> icon_file;  // relative to the tree
+    std::string placeholder_of;            // when there is no icon file
+};
+
+class ResolveDockItem : public ::testing::Test {
+  protected:
+    ResolveDockItem() {
+        roots.applications = {tree.make_dir("apps"), tree.make_dir("local-apps")};
+        roots.icons = {tree.make_dir("icons"), tree.make_dir("pixmaps")};
+        tree.write("icons/hicolor/48x48/apps/firefox.png", "");
+        tree.write("icons/hicolor/48x48/apps/web.png", "");
+        tree.write("pixmaps/own.xpm", "");
+    }
+
+    // Resolves the entry; checks that nothing was written to standard error.
+    std::optional<DockItem> resolve(const AppEntry& entry) {
+        test::StderrCapture capture;
+        auto item = resolve_dock_item(entry, 48, roots);
+        EXPECT_EQ(capture.text(), "");
+        return item;
+    }
+
+    void check(const AppEntry& entry, const std::optional<Expected>& expected) {
+        const auto item = resolve(entry);
+        ASSERT_EQ(item.has_value(), expected.has_value());
+        if (!expected) return;
+        EXPECT_EQ(item->name, expected->name);
+        EXPECT_EQ(item->exec, expected->exec);
+        if (expected->icon_file) {
+            ASSERT_NE(item->icon.path(), nullptr);
+            EXPECT_EQ(*item->icon.path(), tree.path(*expected->icon_file));
+        } else {
+            ASSERT_NE(item->icon.pixels(), nullptr);
+            EXPECT_EQ(item->icon.pixels()->rgba,
+                      placeholder_icon(expected->placeholder_of, 48).pixels()->rgba)
+                << "placeholder of " << expected->placeholder_of;
+        }
+    }
+
+    test::TempTree tree;
+    CatalogueRoots roots;
+};
+
+AppEntry app(std::optional<std::string> desktop, std::optional<std::string> name = {},
+             std::optional<std::string> exec = {}, std::optional<std::string> icon = {}) {
+    return AppEntry{std::move(desktop), std::move(name), std::move(exec), std::move(icon)};
+}
+
+TEST_F(ResolveDockItem, CommandLineFromTheConfiguration) {
+    struct Case {
+        AppEntry entry;
+        Expected expected;
+    };
+    const Case cases[] = {
+        {app({}, {}, "alacritty -e htop"),
+         {"alacritty -e htop", "alacritty -e htop", {}, "alacritty -e htop"}},
+        {app({}, "Top", "alacritty -e htop"), {"Top", "alacritty -e htop", {}, "Top"}},
+        // Taken verbatim: field codes and blanks stay.
+        {app({}, {}, " app %u "), {" app %u ", " app %u ", {}, " app %u "}},
+        {app({}, {}, ""), {"", "", {}, ""}},
+        {app({}, "", "x"), {"", "x", {}, ""}},
+        {app({}, "Web", "w", "web"), {"Web", "w", "icons/hicolor/48x48/apps/web.png", ""}},
+        {app({}, "Own", "o", "own"), {"Own", "o", "pixmaps/own.xpm", ""}},
+        {app({}, "Lost", "l", "lost"), {"Lost", "l", {}, "Lost"}},
+        {app({}, "Empty", "e", ""), {"Empty", "e", {}, "Empty"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(*c.entry.exec);
+        check(c.entry, c.expected);
+    }
+}
+
+TEST_F(ResolveDockItem, EntryWithoutDesktopOrExecIsReported) {
+    for (const AppEntry& entry : {app({}), app({}, "Name only", {}, "firefox")}) {
+        test::StderrCapture capture;
+        EXPECT_FALSE(resolve_dock_item(entry, 48, roots));
+        EXPECT_EQ(capture.text(), "quorvel: app entry without desktop or exec, skipping\n");
+    }
+}
+
+TEST_F(ResolveDockItem, FromADesktopFile) {
+    tree.write("apps/full.desktop",
+               "[Desktop Entry]\nName=Firefox\nExec=firefox %u\nIcon=firefox\n");
+    tree.write("apps/org.example.Viewer.desktop", "[Desktop Entry]\nExec=viewer %f\n");
+    tree.write("apps/plain", "[Desktop Entry]\nExec=plain\n");
+    tree.write("apps/.hidden", "[Desktop Entry]\nExec=hidden\n");
+    tree.write("apps/empty-name.desktop", "[Desktop Entry]\nName=\nExec=e\n");
+    tree.write("apps/lost-icon.desktop", "[Desktop Entry]\nName=Lost\nExec=l\nIcon=nowhere\n");
+    tree.write("local-apps/local.desktop", "[Desktop Entry]\nName=Local\nExec=local\n");
+    tree.write("local-apps/full.desktop", "[Desktop Entry]\nName=Shadowed\nExec=shadowed\n");
+    const std::string absolute =
+        tree.write("opt/app/x.desktop",
+                   "[Desktop Entry]\nName=X\nExec=x\nIcon=" + tree.path("pixmaps/own.xpm") + "\n");
+    struct Case {
+        AppEntry entry;
+        Expected expected;
+    };
+    const Case cases[] = {
+        {app("full.desktop"), {"Firefox", "firefox", "icons/hicolor/48x48/apps/firefox.png", ""}},
+        // The entry's own values take precedence; its exec is used verbatim.
+        {app("full.desktop", "Web"),
+         {"Web", "firefox", "icons/hicolor/48x48/apps/firefox.png", ""}},
+        {app("full.desktop", {}, "firefox --private %u"),
+         {"Firefox", "firefox --private %u", "icons/hicolor/48x48/apps/firefox.png", ""}},
+        {app("full.desktop", {}, {}, "web"),
+         {"Firefox", "firefox", "icons/hicolor/48x48/apps/web.png", ""}},
+        {app("full.desktop", "", "", "lost"), {"", "", {}, ""}},
+        // Without a Name, the file stem.
+        {app("org.example.Viewer.desktop"),
+         {"org.example.Viewer", "viewer", {}, "org.example.Viewer"}},
+        {app("plain"), {"plain", "plain", {}, "plain"}},
+        {app(".hidden"), {".hidden", "hidden", {}, ".hidden"}},
+        // An empty Name is kept, not replaced by the stem.
+        {app("empty-name.desktop"), {"", "e", {}, ""}},
+        // No icon found: the placeholder of the final name.
+        {app("lost-icon.desktop"), {"Lost", "l", {}, "Lost"}},
+        {app("lost-icon.desktop", "Mine"), {"Mine", "l", {}, "Mine"}},
+        {app("local.desktop"), {"Local", "local", {}, "Local"}},
+        {app(absolute), {"X", "x", "pixmaps/own.xpm", ""}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(*c.entry.desktop);
+        check(c.entry, c.expected);
+    }
+}
+
+// A desktop entry that cannot be used drops out silently, whatever the entry
+// itself gives.
+TEST_F(ResolveDockItem, UnusableDesktopFilesDropOut) {
+    tree.write("apps/no-exec.desktop", "[Desktop Entry]\nName=N\nIcon=firefox\n");
+    tree.write("apps/exec-in-action.desktop",
+               "[Desktop Entry]\nName=N\n[Desktop Action a]\nExec=a\n");
+    tree.write("apps/not-utf8.desktop", "[Desktop Entry]\nName=\xE9t\xE9\nExec=a\n");
+    tree.make_dir("apps/dir.desktop");
+    tree.write("local-apps/dir.desktop", "[Desktop Entry]\nExec=a\n");
+    tree.link("apps/zero.desktop", "/dev/zero");
+    for (const std::string desktop :
+         {"missing.desktop", "no-exec.desktop", "exec-in-action.desktop", "not-utf8.desktop",
+          "dir.desktop", "zero.desktop", ""}) {
+        EXPECT_FALSE(resolve(app(desktop, "Name", "cmd", "firefox"))) << desktop;
+    }
+}
+
+TEST_F(ResolveDockItem, UnreadableDesktopFileDropsOut) {
+    tree.write("apps/secret.desktop", "[Desktop Entry]\nExec=a\n");
+    chmod(tree.path("apps/secret.desktop").c_str(), 0);
+    const std::string outcome = test::run_unprivileged([&] {
+        test::StderrCapture capture;
+        const bool resolved = resolve_dock_item(app("secret.desktop"), 48, roots).has_value();
+        return capture.text() + (resolved ? "resolved" : "dropped");
+    });
+    EXPECT_EQ(outcome, "dropped");
+}
+
+}  // namespace
