@@ -8,6 +8,10 @@
 
 namespace ui {
 
+// What the renderer makes of an image the first time it draws it; defined by
+// the renderer, so that this handle stays free of any drawing library.
+struct DecodedImage;
+
 // 8-bit RGBA, rows top to bottom, pixels left to right, alpha not
 // premultiplied; rgba holds width * height * 4 bytes.
 struct Pixels {
@@ -20,7 +24,7 @@ struct Pixels {
 // pixels. Copies share one identity for the life of the program, so whatever
 // the renderer derives from an image (the decoded surface) is made once.
 class IconImage {
-public:
+  public:
     static IconImage from_path(std::string path) {
         return IconImage(std::make_shared<const Source>(Source{std::move(path)}));
     }
@@ -33,14 +37,20 @@ public:
     // The pixels, or nullptr for an image made from a path.
     const Pixels* pixels() const { return std::get_if<Pixels>(&source_->data); }
 
+    // Where the renderer keeps the decoded image. Every copy of the handle
+    // shares the one slot, so an image is decoded once however often it is
+    // drawn. Used on the interface thread only.
+    std::shared_ptr<const DecodedImage>& decoded() const { return source_->decoded; }
+
     // Equal when both handles come from the same from_path/from_pixels call.
     friend bool operator==(const IconImage& a, const IconImage& b) {
         return a.source_ == b.source_;
     }
 
-private:
+  private:
     struct Source {
         std::variant<std::string, Pixels> data;
+        mutable std::shared_ptr<const DecodedImage> decoded = nullptr;
     };
     explicit IconImage(std::shared_ptr<const Source> source) : source_(std::move(source)) {}
 

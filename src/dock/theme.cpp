@@ -1,0 +1,41 @@
+#include "dock/theme.hpp"
+
+namespace dock {
+
+ui::Theme theme(const DockState&) {
+    return {
+        .name = "Quorvel",
+        .palette =
+            {
+                .background = {0.0f, 0.0f, 0.0f, 0.0f},
+                .text = {1.0f, 1.0f, 1.0f, 1.0f},
+                .primary = {0.58f, 0.922f, 0.922f, 1.0f},
+                .success = {0.675f, 0.969f, 0.824f, 1.0f},
+                .danger = {1.0f, 0.71f, 0.71f, 1.0f},
+            },
+    };
+}
+
+ui::ContainerStyle panel_style(const ui::Theme&) {
+    return {
+        .text_color = std::nullopt,
+        .background = ui::Color{0.15f, 0.15f, 0.18f, 0.8f},
+        .border = {.color = {1.0f, 1.0f, 1.0f, 0.08f},
+                   .width = 1.0f,
+                   .radius = {16.0f, 16.0f, 16.0f, 16.0f}},
+        .shadow = {.color = {0.0f, 0.0f, 0.0f, 0.0f}, .offset = {0.0f, 0.0f}, .blur_radius = 0.0f},
+    };
+}
+
+ui::ContainerStyle label_style(const ui::Theme&) {
+    return {
+        .text_color = std::nullopt,
+        .background = ui::Color{0.12f, 0.12f, 0.14f, 0.92f},
+        .border = {.color = {0.0f, 0.0f, 0.0f, 0.0f},
+                   .width = 0.0f,
+                   .radius = {6.0f, 6.0f, 6.0f, 6.0f}},
+        .shadow = {.color = {0.0f, 0.0f, 0.0f, 0.0f}, .offset = {0.0f, 0.0f}, .blur_radius = 0.0f},
+    };
+}
+
+}  // namespace dock

@@ -1,0 +1,21 @@
+#pragma once
+
+#include "dock/state.hpp"
+#include "ui/style.hpp"
+
+namespace dock {
+
+// The dock's theme, "Quorvel": a fully transparent background, so that only
+// the panel and the label show on the desktop. The state is not read.
+ui::Theme theme(const DockState& state);
+
+// The rounded, translucent panel behind the icons.
+ui::ContainerStyle panel_style(const ui::Theme& theme);
+
+// The hover label: darker and more opaque than the panel, without outline.
+ui::ContainerStyle label_style(const ui::Theme& theme);
+
+// The colour of the hover label's text, set on the text itself.
+inline constexpr ui::Color label_text_color{1.0f, 1.0f, 1.0f, 1.0f};
+
+}  // namespace dock

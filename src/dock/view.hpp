@@ -1,0 +1,20 @@
+#pragma once
+
+#include <span>
+
+#include "dock/state.hpp"
+#include "ui/element.hpp"
+
+namespace dock {
+
+// The dock window's contents: the panel of icons at the bottom centre, each
+// icon icon_size * its scale square on a common bottom line, and the hovered
+// item's name in a label centred above the panel. Builds a fresh tree on
+// every call; reads no file and decodes no image.
+ui::Element view(const DockState& state);
+
+// The same tree for the given scales, one per item in item order; items
+// beyond the end of the list stand at scale 1.0.
+ui::Element view(const DockState& state, std::span<const float> scales);
+
+}  // namespace dock
