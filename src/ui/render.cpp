@@ -141,12 +141,18 @@ void draw_shadow(cairo_t* cr, const Shadow& shadow, Rect box, const Radius& radi
     const Rect moved{box.x + shadow.offset.x, box.y + shadow.offset.y, box.width, box.height};
     Color layer = shadow.color;
     layer.a = shadow.color.a / static_cast<float>(layers);
+    // The layers add up, so the shadow reaches its full colour where they
+    // all overlap.
+    cairo_push_group(cr);
+    cairo_set_operator(cr, CAIRO_OPERATOR_ADD);
     set_source(cr, layer);
     for (int i = 0; i < layers; ++i) {
         const float spread = blur > 0.0f ? blur * ((i + 0.5f) / layers - 0.5f) : 0.0f;
         rounded_rectangle(cr, grown(moved, spread), radius, -spread);
         cairo_fill(cr);
     }
+    cairo_pop_group_to_source(cr);
+    cairo_paint(cr);
     cairo_restore(cr);
 }
 
