@@ -176,11 +176,25 @@ class Layouter {
     std::vector<Placed>& out_;
 };
 
+size_t count(const Element& e) {
+    if (const auto* c = std::get_if<Container>(&e.kind))
+        return 1 + (c->child ? count(*c->child) : 0);
+    const std::vector<Element>* children = nullptr;
+    if (const auto* column = std::get_if<Column>(&e.kind)) children = &column->children;
+    if (const auto* row = std::get_if<Row>(&e.kind)) children = &row->children;
+    size_t n = 1;
+    if (children) {
+        for (const Element& child : *children) n += count(child);
+    }
+    return n;
+}
+
 }  // namespace
 
 std::vector<Placed> layout(const Element& root, Rect bounds, const TextMeasure& measure) {
     std::vector<Placed> out;
-    out.reserve(64);
+    // One allocation of the right size: the list is made afresh every frame.
+    out.reserve(count(root));
     Layouter layouter(measure, out);
     layouter.place(root, {non_negative(bounds.width), non_negative(bounds.height)});
     layouter.move(0, std::isfinite(bounds.x) ? bounds.x : 0.0f,
