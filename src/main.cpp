@@ -40,7 +40,8 @@ std::optional<Start> start_up() {
 
     std::vector<DockItem> items;
     for (const AppEntry& entry : config.app) {
-        if (auto item = resolve_dock_item(entry, config.icon_size)) items.push_back(std::move(*item));
+        if (auto item = resolve_dock_item(entry, config.icon_size))
+            items.push_back(std::move(*item));
     }
     if (items.empty()) {
         diag("no dock items configured, exiting");
@@ -73,8 +74,8 @@ int main() {
     const ui::App app{
         [&state](const ui::Event& event) { dock::update(state, dock::Event{event}); },
         [&state](cairo_t* cr, int width, int height) {
-            ui::render(cr, dock::view(state), static_cast<float>(width),
-                       static_cast<float>(height), dock::theme(state).palette.background);
+            ui::render(cr, dock::view(state), static_cast<float>(width), static_cast<float>(height),
+                       dock::theme(state).palette.background);
         },
     };
     // Whether the window opened or not, every orderly end exits with 0.

@@ -20,7 +20,7 @@ namespace {
 // Sets environment variables for the toolkit's start only, then puts back
 // what was there, so started applications see the environment the dock got.
 class TemporaryEnvironment {
-public:
+  public:
     TemporaryEnvironment(const char* name, const char* value) : name_(name) {
         if (const char* old = std::getenv(name)) old_ = old;
         setenv(name, value, 1);
@@ -35,7 +35,7 @@ public:
     TemporaryEnvironment(const TemporaryEnvironment&) = delete;
     TemporaryEnvironment& operator=(const TemporaryEnvironment&) = delete;
 
-private:
+  private:
     const char* name_;
     std::optional<std::string> old_;
 };
@@ -52,9 +52,12 @@ bool start_toolkit() {
 
 struct Shell {
     const App& app;
+    int width;
+    int height;
     GtkWidget* window = nullptr;
-    // Without a compositing manager an X11 window cannot be see-through:
-    // the frame is painted here first and the window shaped to what is drawn.
+    // Without a compositing manager an X11 window cannot be see-through: each
+    // frame is then painted here first and the window shaped to what it
+    // shows, before the window system is asked to draw it.
     cairo_surface_t* frame = nullptr;
     cairo_region_t* shape = nullptr;
 
@@ -65,14 +68,8 @@ struct Shell {
 
     bool shaped() const { return !gdk_screen_is_composited(gtk_widget_get_screen(window)); }
 
-    // Paints a frame into the offscreen surface and shapes the window to its
-    // visible pixels.
-    void paint_and_shape(int width, int height) {
-        if (!frame || cairo_image_surface_get_width(frame) != width ||
-            cairo_image_surface_get_height(frame) != height) {
-            if (frame) cairo_surface_destroy(frame);
-            frame = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
-        }
+    void paint_and_shape() {
+        if (!frame) frame = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
         cairo_t* cr = cairo_create(frame);
         app.draw(cr, width, height);
         cairo_destroy(cr);
@@ -95,41 +92,42 @@ struct Shell {
         gtk_widget_shape_combine_region(window, nullptr);
     }
 
+    // A new frame is due: shape the window to it first, so that nothing it
+    // shows is clipped by the previous frame's shape.
+    void refresh() {
+        if (shaped()) paint_and_shape();
+        gtk_widget_queue_draw(window);
+    }
+
     void deliver(const Event& event) {
         app.update(event);
-        gtk_widget_queue_draw(window);
+        refresh();
     }
 };
 
-gboolean on_draw(GtkWidget* widget, cairo_t* cr, gpointer data) {
+gboolean on_draw(GtkWidget*, cairo_t* cr, gpointer data) {
     Shell& shell = *static_cast<Shell*>(data);
-    const int width = gtk_widget_get_allocated_width(widget);
-    const int height = gtk_widget_get_allocated_height(widget);
     if (shell.shaped()) {
-        shell.paint_and_shape(width, height);
+        if (!shell.frame) shell.paint_and_shape();
         cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
         cairo_set_source_surface(cr, shell.frame, 0, 0);
         cairo_paint(cr);
     } else {
-        shell.app.draw(cr, width, height);
+        shell.app.draw(cr, shell.width, shell.height);
     }
     return TRUE;
 }
 
 // Shapes the window before it first appears, so no unshaped frame shows.
-void on_realize(GtkWidget* widget, gpointer data) {
+void on_realize(GtkWidget*, gpointer data) {
     Shell& shell = *static_cast<Shell*>(data);
-    if (shell.shaped()) {
-        GtkRequisition size;
-        gtk_widget_get_preferred_size(widget, &size, nullptr);
-        shell.paint_and_shape(size.width, size.height);
-    }
+    if (shell.shaped()) shell.paint_and_shape();
 }
 
 void on_composited_changed(GdkScreen*, gpointer data) {
     Shell& shell = *static_cast<Shell*>(data);
     if (!shell.shaped()) shell.unshape();
-    gtk_widget_queue_draw(shell.window);
+    shell.refresh();
 }
 
 gboolean on_motion(GtkWidget*, GdkEventMotion* event, gpointer data) {
@@ -145,10 +143,14 @@ gboolean on_leave(GtkWidget*, GdkEventCrossing*, gpointer data) {
 
 Button button_of(guint number) {
     switch (number) {
-        case GDK_BUTTON_PRIMARY: return Button::primary;
-        case GDK_BUTTON_MIDDLE: return Button::middle;
-        case GDK_BUTTON_SECONDARY: return Button::secondary;
-        default: return Button::other;
+        case GDK_BUTTON_PRIMARY:
+            return Button::primary;
+        case GDK_BUTTON_MIDDLE:
+            return Button::middle;
+        case GDK_BUTTON_SECONDARY:
+            return Button::secondary;
+        default:
+            return Button::other;
     }
 }
 
@@ -206,7 +208,7 @@ bool run(const WindowSettings& settings, const App& app) {
     layer_surface = GDK_IS_WAYLAND_DISPLAY(display) && gtk_layer_is_supported();
 #endif
 
-    Shell shell{app};
+    Shell shell{app, settings.width, settings.height};
     shell.window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
     GtkWindow* window = GTK_WINDOW(shell.window);
     GdkScreen* screen = gtk_widget_get_screen(shell.window);

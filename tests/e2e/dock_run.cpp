@@ -43,13 +43,15 @@ void DockRun::start(const XSession& x,
         {"WAYLAND_DISPLAY", std::nullopt},
         {"GDK_BACKEND", std::nullopt},
         {"GDK_SCALE", std::nullopt},
+        // Any GTK warning or critical ends the dock, and so fails the test.
+        {"G_DEBUG", "fatal-warnings"},
     };
     for (const auto& [name, value] : environment) env[name] = value;
     process_ = spawn({QUORVEL_PATH}, env, dir_ / "stderr");
 }
 
-Window DockRun::start_and_wait(const XSession& x,
-                               const std::map<std::string, std::optional<std::string>>& environment) {
+Window DockRun::start_and_wait(
+    const XSession& x, const std::map<std::string, std::optional<std::string>>& environment) {
     start(x, environment);
     std::optional<Window> window;
     if (!wait_for([&] { return (window = x.find_dock()).has_value(); })) {

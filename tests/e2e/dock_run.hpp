@@ -15,7 +15,7 @@ namespace e2e {
 void write_icon(const std::filesystem::path& path, int side, uint32_t rgb);
 
 class DockRun {
-public:
+  public:
     // A temporary HOME whose .config/quorvel/dock.toml holds toml.
     explicit DockRun(const std::string& toml);
     ~DockRun();
@@ -29,13 +29,14 @@ public:
     void start(const XSession& x,
                const std::map<std::string, std::optional<std::string>>& environment = {});
     // Starts it and waits until its window is viewable.
-    Window start_and_wait(const XSession& x,
-                          const std::map<std::string, std::optional<std::string>>& environment = {});
+    Window start_and_wait(
+        const XSession& x,
+        const std::map<std::string, std::optional<std::string>>& environment = {});
 
     Process& process() { return process_; }
     std::string stderr_text() const { return process_.stderr_text(); }
 
-private:
+  private:
     std::filesystem::path dir_;
     Process process_;
 };

@@ -1,5 +1,6 @@
 // The real dock on a real X server, looked at and driven from outside.
 
+// Before Xlib, whose macros (None, Bool) would break it.
 #include <X11/Xatom.h>
 #include <X11/Xutil.h>
 #include <gtest/gtest.h>
@@ -45,11 +46,14 @@ struct TwoItems {
     DockRun run;
     TwoItems(const std::string& first_exec, const std::string& second_exec)
         : run((fs::create_directories(icons),
-               items_toml(icons, {{"Red App", first_exec, kRed}, {"Blue App", second_exec, kBlue}}))) {}
+               items_toml(icons,
+                          {{"Red App", first_exec, kRed}, {"Blue App", second_exec, kBlue}}))) {}
     ~TwoItems() { fs::remove_all(icons); }
 };
 
-bool is_dark(uint32_t rgb) { return ((rgb >> 16) & 0xFF) < 100 && ((rgb >> 8) & 0xFF) < 100 && (rgb & 0xFF) < 100; }
+bool is_dark(uint32_t rgb) {
+    return ((rgb >> 16) & 0xFF) < 100 && ((rgb >> 8) & 0xFF) < 100 && (rgb & 0xFF) < 100;
+}
 
 // Height of the run of the given colour in one column of a picture.
 int column_run(const XSession::Picture& picture, int x, uint32_t rgb, int* bottom = nullptr) {
@@ -165,7 +169,9 @@ TEST(Dock, DrawsIconsMagnifiesAndLabelsUnderThePointer) {
     EXPECT_NEAR(column_run(hover, 38, kRed, &hover_bottom), 80, 1);
     EXPECT_EQ(hover_bottom, bottom);
     EXPECT_TRUE(is_dark(hover.at(65, 35))) << "label background";
-    hover.write_png(fs::path(E2E_ARTIFACTS) / "dock-hover.png");
+    EXPECT_EQ(hover.at(5, 35), kWhite) << "transparent beside the label";
+    fs::create_directories(ARTIFACTS_DIR);
+    hover.write_png(fs::path(ARTIFACTS_DIR) / "dock-hover.png");
 
     // Leaving the window: back to rest, label gone.
     x.move_pointer(100, 100);
@@ -254,24 +260,25 @@ TEST(Dock, NoDisplayEndsSilently) {
     EXPECT_EQ(run.stderr_text(), "");
 }
 
-// Asks the window manager to close the window, as a task bar would.
+// Asks the window to close the way a window manager does (ICCCM
+// WM_DELETE_WINDOW). Openbox itself offers no close for dock windows.
 void request_close(const XSession& x, Window window) {
     XEvent event{};
     event.xclient.type = ClientMessage;
     event.xclient.window = window;
-    event.xclient.message_type = XInternAtom(x.display(), "_NET_CLOSE_WINDOW", False);
+    event.xclient.message_type = XInternAtom(x.display(), "WM_PROTOCOLS", False);
     event.xclient.format = 32;
-    event.xclient.data.l[0] = CurrentTime;
-    event.xclient.data.l[1] = 2;  // from a pager or task bar
-    XSendEvent(x.display(), DefaultRootWindow(x.display()), False,
-               SubstructureRedirectMask | SubstructureNotifyMask, &event);
+    event.xclient.data.l[0] =
+        static_cast<long>(XInternAtom(x.display(), "WM_DELETE_WINDOW", False));
+    event.xclient.data.l[1] = CurrentTime;
+    XSendEvent(x.display(), window, False, NoEventMask, &event);
     XSync(x.display(), False);
 }
 
 TEST(Dock, WindowManagerKeepsThePlaceAndClosingEndsTheDock) {
     XSession x(1920, 1080);
-    e2e::Process wm = e2e::spawn({"openbox", "--sm-disable"}, {{"DISPLAY", x.display_name()}},
-                                 "/dev/null");
+    e2e::Process wm =
+        e2e::spawn({"openbox", "--sm-disable"}, {{"DISPLAY", x.display_name()}}, "/dev/null");
     // Openbox announces itself on the root window once it manages windows.
     ASSERT_TRUE(e2e::wait_for([&] {
         return !x.cardinal_property(DefaultRootWindow(x.display()), "_NET_SUPPORTING_WM_CHECK",

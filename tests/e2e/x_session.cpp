@@ -48,7 +48,9 @@ std::optional<int> Process::wait_exit(std::chrono::milliseconds timeout) {
     return WEXITSTATUS(status);
 }
 
-bool Process::running() const { return pid > 0 && waitpid(pid, nullptr, WNOHANG) == 0; }
+bool Process::running() const {
+    return pid > 0 && waitpid(pid, nullptr, WNOHANG) == 0;
+}
 
 void Process::kill_now() {
     if (pid <= 0) return;
@@ -87,8 +89,8 @@ Process spawn(const std::vector<std::string>& argv,
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
     posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, stderr_path.c_str(),
-                                     O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addopen(&actions, 2, stderr_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                     0644);
     Process process;
     process.stderr_path = stderr_path;
     const int error =
@@ -103,11 +105,11 @@ XSession::XSession(int width, int height) {
     if (pipe(ready) != 0) throw std::runtime_error("pipe");
     fcntl(ready[0], F_SETFD, FD_CLOEXEC);
     const std::string screen = std::to_string(width) + "x" + std::to_string(height) + "x24";
-    std::vector<std::string> argv = {"Xvfb",    "-displayfd", std::to_string(ready[1]),
-                                     "-screen", "0",          screen,
-                                     "-nolisten", "tcp",      "-noreset",
-                                     "+extension", "RANDR",   "+extension",
-                                     "Composite", "-wr"};
+    std::vector<std::string> argv = {"Xvfb",       "-displayfd", std::to_string(ready[1]),
+                                     "-screen",    "0",          screen,
+                                     "-nolisten",  "tcp",        "-noreset",
+                                     "+extension", "RANDR",      "+extension",
+                                     "Composite",  "-wr"};
     std::vector<char*> c_args;
     for (auto& a : argv) c_args.push_back(a.data());
     c_args.push_back(nullptr);
@@ -140,7 +142,8 @@ XSession::~XSession() {
 }
 
 std::optional<Window> XSession::find_dock() const {
-    std::function<std::optional<Window>(Window)> search = [&](Window parent) -> std::optional<Window> {
+    std::function<std::optional<Window>(Window)> search =
+        [&](Window parent) -> std::optional<Window> {
         Window root_return, parent_return;
         Window* children = nullptr;
         unsigned count = 0;
@@ -221,9 +224,9 @@ std::vector<std::string> XSession::atom_list_property(Window window, const char*
 
 XSession::Picture XSession::capture(int x, int y, int width, int height) const {
     XSync(display_, False);
-    XImage* image = XGetImage(display_, DefaultRootWindow(display_), x, y,
-                              static_cast<unsigned>(width), static_cast<unsigned>(height),
-                              AllPlanes, ZPixmap);
+    XImage* image =
+        XGetImage(display_, DefaultRootWindow(display_), x, y, static_cast<unsigned>(width),
+                  static_cast<unsigned>(height), AllPlanes, ZPixmap);
     Picture picture{width, height, {}};
     picture.pixels.reserve(static_cast<size_t>(width * height));
     for (int row = 0; row < height; ++row) {
@@ -241,7 +244,8 @@ bool XSession::Picture::write_png(const fs::path& path) const {
     auto* data = reinterpret_cast<uint32_t*>(cairo_image_surface_get_data(surface));
     const int stride = cairo_image_surface_get_stride(surface) / 4;
     for (int row = 0; row < height; ++row) {
-        for (int column = 0; column < width; ++column) data[row * stride + column] = at(column, row);
+        for (int column = 0; column < width; ++column)
+            data[row * stride + column] = at(column, row);
     }
     cairo_surface_mark_dirty(surface);
     const bool ok = cairo_surface_write_to_png(surface, path.c_str()) == CAIRO_STATUS_SUCCESS;

@@ -42,7 +42,7 @@ Process spawn(const std::vector<std::string>& argv,
               const std::filesystem::path& stderr_path);
 
 class XSession {
-public:
+  public:
     // Starts Xvfb with one screen of the given size, RANDR and 32-bit visuals.
     XSession(int width, int height);
     ~XSession();
@@ -78,7 +78,7 @@ public:
     void release(unsigned button) const;
     void click(unsigned button) const;
 
-private:
+  private:
     pid_t server_ = -1;
     std::string name_;
     Display* display_ = nullptr;
