@@ -1,9 +1,10 @@
 // The real dock on a real X server, looked at and driven from outside.
 
 // Before Xlib, whose macros (None, Bool) would break it.
+#include <gtest/gtest.h>
+
 #include <X11/Xatom.h>
 #include <X11/Xutil.h>
-#include <gtest/gtest.h>
 #include <signal.h>
 
 #include <algorithm>
