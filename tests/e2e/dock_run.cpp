@@ -35,11 +35,10 @@ DockRun::~DockRun() {
     fs::remove_all(dir_);
 }
 
-void DockRun::start(const XSession& x,
-                    const std::map<std::string, std::optional<std::string>>& environment) {
+void DockRun::start(const std::map<std::string, std::optional<std::string>>& environment) {
     std::map<std::string, std::optional<std::string>> env = {
-        {"DISPLAY", x.display_name()},
         {"HOME", (dir_ / "home").string()},
+        {"DISPLAY", std::nullopt},
         {"WAYLAND_DISPLAY", std::nullopt},
         {"GDK_BACKEND", std::nullopt},
         {"GDK_SCALE", std::nullopt},
@@ -48,6 +47,13 @@ void DockRun::start(const XSession& x,
     };
     for (const auto& [name, value] : environment) env[name] = value;
     process_ = spawn({QUORVEL_PATH}, env, dir_ / "stderr");
+}
+
+void DockRun::start(const XSession& x,
+                    const std::map<std::string, std::optional<std::string>>& environment) {
+    std::map<std::string, std::optional<std::string>> env = environment;
+    env.emplace("DISPLAY", x.display_name());
+    start(env);
 }
 
 Window DockRun::start_and_wait(

@@ -24,8 +24,10 @@ class DockRun {
 
     const std::filesystem::path& dir() const { return dir_; }
 
-    // Starts the dock on the session's display; extra environment as for
-    // spawn().
+    // Starts the dock with its HOME, no display of any kind unless the
+    // environment (as for spawn()) gives one.
+    void start(const std::map<std::string, std::optional<std::string>>& environment);
+    // Starts it on the session's X display.
     void start(const XSession& x,
                const std::map<std::string, std::optional<std::string>>& environment = {});
     // Starts it and waits until its window is viewable.

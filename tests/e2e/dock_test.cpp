@@ -57,7 +57,7 @@ bool is_dark(uint32_t rgb) {
 }
 
 // Height of the run of the given colour in one column of a picture.
-int column_run(const XSession::Picture& picture, int x, uint32_t rgb, int* bottom = nullptr) {
+int column_run(const e2e::Picture& picture, int x, uint32_t rgb, int* bottom = nullptr) {
     int count = 0;
     for (int y = 0; y < picture.height; ++y) {
         if (picture.at(x, y) == rgb) {
@@ -146,7 +146,7 @@ TEST(Dock, DrawsIconsMagnifiesAndLabelsUnderThePointer) {
 
     // At rest: both icons 48 high on the line 8 above the bottom, nothing
     // drawn above the panel, the desktop showing through.
-    XSession::Picture rest;
+    e2e::Picture rest;
     ASSERT_TRUE(e2e::wait_for([&] {
         rest = picture();
         return column_run(rest, 38, kRed) == 48 && column_run(rest, 92, kBlue) == 48;
@@ -161,7 +161,7 @@ TEST(Dock, DrawsIconsMagnifiesAndLabelsUnderThePointer) {
     // Over the red icon: it grows to 1.67 x 48 on the same bottom line and
     // the label shows above the panel.
     x.move_pointer(g.x + 38, g.y + 100);
-    XSession::Picture hover;
+    e2e::Picture hover;
     ASSERT_TRUE(e2e::wait_for([&] {
         hover = picture();
         return column_run(hover, 38, kRed) > 48;
@@ -252,11 +252,7 @@ TEST(Dock, NoItemsStopsWithoutAWindow) {
 
 TEST(Dock, NoDisplayEndsSilently) {
     DockRun run("[[app]]\nexec = \"x\"\n");
-    run.process() = e2e::spawn({QUORVEL_PATH},
-                               {{"DISPLAY", ":31999"},
-                                {"WAYLAND_DISPLAY", std::nullopt},
-                                {"HOME", (run.dir() / "home").string()}},
-                               run.dir() / "stderr");
+    run.start({{"DISPLAY", ":31999"}});
     EXPECT_EQ(run.process().wait_exit(), 0);
     EXPECT_EQ(run.stderr_text(), "");
 }

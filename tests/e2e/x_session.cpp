@@ -222,7 +222,7 @@ std::vector<std::string> XSession::atom_list_property(Window window, const char*
     return names;
 }
 
-XSession::Picture XSession::capture(int x, int y, int width, int height) const {
+Picture XSession::capture(int x, int y, int width, int height) const {
     XSync(display_, False);
     XImage* image =
         XGetImage(display_, DefaultRootWindow(display_), x, y, static_cast<unsigned>(width),
@@ -239,7 +239,7 @@ XSession::Picture XSession::capture(int x, int y, int width, int height) const {
     return picture;
 }
 
-bool XSession::Picture::write_png(const fs::path& path) const {
+bool Picture::write_png(const fs::path& path) const {
     cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, width, height);
     auto* data = reinterpret_cast<uint32_t*>(cairo_image_surface_get_data(surface));
     const int stride = cairo_image_surface_get_stride(surface) / 4;
@@ -251,6 +251,25 @@ bool XSession::Picture::write_png(const fs::path& path) const {
     const bool ok = cairo_surface_write_to_png(surface, path.c_str()) == CAIRO_STATUS_SUCCESS;
     cairo_surface_destroy(surface);
     return ok;
+}
+
+Picture Picture::read_png(const fs::path& path) {
+    cairo_surface_t* surface = cairo_image_surface_create_from_png(path.c_str());
+    Picture picture;
+    if (cairo_surface_status(surface) == CAIRO_STATUS_SUCCESS) {
+        cairo_surface_flush(surface);
+        picture.width = cairo_image_surface_get_width(surface);
+        picture.height = cairo_image_surface_get_height(surface);
+        const auto* data = reinterpret_cast<const uint32_t*>(cairo_image_surface_get_data(surface));
+        const int stride = cairo_image_surface_get_stride(surface) / 4;
+        for (int row = 0; row < picture.height; ++row) {
+            for (int column = 0; column < picture.width; ++column) {
+                picture.pixels.push_back(data[row * stride + column] & 0xFFFFFF);
+            }
+        }
+    }
+    cairo_surface_destroy(surface);
+    return picture;
 }
 
 void XSession::move_pointer(int x, int y) const {

@@ -41,6 +41,17 @@ Process spawn(const std::vector<std::string>& argv,
               const std::map<std::string, std::optional<std::string>>& environment,
               const std::filesystem::path& stderr_path);
 
+// 0xRRGGBB pixels, rows top to bottom.
+struct Picture {
+    int width = 0;
+    int height = 0;
+    std::vector<uint32_t> pixels;
+    uint32_t at(int x, int y) const { return pixels[static_cast<size_t>(y * width + x)]; }
+    bool write_png(const std::filesystem::path& path) const;
+    // Reads a PNG file; an empty picture when it cannot be read.
+    static Picture read_png(const std::filesystem::path& path);
+};
+
 class XSession {
   public:
     // Starts Xvfb with one screen of the given size, RANDR and 32-bit visuals.
@@ -64,13 +75,7 @@ class XSession {
     std::vector<long> cardinal_property(Window window, const char* name, Atom type) const;
     std::vector<std::string> atom_list_property(Window window, const char* name) const;
 
-    // 0xRRGGBB of every screen pixel in the rectangle, rows top to bottom.
-    struct Picture {
-        int width, height;
-        std::vector<uint32_t> pixels;
-        uint32_t at(int x, int y) const { return pixels[static_cast<size_t>(y * width + x)]; }
-        bool write_png(const std::filesystem::path& path) const;
-    };
+    // The screen pixels in the rectangle.
     Picture capture(int x, int y, int width, int height) const;
 
     void move_pointer(int x, int y) const;
