@@ -1,0 +1,157 @@
+// Figures of the running dock on a test X server, side by side with the
+// goals: start-up to the window shown, memory, idle cost and the cost of
+// pointer movement. With "soak", drives a long run of pointer movement and
+// leave/enter cycles and samples the resident memory along the way.
+
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+
+#include "dock_run.hpp"
+#include "x_session.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+// A value in kB from /proc/<pid>/status, such as "VmRSS".
+long status_kb(pid_t pid, const std::string& field) {
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    for (std::string line; std::getline(status, line);) {
+        if (line.rfind(field + ":", 0) == 0) return std::stol(line.substr(field.size() + 1));
+    }
+    return -1;
+}
+
+// CPU time (user + system) in seconds, and the context switches, so far.
+struct Cost {
+    double cpu_seconds;
+    long switches;
+};
+Cost cost(pid_t pid) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+    std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::istringstream rest(stat.substr(stat.rfind(')') + 2));
+    std::string field;
+    long utime = 0, stime = 0;
+    for (int i = 3; i <= 15 && rest >> field; ++i) {
+        if (i == 14) utime = std::stol(field);
+        if (i == 15) stime = std::stol(field);
+    }
+    const long ticks = sysconf(_SC_CLK_TCK);
+    return {
+        static_cast<double>(utime + stime) / static_cast<double>(ticks),
+        status_kb(pid, "voluntary_ctxt_switches") + status_kb(pid, "nonvoluntary_ctxt_switches")};
+}
+
+std::string ten_items(const fs::path& dir) {
+    std::string toml;
+    for (int i = 0; i < 10; ++i) {
+        const fs::path icon = dir / ("icon" + std::to_string(i) + ".png");
+        e2e::write_icon(icon, 48, 0x204080u * static_cast<uint32_t>(i + 1) & 0xFFFFFFu);
+        toml += "[[app]]\nname = \"Application " + std::to_string(i) +
+                "\"\nexec = \"true\"\nicon = \"" + icon.string() + "\"\n";
+    }
+    return toml;
+}
+
+// Moves the pointer back and forth across the window, one pixel column per
+// movement, and waits for each to reach the server.
+void sweep(const e2e::XSession& x, const e2e::XSession::Geometry& g, int movements) {
+    for (int i = 0; i < movements; ++i) {
+        const int column = i % (2 * g.width);
+        const int offset = column < g.width ? column : 2 * g.width - 1 - column;
+        x.move_pointer(g.x + offset, g.y + g.height - 40);
+    }
+}
+
+// Lets the dock finish what the last events asked for.
+void settle() {
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+}
+
+int figures() {
+    e2e::XSession x(1920, 1080);
+    const fs::path icons =
+        fs::temp_directory_path() / ("quorvel-figures." + std::to_string(getpid()));
+    fs::create_directories(icons);
+    e2e::DockRun run(ten_items(icons));
+
+    const auto started = Clock::now();
+    const Window window = run.start_and_wait(x);
+    const double startup_ms =
+        std::chrono::duration<double, std::milli>(Clock::now() - started).count();
+    const auto g = x.geometry(window);
+    const pid_t pid = run.process().pid;
+    settle();
+
+    const Cost before_idle = cost(pid);
+    std::this_thread::sleep_for(std::chrono::seconds(10));
+    const Cost after_idle = cost(pid);
+
+    sweep(x, g, 1000);
+    settle();
+    const Cost after_moves = cost(pid);
+
+    std::printf("%-44s %12s %s\n", "figure", "measured", "goal");
+    std::printf("%-44s %9.1f ms %s\n", "start-up to the window shown, 10 items", startup_ms,
+                "<= 150 ms");
+    std::printf("%-44s %9ld kB %s\n", "private (anonymous) resident memory",
+                status_kb(pid, "RssAnon"), "<= 10 MB");
+    std::printf("%-44s %9ld kB %s\n", "total resident memory", status_kb(pid, "VmRSS"), "reported");
+    std::printf("%-44s %9.2f s  %s\n", "CPU while idle for 10 s",
+                after_idle.cpu_seconds - before_idle.cpu_seconds, "none");
+    std::printf("%-44s %9ld    %s\n", "wake-ups (context switches) idle for 10 s",
+                after_idle.switches - before_idle.switches, "none");
+    std::printf("%-44s %9.2f s  %s\n", "CPU for 1000 pointer movements",
+                after_moves.cpu_seconds - after_idle.cpu_seconds, "reported");
+    fs::remove_all(icons);
+    return 0;
+}
+
+int soak() {
+    e2e::XSession x(1920, 1080);
+    const fs::path icons = fs::temp_directory_path() / ("quorvel-soak." + std::to_string(getpid()));
+    fs::create_directories(icons);
+    e2e::DockRun run(ten_items(icons));
+    const Window window = run.start_and_wait(x);
+    const auto g = x.geometry(window);
+    const pid_t pid = run.process().pid;
+    settle();
+
+    std::printf("%-28s %12s %12s\n", "after", "VmRSS kB", "RssAnon kB");
+    auto sample = [&](const std::string& when) {
+        std::printf("%-28s %12ld %12ld\n", when.c_str(), status_kb(pid, "VmRSS"),
+                    status_kb(pid, "RssAnon"));
+        std::fflush(stdout);
+    };
+    sample("start");
+    constexpr int kRounds = 10;
+    for (int round = 1; round <= kRounds; ++round) {
+        sweep(x, g, 100000 / kRounds);
+        // Leave and enter again: out to the root window, back onto the dock.
+        for (int i = 0; i < 1000 / kRounds; ++i) {
+            x.move_pointer(10, 10);
+            x.move_pointer(g.x + g.width / 2, g.y + g.height - 40);
+        }
+        settle();
+        sample(std::to_string(round * 100000 / kRounds) + " moves, " +
+               std::to_string(round * 1000 / kRounds) + " leaves");
+    }
+    fs::remove_all(icons);
+    return run.process().running() ? 0 : 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc > 1 && std::string(argv[1]) == "soak") return soak();
+    return figures();
+}
