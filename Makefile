@@ -4,7 +4,7 @@ BUILD := build
 JOBS := $(shell nproc)
 MAKEFLAGS += --no-print-directory
 
-.PHONY: all deps build run test bench clean
+.PHONY: all deps build run test bench fuzz clean
 
 all: build
 
@@ -23,6 +23,25 @@ test: build
 
 bench: build
 	$(BUILD)/bench/quorvel_bench
+
+# Builds the parsers' libFuzzer targets with clang in their own directory and
+# runs each for FUZZ_SECONDS, starting from the seeds in fuzz/corpus. What the
+# runs add to the corpus and any crash input stay in $(FUZZ_BUILD).
+FUZZ_BUILD := build-fuzz
+FUZZ_SECONDS ?= 60
+FUZZERS := config_fuzz desktop_entry_fuzz field_codes_fuzz
+
+fuzz: deps
+	@cmake -S . -B $(FUZZ_BUILD) -DQUORVEL_FUZZ=ON -DCMAKE_CXX_COMPILER=clang++ \
+	  -DCMAKE_BUILD_TYPE=RelWithDebInfo > /dev/null
+	@cmake --build $(FUZZ_BUILD) -j $(JOBS)
+	@for f in $(FUZZERS); do \
+	  mkdir -p $(FUZZ_BUILD)/corpus/$$f && \
+	  $(FUZZ_BUILD)/fuzz/$$f -max_total_time=$(FUZZ_SECONDS) -print_final_stats=1 \
+	    -artifact_prefix=$(FUZZ_BUILD)/$$f- \
+	    $$(test -f fuzz/$$f.dict && echo -dict=fuzz/$$f.dict) \
+	    $(FUZZ_BUILD)/corpus/$$f fuzz/corpus/$$f || exit 1; \
+	done
 
 clean:
 	rm -rf $(BUILD)

@@ -316,6 +316,26 @@ TEST(ParseConfig, SyntaxErrors) {
     }
 }
 
+// toml++ 3.3's test for non-ASCII white space is wrong in its source for
+// U+00A1 to U+049A, U+2C6E to U+3067 and U+FB26 to U+FEFE (the white space
+// among them aside); the reader must still take them for what they are:
+// text inside strings and comments, a syntax error anywhere else.
+TEST(ParseConfig, CharactersNearWhiteSpace) {
+    for (const std::string c : {"\u00a1", "\u00e9", "\u0400", "\u049a", "\u2c6e", "\u3001",
+                                "\u3042", "\u3067", "\ufb26", "\ufec5", "\ufefe"}) {
+        EXPECT_EQ(parsed("position = \"" + c + "\"").position, c);
+        EXPECT_EQ(parsed("position = '" + c + "' # " + c + "\n").position, c);
+        EXPECT_EQ(parsed("position = \"\"\"\\\n " + c + "\"\"\"").position, c);
+        for (const std::string& text :
+             {"icon_size = 1" + c, "icon_size = 1 " + c, c + "\n", "[ext.i" + c + "]",
+              "app = [" + c + "]", "icon_size" + c + " = 1", "[[app]]" + c}) {
+            EXPECT_TRUE(std::holds_alternative<ConfigError>(parse_config(text))) << text;
+        }
+    }
+    // Found by fuzzing.
+    EXPECT_TRUE(std::holds_alternative<ConfigError>(parse_config("[ext.i\ufec5\0"s)));
+}
+
 class LoadConfig : public ::testing::Test {
   protected:
     // Loads with the tree's "home" as HOME and its "etc/dock.toml" as the
