@@ -4,7 +4,7 @@ BUILD := build
 JOBS := $(shell nproc)
 MAKEFLAGS += --no-print-directory
 
-.PHONY: all deps build run test bench fuzz clean
+.PHONY: all deps build run test bench figures soak screenshot fuzz clean
 
 all: build
 
@@ -23,6 +23,18 @@ test: build
 
 bench: build
 	$(BUILD)/bench/quorvel_bench
+
+# The running dock measured from outside: start-up, memory, idle, movement.
+figures: build
+	$(BUILD)/bench/dock_figures
+
+# 100 000 pointer movements and 1000 leave/enter cycles, memory sampled.
+soak: build
+	$(BUILD)/bench/dock_figures soak
+
+# The README's picture, from a real run on a test X server.
+screenshot: build
+	$(BUILD)/tests/readme_screenshot docs/screenshot.png
 
 # Builds the parsers' libFuzzer targets with clang in their own directory and
 # runs each for FUZZ_SECONDS, starting from the seeds in fuzz/corpus. What the
