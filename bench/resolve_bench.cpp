@@ -1,0 +1,147 @@
+// Start-up's catalogue work: icon look-ups against the machine's own icon
+// themes, whole entries through desktop files, and the placeholder.
+#include <benchmark/benchmark.h>
+
+#include <array>
+#include <string_view>
+
+#include "desktop.hpp"
+#include "icons.hpp"
+
+namespace {
+
+// A dock's worth of icon names: some that a Debian system ships in hicolor,
+// Adwaita or the pixmap directory, and many applications it may not have.
+constexpr std::array<std::string_view, 50> kIconNames = {"display-im6.q16",
+                                                         "openjdk-17",
+                                                         "gvim",
+                                                         "folder",
+                                                         "folder-documents",
+                                                         "folder-download",
+                                                         "folder-music",
+                                                         "folder-pictures",
+                                                         "user-home",
+                                                         "user-trash",
+                                                         "application-x-executable",
+                                                         "text-x-generic",
+                                                         "audio-x-generic",
+                                                         "video-x-generic",
+                                                         "image-x-generic",
+                                                         "debian-logo",
+                                                         "python3",
+                                                         "openbox",
+                                                         "pstree32",
+                                                         "python3.11",
+                                                         "firefox",
+                                                         "firefox-esr",
+                                                         "thunderbird",
+                                                         "org.gnome.Nautilus",
+                                                         "org.gnome.Terminal",
+                                                         "libreoffice-writer",
+                                                         "libreoffice-calc",
+                                                         "gimp",
+                                                         "inkscape",
+                                                         "vlc",
+                                                         "code",
+                                                         "chromium",
+                                                         "xterm",
+                                                         "org.gnome.Settings",
+                                                         "steam",
+                                                         "spotify",
+                                                         "discord",
+                                                         "slack",
+                                                         "blender",
+                                                         "krita",
+                                                         "kate",
+                                                         "konsole",
+                                                         "dolphin",
+                                                         "okular",
+                                                         "evince",
+                                                         "eog",
+                                                         "gedit",
+                                                         "rhythmbox",
+                                                         "totem",
+                                                         "transmission-gtk"};
+
+// Every name through the whole probe order, counting the existence checks.
+void BM_ResolveIcons50(benchmark::State& state) {
+    int64_t checks = 0;
+    int64_t found = 0;
+    const CandidateTest counting = [&checks](const std::string& path) {
+        ++checks;
+        return is_acceptable_candidate(path);
+    };
+    const IconRoots roots;
+    for (auto _ : state) {
+        checks = 0;
+        found = 0;
+        for (std::string_view name : kIconNames) {
+            const auto path = find_icon_path(name, 48, roots, counting);
+            found += path.has_value();
+            benchmark::DoNotOptimize(path);
+        }
+    }
+    state.counters["names"] = static_cast<double>(kIconNames.size());
+    state.counters["found"] = static_cast<double>(found);
+    state.counters["checks_per_name"] = static_cast<double>(checks) / kIconNames.size();
+}
+BENCHMARK(BM_ResolveIcons50)->Unit(benchmark::kMillisecond);
+
+// The worst case: a name found nowhere costs every check there is.
+void BM_ResolveMissingIcon(benchmark::State& state) {
+    int64_t checks = 0;
+    const CandidateTest counting = [&checks](const std::string& path) {
+        ++checks;
+        return is_acceptable_candidate(path);
+    };
+    for (auto _ : state) {
+        checks = 0;
+        benchmark::DoNotOptimize(find_icon_path("no-such-application", 48, IconRoots{}, counting));
+    }
+    state.counters["checks_per_name"] = static_cast<double>(checks);
+}
+BENCHMARK(BM_ResolveMissingIcon)->Unit(benchmark::kMicrosecond);
+
+// Fifty configured entries as start-up resolves them: desktop files from the
+// system's application directories (some present, some not) and command
+// lines with an icon name, each ending with an icon file or a placeholder.
+void BM_ResolveEntries50(benchmark::State& state) {
+    constexpr std::array<std::string_view, 5> kDesktopFiles = {
+        "vim.desktop", "python3.11.desktop", "openbox.desktop", "display-im6.q16.desktop",
+        "firefox-esr.desktop"};
+    std::vector<AppEntry> entries;
+    for (size_t i = 0; i < kIconNames.size(); ++i) {
+        AppEntry entry;
+        if (i % 2 == 0) {
+            entry.desktop = std::string(kDesktopFiles[i / 2 % kDesktopFiles.size()]);
+        } else {
+            entry.exec = std::string(kIconNames[i]);
+            entry.icon = std::string(kIconNames[i]);
+        }
+        entries.push_back(std::move(entry));
+    }
+    int64_t items = 0;
+    for (auto _ : state) {
+        items = 0;
+        for (const AppEntry& entry : entries) {
+            const auto item = resolve_dock_item(entry, 48);
+            items += item.has_value();
+            benchmark::DoNotOptimize(item);
+        }
+    }
+    state.counters["entries"] = static_cast<double>(entries.size());
+    state.counters["items"] = static_cast<double>(items);
+}
+BENCHMARK(BM_ResolveEntries50)->Unit(benchmark::kMillisecond);
+
+void BM_Placeholder(benchmark::State& state) {
+    const auto size = static_cast<uint16_t>(state.range(0));
+    for (auto _ : state) benchmark::DoNotOptimize(placeholder_icon("org.example.Viewer", size));
+}
+BENCHMARK(BM_Placeholder)
+    ->Arg(48)
+    ->Arg(kPlaceholderMaxSize)
+    ->Arg(65535)
+    ->Unit(benchmark::kMicrosecond);
+
+}  // namespace
