@@ -61,7 +61,7 @@ TEST(ParseConfig, SampleFile) {
     expected.icon_size = 56;
     expected.max_scale = 1.8f;
     expected.app = {entry("firefox.desktop"), entry({}, "xterm", "xterm", "xterm")};
-    EXPECT_EQ(parsed(read_fixture("config/sample.toml")), expected);
+    EXPECT_EQ(parsed(read_fixture("toml/sample.toml")), expected);
 }
 
 TEST(ParseConfig, ValuesRead) {
@@ -472,7 +472,7 @@ TEST_F(LoadConfig, ParseErrorGivesTheBuiltInConfiguration) {
 }
 
 TEST_F(LoadConfig, ValidFile) {
-    write_user(read_fixture("config/sample.toml"));
+    write_user(read_fixture("toml/sample.toml"));
     const Config config = load(home(), "");
     EXPECT_EQ(config.icon_size, 56);
     EXPECT_EQ(config.max_scale, 1.8f);

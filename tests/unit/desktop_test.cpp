@@ -23,7 +23,7 @@ std::string read_fixture(const std::string& name) {
 }
 
 TEST(ParseDesktopEntry, ShippedFile) {
-    EXPECT_EQ(parse_desktop_entry(read_fixture("desktop/files.desktop")),
+    EXPECT_EQ(parse_desktop_entry(read_fixture("apps/files.desktop")),
               desktop_entry("Files", "nautilus --new-window", "org.gnome.Nautilus"));
 }
 
