@@ -40,27 +40,26 @@ std::optional<Start> start_up() {
 
     std::vector<DockItem> items;
     for (const AppEntry& entry : config.app) {
-        if (auto item = resolve_dock_item(entry, config.icon_size))
+        if (auto item = resolve_dock_item(entry, config.icon_size)) {
             items.push_back(std::move(*item));
+        }
     }
     if (items.empty()) {
         diag("no dock items configured, exiting");
         return std::nullopt;
     }
 
-    const WindowGeometry geometry =
-        window_geometry(config.icon_size, config.max_scale, items.size(), screen);
+    dock::DockState state = dock::initial_state(std::move(items), config.icon_size,
+                                                config.max_scale, config.magnification);
+    const WindowGeometry geometry = window_geometry(config.icon_size, config.max_scale,
+                                                    state.items.size(), screen, state.margin);
     // A size no window system can make (an infinite or negative max_scale)
     // ends the dock as a window that cannot be opened does: silently.
     const auto rect = whole_pixels(geometry, screen);
     if (!rect) return std::nullopt;
-
-    Start start{dock::initial_state(std::move(items), config.icon_size, config.max_scale,
-                                    config.magnification),
-                {}};
-    start.window = {std::string(dock::title(start.state)), rect->x, rect->y, rect->width,
-                    rect->height};
-    return start;
+    ui::WindowSettings window{std::string(dock::title(state)), rect->x, rect->y, rect->width,
+                              rect->height};
+    return Start{std::move(state), std::move(window)};
 }
 
 }  // namespace

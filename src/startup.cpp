@@ -113,12 +113,12 @@ ScreenSize measure_screen() {
 }
 
 WindowGeometry window_geometry(uint16_t icon_size, float max_scale, size_t item_count,
-                               ScreenSize screen) {
+                               ScreenSize screen, float margin) {
     const float icon = static_cast<float>(icon_size);
     const float n = static_cast<float>(item_count);
     WindowGeometry g;
     g.height = ((max_scale * icon) + 16.0f) + 50.0f;
-    g.width = ((n * icon) + (std::max(n - 1.0f, 0.0f) * 6.0f)) + 28.0f;
+    g.width = ((n * icon) + (std::max(n - 1.0f, 0.0f) * 6.0f)) + 28.0f + 2.0f * margin;
     g.x = (screen.width - g.width) * 0.5f;
     g.y = screen.height - g.height;
     return g;

@@ -32,10 +32,11 @@ struct WindowGeometry {
 };
 
 // The window holds the resting row (icons, 6 between them, 14 on each side)
-// and, above the row at full magnification with 8 above and below it, a band
-// of 50 for the hover label. Nothing is clamped.
+// with margin on both sides for magnified icons and, above the row at full
+// magnification with 8 above and below it, a band of 50 for the hover label.
+// Nothing is clamped.
 WindowGeometry window_geometry(uint16_t icon_size, float max_scale, size_t item_count,
-                               ScreenSize screen);
+                               ScreenSize screen, float margin);
 
 // The window in whole pixels: the size rounded up so nothing drawn is cut,
 // centred, and the bottom edge exactly on the screen's bottom edge.

@@ -50,10 +50,14 @@ DockState initial_state(std::vector<DockItem> items, uint16_t icon_size, float m
     state.icon_size = static_cast<float>(icon_size);
     state.max_scale = max_scale;
     state.magnification = magnification;
+    state.margin =
+        magnification_margin(state.items.size(), state.icon_size, max_scale, magnification);
     return state;
 }
 
-std::string_view title(const DockState&) { return "Quorvel"; }
+std::string_view title(const DockState&) {
+    return "Quorvel";
+}
 
 void update(DockState& state, const DockMessage& message, const Launcher& launcher) {
     on_event(state, std::get<Event>(message).event, launcher);

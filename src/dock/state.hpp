@@ -12,8 +12,8 @@
 
 namespace dock {
 
-// Everything the dock window shows. items and the three settings never change
-// once the state is built; pointer_x means something only while
+// Everything the dock window shows. items, the settings and the margin never
+// change once the state is built; pointer_x means something only while
 // pointer_inside is true; hovered, when set, indexes items.
 struct DockState {
     std::optional<size_t> hovered;
@@ -23,6 +23,9 @@ struct DockState {
     float max_scale = 1.67f;
     bool pointer_inside = false;
     bool magnification = true;
+    // Room between the window's left edge and the resting panel, left free
+    // (as on the right) for the panel to grow into when icons magnify.
+    float margin = 0.0f;
 };
 
 // The dock's single message: one input event of its window.
@@ -31,6 +34,8 @@ struct Event {
 };
 using DockMessage = std::variant<Event>;
 
+// The state at start: no pointer seen yet, and the margin that the items'
+// magnification needs.
 DockState initial_state(std::vector<DockItem> items, uint16_t icon_size, float max_scale,
                         bool magnification);
 

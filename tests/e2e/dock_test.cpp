@@ -26,6 +26,14 @@ constexpr uint32_t kRed = 0xFF0000;
 constexpr uint32_t kBlue = 0x0000FF;
 constexpr uint32_t kWhite = 0xFFFFFF;  // the test server's root window
 
+// Two items of 48 at the default max_scale 1.67: the resting panel is 130
+// wide and the window leaves 31 on each side for magnified icons, so the
+// window is 192 x 147 and the icons' resting centres are at 69 and 123.
+constexpr int kMargin = 31;
+constexpr int kWidth = 130 + 2 * kMargin;
+constexpr int kFirst = kMargin + 38;
+constexpr int kSecond = kMargin + 92;
+
 // A dock.toml of items given by name, command line and icon colour; the icons
 // are written next to it.
 std::string items_toml(const fs::path& dir,
@@ -85,10 +93,10 @@ TEST(Dock, WindowPlacedFlushAtTheBottomCentre) {
     const Window window = dock.run.start_and_wait(x);
 
     const auto g = x.geometry(window);
-    // 130 x 146.16 rounded up to whole pixels, centred, bottom on the edge.
-    EXPECT_EQ(g.width, 130);
+    // 146.16 high rounded up to whole pixels, centred, bottom on the edge.
+    EXPECT_EQ(g.width, kWidth);
     EXPECT_EQ(g.height, 147);
-    EXPECT_EQ(g.x, 895);
+    EXPECT_EQ(g.x, (1920 - kWidth) / 2);
     EXPECT_EQ(g.y, 933);
     EXPECT_EQ(g.y + g.height, 1080);
 
@@ -111,8 +119,8 @@ TEST(Dock, WindowPlacedFlushAtTheBottomCentre) {
     long supplied = 0;
     ASSERT_TRUE(XGetWMNormalHints(x.display(), window, &hints, &supplied));
     EXPECT_TRUE((hints.flags & PMinSize) && (hints.flags & PMaxSize));
-    EXPECT_EQ(hints.min_width, 130);
-    EXPECT_EQ(hints.max_width, 130);
+    EXPECT_EQ(hints.min_width, kWidth);
+    EXPECT_EQ(hints.max_width, kWidth);
     EXPECT_EQ(hints.min_height, 147);
     EXPECT_EQ(hints.max_height, 147);
 
@@ -133,7 +141,7 @@ TEST(Dock, FallbackScreenWithoutXrandr) {
     TwoItems dock(LINGER_PATH, LINGER_PATH);
     const Window window = dock.run.start_and_wait(x, {{"PATH", "/nonexistent"}});
     const auto g = x.geometry(window);
-    EXPECT_EQ(g.x, 447);
+    EXPECT_EQ(g.x, (1024 - kWidth) / 2);
     EXPECT_EQ(g.y, 768 - 147);
     EXPECT_EQ(dock.run.stderr_text(), "");
 }
@@ -150,27 +158,28 @@ TEST(Dock, DrawsIconsMagnifiesAndLabelsUnderThePointer) {
     e2e::Picture rest;
     ASSERT_TRUE(e2e::wait_for([&] {
         rest = picture();
-        return column_run(rest, 38, kRed) == 48 && column_run(rest, 92, kBlue) == 48;
+        return column_run(rest, kFirst, kRed) == 48 && column_run(rest, kSecond, kBlue) == 48;
     })) << "icons at rest";
     int bottom = 0;
-    column_run(rest, 38, kRed, &bottom);
+    column_run(rest, kFirst, kRed, &bottom);
     EXPECT_EQ(bottom, g.height - 9);
-    EXPECT_EQ(rest.at(65, 20), kWhite) << "no label at rest";
-    EXPECT_EQ(rest.at(2, 2), kWhite) << "transparent above the panel";
-    EXPECT_TRUE(is_dark(rest.at(65, g.height - 4))) << "panel between the icons";
+    EXPECT_EQ(rest.at(kWidth / 2, 20), kWhite) << "no label at rest";
+    EXPECT_EQ(rest.at(kMargin + 2, 2), kWhite) << "transparent above the panel";
+    EXPECT_EQ(rest.at(kMargin - 2, g.height - 4), kWhite) << "transparent beside the panel";
+    EXPECT_TRUE(is_dark(rest.at(kWidth / 2, g.height - 4))) << "panel between the icons";
 
     // Over the red icon: it grows to 1.67 x 48 on the same bottom line and
     // the label shows above the panel.
-    x.move_pointer(g.x + 38, g.y + 100);
+    x.move_pointer(g.x + kFirst, g.y + 100);
     e2e::Picture hover;
     ASSERT_TRUE(e2e::wait_for([&] {
         hover = picture();
-        return column_run(hover, 38, kRed) > 48;
+        return column_run(hover, kFirst, kRed) > 48;
     })) << "no magnification";
     int hover_bottom = 0;
-    EXPECT_NEAR(column_run(hover, 38, kRed, &hover_bottom), 80, 1);
+    EXPECT_NEAR(column_run(hover, kFirst, kRed, &hover_bottom), 80, 1);
     EXPECT_EQ(hover_bottom, bottom);
-    EXPECT_TRUE(is_dark(hover.at(65, 35))) << "label background";
+    EXPECT_TRUE(is_dark(hover.at(kWidth / 2, 35))) << "label background";
     EXPECT_EQ(hover.at(5, 35), kWhite) << "transparent beside the label";
     fs::create_directories(ARTIFACTS_DIR);
     hover.write_png(fs::path(ARTIFACTS_DIR) / "dock-hover.png");
@@ -179,8 +188,48 @@ TEST(Dock, DrawsIconsMagnifiesAndLabelsUnderThePointer) {
     x.move_pointer(100, 100);
     ASSERT_TRUE(e2e::wait_for([&] {
         const auto after = picture();
-        return column_run(after, 38, kRed) == 48 && after.at(65, 35) == kWhite;
+        return column_run(after, kFirst, kRed) == 48 && after.at(kWidth / 2, 35) == kWhite;
     })) << "no return to rest";
+}
+
+TEST(Dock, MagnifiedIconsAllWholeOnTheBottomLine) {
+    XSession x(1920, 1080);
+    const fs::path icons =
+        fs::temp_directory_path() / ("quorvel-e2e-six." + std::to_string(getpid()));
+    fs::create_directories(icons);
+    const uint32_t colours[] = {0xFF0000, 0x00FF00, 0x0000FF, 0xFFFF00, 0xFF00FF, 0x00FFFF};
+    std::vector<std::tuple<std::string, std::string, uint32_t>> items;
+    for (uint32_t colour : colours) items.emplace_back("app", "true", colour);
+    DockRun run(items_toml(icons, items));
+    const Window window = run.start_and_wait(x);
+    const auto g = x.geometry(window);
+    // Six items of 48 at 1.67 leave 58 on each side of the 346-wide panel.
+    ASSERT_EQ(g.width, 346 + 2 * 58);
+
+    // On the second icon the scales are 1.5657, 1.67, 1.5657, 1.2853, 1, 1.
+    x.move_pointer(g.x + 58 + 92, g.y + 100);
+    const double sides[] = {75.15, 80.16, 75.15, 61.69, 48, 48};
+    e2e::Picture picture;
+    int bottoms[6] = {};
+    int heights[6] = {};
+    const bool whole = e2e::wait_for([&] {
+        picture = x.capture(g.x, g.y, g.width, g.height);
+        for (int i = 0; i < 6; ++i) {
+            heights[i] = 0;
+            for (int column = 0; column < g.width; ++column) {
+                heights[i] =
+                    std::max(heights[i], column_run(picture, column, colours[i], &bottoms[i]));
+            }
+            if (std::abs(heights[i] - sides[i]) > 1.5) return false;
+        }
+        return true;
+    });
+    for (int i = 0; i < 6; ++i) {
+        EXPECT_NEAR(heights[i], sides[i], 1.5) << "icon " << i;
+        EXPECT_EQ(bottoms[i], g.height - 9) << "icon " << i;
+    }
+    EXPECT_TRUE(whole);
+    fs::remove_all(icons);
 }
 
 // Whether the window's bounding region is cut to a shape.
@@ -214,7 +263,7 @@ TEST(Dock, PrimaryPressLaunchesTheHoveredItem) {
     const auto g = x.geometry(window);
 
     // Middle and secondary presses do nothing.
-    x.move_pointer(g.x + 38, g.y + 100);
+    x.move_pointer(g.x + kFirst, g.y + 100);
     x.click(2);
     x.click(3);
     x.click(1);
@@ -234,7 +283,7 @@ TEST(Dock, PrimaryPressLaunchesTheHoveredItem) {
     kill(pid, SIGKILL);
 
     // A program that does not exist is reported and the dock goes on.
-    x.move_pointer(g.x + 92, g.y + 100);
+    x.move_pointer(g.x + kSecond, g.y + 100);
     x.click(1);
     const std::string expected = "quorvel: launching " LINGER_PATH " " + marker +
                                  "\n"
@@ -251,7 +300,7 @@ TEST(Dock, LaunchedProgramsThatExitLeaveNoZombie) {
     TwoItems dock(LINGER_PATH " exit", LINGER_PATH);
     const Window window = dock.run.start_and_wait(x);
     const auto g = x.geometry(window);
-    x.move_pointer(g.x + 38, g.y + 100);
+    x.move_pointer(g.x + kFirst, g.y + 100);
     for (int i = 0; i < 3; ++i) x.click(1);
 
     const pid_t dock_pid = dock.run.process().pid;
@@ -309,9 +358,9 @@ TEST(Dock, WindowManagerKeepsThePlaceAndClosingEndsTheDock) {
     TwoItems dock(LINGER_PATH, LINGER_PATH);
     const Window window = dock.run.start_and_wait(x);
     const auto g = x.geometry(window);
-    EXPECT_EQ(g.x, 895);
+    EXPECT_EQ(g.x, (1920 - kWidth) / 2);
     EXPECT_EQ(g.y, 933);
-    EXPECT_EQ(g.width, 130);
+    EXPECT_EQ(g.width, kWidth);
     EXPECT_EQ(g.height, 147);
 
     request_close(x, window);

@@ -136,35 +136,28 @@ TEST(WindowGeometry, Formulas) {
         float max_scale;
         size_t n;
         ScreenSize screen;
+        float margin;
         double x, y, width, height;
     };
+    // clang-format off
     const Case cases[] = {
-        {"built-in configuration on 1920 x 1080",
-         48,
-         1.67f,
-         2,
-         {1920, 1080},
-         895,
-         933.8399658203125,
-         130,
-         146.16000366210938},
-        {"built-in configuration on the fallback", 48, 1.67f, 2, kFallbackScreen, 447,
-         621.8399658203125, 130, 146.16000366210938},
-        {"icon_size 0", 0, 1.67f, 3, {1920, 1080}, 940, 1014, 40, 66},
-        {"twenty items of 64 on 1024, not clamped",
-         64,
-         2.0f,
-         20,
-         {1024, 768},
-         -199,
-         574,
-         1422,
-         194},
-        {"no items", 48, 2.0f, 0, {1920, 1080}, 946, 918, 28, 162},
+        {"built-in configuration on 1920 x 1080", 48, 1.67f, 2, {1920, 1080}, 0,
+         895, 933.8399658203125, 130, 146.16000366210938},
+        {"built-in configuration on the fallback", 48, 1.67f, 2, kFallbackScreen, 0,
+         447, 621.8399658203125, 130, 146.16000366210938},
+        {"a margin on each side, height unchanged", 48, 1.67f, 2, {1920, 1080}, 27,
+         868, 933.8399658203125, 184, 146.16000366210938},
+        {"icon_size 0", 0, 1.67f, 3, {1920, 1080}, 0,
+         940, 1014, 40, 66},
+        {"twenty items of 64 on 1024, not clamped", 64, 2.0f, 20, {1024, 768}, 0,
+         -199, 574, 1422, 194},
+        {"no items", 48, 2.0f, 0, {1920, 1080}, 0,
+         946, 918, 28, 162},
     };
+    // clang-format on
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        const WindowGeometry g = window_geometry(c.icon_size, c.max_scale, c.n, c.screen);
+        const WindowGeometry g = window_geometry(c.icon_size, c.max_scale, c.n, c.screen, c.margin);
         EXPECT_EQ(static_cast<double>(g.x), c.x);
         EXPECT_EQ(static_cast<double>(g.y), c.y);
         EXPECT_EQ(static_cast<double>(g.width), c.width);

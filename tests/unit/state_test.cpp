@@ -1,5 +1,7 @@
 #include "dock/state.hpp"
 
+#include "dock/magnify.hpp"
+
 #include <gtest/gtest.h>
 #include <signal.h>
 
@@ -13,10 +15,18 @@ namespace {
 
 using dock::DockState;
 
-dock::DockMessage moved(float x, float y) { return dock::Event{ui::PointerMoved{x, y}}; }
-dock::DockMessage left() { return dock::Event{ui::PointerLeft{}}; }
-dock::DockMessage pressed(ui::Button b) { return dock::Event{ui::ButtonPressed{b}}; }
-dock::DockMessage other() { return dock::Event{ui::OtherEvent{}}; }
+dock::DockMessage moved(float x, float y) {
+    return dock::Event{ui::PointerMoved{x, y}};
+}
+dock::DockMessage left() {
+    return dock::Event{ui::PointerLeft{}};
+}
+dock::DockMessage pressed(ui::Button b) {
+    return dock::Event{ui::ButtonPressed{b}};
+}
+dock::DockMessage other() {
+    return dock::Event{ui::OtherEvent{}};
+}
 
 // Records launches instead of starting programs.
 struct Recorder {
@@ -30,6 +40,8 @@ const float kNaN = std::numeric_limits<float>::quiet_NaN();
 
 TEST(InitialState, FromStartUpValues) {
     const DockState s = dock::initial_state(test::make_items(2), 48, 1.67f, true);
+    EXPECT_EQ(s.margin, dock::magnification_margin(2, 48, 1.67f, true));
+    EXPECT_GT(s.margin, 0.0f);
     EXPECT_EQ(s.items.size(), 2u);
     EXPECT_EQ(s.icon_size, 48.0f);
     EXPECT_EQ(s.max_scale, 1.67f);
@@ -40,6 +52,8 @@ TEST(InitialState, FromStartUpValues) {
     EXPECT_EQ(dock::title(s), "Quorvel");
 }
 
+// Pointer positions are given from the resting panel's left edge; the window
+// leaves the margin before it.
 TEST(Update, PointerMovementSetsZoneAndHover) {
     struct Case {
         const char* what;
@@ -63,7 +77,7 @@ TEST(Update, PointerMovementSetsZoneAndHover) {
         {"far right: no right bound, no icon", 1.67f, true, 5000.0f, 10, true, std::nullopt},
         {"bottom edge of the zone", 1.67f, true, 38.0f, bottom, true, 0},
         {"below the zone", 1.67f, true, 38.0f, std::nextafter(bottom, 1e9f), false, std::nullopt},
-        {"negative x", 1.67f, true, -0.5f, 10, false, std::nullopt},
+        {"left of the window", 1.67f, true, -1000.0f, 10, false, std::nullopt},
         {"negative y", 1.67f, true, 38.0f, -0.5f, false, std::nullopt},
         {"x NaN", 1.67f, true, kNaN, 10, false, std::nullopt},
         {"y NaN", 1.67f, true, 38.0f, kNaN, false, std::nullopt},
@@ -72,24 +86,25 @@ TEST(Update, PointerMovementSetsZoneAndHover) {
         SCOPED_TRACE(c.what);
         DockState s = dock::initial_state(test::make_items(6), 48, c.max_scale, c.magnification);
         Recorder recorder;
-        dock::update(s, moved(c.x, c.y), recorder.launcher());
+        const float x = c.x + s.margin;
+        dock::update(s, moved(x, c.y), recorder.launcher());
         EXPECT_EQ(s.pointer_inside, c.inside);
         EXPECT_EQ(s.hovered, c.hovered);
         EXPECT_TRUE(recorder.launched.empty());
-        if (!std::isnan(c.x)) {
-            EXPECT_EQ(s.pointer_x, c.x);
+        if (!std::isnan(x)) {
+            EXPECT_EQ(s.pointer_x, x);
         }
     }
 }
 
 TEST(Update, LeavingClearsHoverAndKeepsPointerX) {
     DockState s = dock::initial_state(test::make_items(3), 48, 1.67f, true);
-    dock::update(s, moved(92, 10));
+    dock::update(s, moved(s.margin + 92, 10));
     ASSERT_EQ(s.hovered, 1u);
     dock::update(s, left());
     EXPECT_FALSE(s.pointer_inside);
     EXPECT_FALSE(s.hovered);
-    EXPECT_EQ(s.pointer_x, 92.0f);
+    EXPECT_EQ(s.pointer_x, s.margin + 92);
 }
 
 TEST(Update, PressesLaunchOnlyThePrimaryButtonOverAnIcon) {
@@ -133,8 +148,10 @@ TEST(Update, PressesLaunchOnlyThePrimaryButtonOverAnIcon) {
             const bool inside = s.pointer_inside;
             dock::update(s, step.message, recorder.launcher());
             EXPECT_EQ(recorder.launched, step.launched_so_far);
-            if (!std::holds_alternative<ui::PointerMoved>(std::get<dock::Event>(step.message).event) &&
-                !std::holds_alternative<ui::PointerLeft>(std::get<dock::Event>(step.message).event)) {
+            if (!std::holds_alternative<ui::PointerMoved>(
+                    std::get<dock::Event>(step.message).event) &&
+                !std::holds_alternative<ui::PointerLeft>(
+                    std::get<dock::Event>(step.message).event)) {
                 // Presses and other events never change the state.
                 EXPECT_EQ(s.hovered, hovered);
                 EXPECT_EQ(s.pointer_inside, inside);
@@ -150,7 +167,7 @@ TEST(Update, PrimaryPressesReallyStartTheHoveredProgram) {
     DockState s = dock::initial_state(std::move(items), 48, 1.67f, true);
 
     test::StderrCapture capture;
-    dock::update(s, moved(92, 20));
+    dock::update(s, moved(s.margin + 92, 20));
     for (int i = 0; i < 3; ++i) dock::update(s, pressed(ui::Button::primary));
     const std::string line = "quorvel: launching " + std::string(LINGER_PATH) + " " + marker + "\n";
     EXPECT_EQ(capture.text(), line + line + line);
