@@ -105,22 +105,12 @@ XSession::XSession(int width, int height) {
     if (pipe(ready) != 0) throw std::runtime_error("pipe");
     fcntl(ready[0], F_SETFD, FD_CLOEXEC);
     const std::string screen = std::to_string(width) + "x" + std::to_string(height) + "x24";
-    std::vector<std::string> argv = {"Xvfb",       "-displayfd", std::to_string(ready[1]),
-                                     "-screen",    "0",          screen,
-                                     "-nolisten",  "tcp",        "-noreset",
-                                     "+extension", "RANDR",      "+extension",
-                                     "Composite",  "-wr"};
-    std::vector<char*> c_args;
-    for (auto& a : argv) c_args.push_back(a.data());
-    c_args.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    const int error = posix_spawnp(&server_, "Xvfb", &actions, nullptr, c_args.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
+    server_ =
+        spawn({"Xvfb", "-displayfd", std::to_string(ready[1]), "-screen", "0", screen, "-nolisten",
+               "tcp", "-noreset", "+extension", "RANDR", "+extension", "Composite", "-wr"},
+              {}, "/dev/null")
+            .pid;
     close(ready[1]);
-    if (error) throw std::runtime_error("cannot start Xvfb");
 
     // Xvfb writes its display number once it accepts connections.
     std::string number;
@@ -179,37 +169,40 @@ XSession::Geometry XSession::geometry(Window window) const {
     return {x, y, attributes.width, attributes.height};
 }
 
-std::string XSession::text_property(Window window, const char* name) const {
-    Atom type;
-    int format;
-    unsigned long count, after;
-    unsigned char* data = nullptr;
-    std::string text;
-    if (XGetWindowProperty(display_, window, XInternAtom(display_, name, False), 0, 1024, False,
-                           AnyPropertyType, &type, &format, &count, &after, &data) == Success &&
-        data) {
-        if (format == 8) text.assign(reinterpret_cast<char*>(data), count);
-        XFree(data);
-    }
-    return text;
-}
+namespace {
 
-std::vector<long> XSession::cardinal_property(Window window, const char* name, Atom type) const {
+// The items of a window property in the given format: 8 (bytes) or 32 (Xlib
+// hands these out as longs); nothing when the property is absent or of
+// another format.
+template <typename Item>
+std::vector<Item> property(Display* display, Window window, const char* name, Atom type,
+                           int format) {
     Atom actual;
-    int format;
+    int actual_format;
     unsigned long count, after;
     unsigned char* data = nullptr;
-    std::vector<long> values;
-    if (XGetWindowProperty(display_, window, XInternAtom(display_, name, False), 0, 1024, False,
-                           type, &actual, &format, &count, &after, &data) == Success &&
+    std::vector<Item> items;
+    if (XGetWindowProperty(display, window, XInternAtom(display, name, False), 0, 1024, False, type,
+                           &actual, &actual_format, &count, &after, &data) == Success &&
         data) {
-        if (format == 32) {
-            const long* longs = reinterpret_cast<const long*>(data);
-            values.assign(longs, longs + count);
+        if (actual_format == format) {
+            const Item* first = reinterpret_cast<const Item*>(data);
+            items.assign(first, first + count);
         }
         XFree(data);
     }
-    return values;
+    return items;
+}
+
+}  // namespace
+
+std::string XSession::text_property(Window window, const char* name) const {
+    const auto bytes = property<char>(display_, window, name, AnyPropertyType, 8);
+    return std::string(bytes.begin(), bytes.end());
+}
+
+std::vector<long> XSession::cardinal_property(Window window, const char* name, Atom type) const {
+    return property<long>(display_, window, name, type, 32);
 }
 
 std::vector<std::string> XSession::atom_list_property(Window window, const char* name) const {
