@@ -136,6 +136,16 @@ TEST(Dock, WindowPlacedFlushAtTheBottomCentre) {
     EXPECT_EQ(dock.run.stderr_text(), "");
 }
 
+TEST(Dock, OneWindowPixelIsOneScreenPixelWhateverTheScale) {
+    XSession x(1920, 1080);
+    TwoItems dock(LINGER_PATH, LINGER_PATH);
+    const Window window = dock.run.start_and_wait(x, {{"GDK_SCALE", "2"}});
+    const auto g = x.geometry(window);
+    EXPECT_EQ(g.width, kWidth);
+    EXPECT_EQ(g.height, 147);
+    EXPECT_EQ(g.y + g.height, 1080);
+}
+
 TEST(Dock, FallbackScreenWithoutXrandr) {
     XSession x(1920, 1080);
     TwoItems dock(LINGER_PATH, LINGER_PATH);
@@ -280,6 +290,15 @@ TEST(Dock, PrimaryPressLaunchesTheHoveredItem) {
                   "/dev/null");
     }
     EXPECT_FALSE(fs::exists("/proc/" + std::to_string(pid) + "/fd/3")) << "descriptor leaked";
+    // The variables the dock sets for its own toolkit's start are not passed on.
+    const std::string environment = test::read_file("/proc/" + std::to_string(pid) + "/environ");
+    for (const char* variable : {"GDK_GL=", "NO_AT_BRIDGE=", "GDK_SCALE="}) {
+        EXPECT_EQ(environment.find(std::string(1, '\0') + variable), std::string::npos) << variable;
+        EXPECT_FALSE(environment.starts_with(variable)) << variable;
+    }
+    EXPECT_NE(environment.find(std::string(1, '\0') + "HOME=" + dock.run.dir().string()),
+              std::string::npos)
+        << "the dock's own environment is passed on";
     kill(pid, SIGKILL);
 
     // A program that does not exist is reported and the dock goes on.
