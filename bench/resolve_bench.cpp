@@ -63,42 +63,59 @@ constexpr std::array<std::string_view, 50> kIconNames = {"display-im6.q16",
                                                          "totem",
                                                          "transmission-gtk"};
 
-// Every name through the whole probe order, counting the existence checks.
-void BM_ResolveIcons50(benchmark::State& state) {
+// The file system as the resolver sees it, counting existence checks and
+// directory listings.
+struct CountingFileSystem {
     int64_t checks = 0;
+    int64_t listings = 0;
+    CandidateTest test() {
+        return [this](const std::string& path) {
+            ++checks;
+            return is_acceptable_candidate(path);
+        };
+    }
+    DirectoryListing list() {
+        return [this](const std::string& directory) {
+            ++listings;
+            return list_directory(directory);
+        };
+    }
+};
+
+// Every name through the whole probe order, counting the existence checks
+// and the listings of the last resort.
+void BM_ResolveIcons50(benchmark::State& state) {
+    CountingFileSystem counting;
     int64_t found = 0;
-    const CandidateTest counting = [&checks](const std::string& path) {
-        ++checks;
-        return is_acceptable_candidate(path);
-    };
     const IconRoots roots;
     for (auto _ : state) {
-        checks = 0;
+        counting = {};
         found = 0;
         for (std::string_view name : kIconNames) {
-            const auto path = find_icon_path(name, 48, roots, counting);
+            const auto path = find_icon_path(name, 48, roots, counting.test(), counting.list());
             found += path.has_value();
             benchmark::DoNotOptimize(path);
         }
     }
     state.counters["names"] = static_cast<double>(kIconNames.size());
     state.counters["found"] = static_cast<double>(found);
-    state.counters["checks_per_name"] = static_cast<double>(checks) / kIconNames.size();
+    state.counters["checks_per_name"] = static_cast<double>(counting.checks) / kIconNames.size();
+    state.counters["listings_per_name"] =
+        static_cast<double>(counting.listings) / kIconNames.size();
 }
 BENCHMARK(BM_ResolveIcons50)->Unit(benchmark::kMillisecond);
 
-// The worst case: a name found nowhere costs every check there is.
+// The worst case: a name found nowhere costs every check there is, and one
+// listing per theme.
 void BM_ResolveMissingIcon(benchmark::State& state) {
-    int64_t checks = 0;
-    const CandidateTest counting = [&checks](const std::string& path) {
-        ++checks;
-        return is_acceptable_candidate(path);
-    };
+    CountingFileSystem counting;
     for (auto _ : state) {
-        checks = 0;
-        benchmark::DoNotOptimize(find_icon_path("no-such-application", 48, IconRoots{}, counting));
+        counting = {};
+        benchmark::DoNotOptimize(find_icon_path("no-such-application", 48, IconRoots{},
+                                                counting.test(), counting.list()));
     }
-    state.counters["checks_per_name"] = static_cast<double>(checks);
+    state.counters["checks_per_name"] = static_cast<double>(counting.checks);
+    state.counters["listings_per_name"] = static_cast<double>(counting.listings);
 }
 BENCHMARK(BM_ResolveMissingIcon)->Unit(benchmark::kMicrosecond);
 

@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "ui/image.hpp"
 
@@ -31,14 +32,35 @@ std::optional<std::string> find_icon_in_dir(std::string_view directory, std::str
 std::optional<std::string> find_icon_in_dir(std::string_view directory, std::string_view name,
                                             const CandidateTest& acceptable);
 
-// The path of the icon file for a name: an absolute name that exists as it
-// is, else the themes "hicolor" then "Adwaita", each at the preferred size
-// (icon_size x icon_size) and then at 256, 128, 96, 64, 48 and 32, in the
-// contexts apps, categories, mimetypes and places, and last the pixmap
-// directory. An empty name finds nothing.
-std::optional<std::string> find_icon_path(
-    std::string_view name, uint16_t icon_size, const IconRoots& roots,
-    const CandidateTest& acceptable = is_acceptable_candidate);
+// Lists the names of a directory's entries, in no particular order.
+using DirectoryListing = std::function<std::vector<std::string>(const std::string& directory)>;
+
+// The file system's answer: the entry names, or none when the directory
+// cannot be read.
+std::vector<std::string> list_directory(const std::string& directory);
+
+// The size folders among a theme directory's entries that the fixed search
+// has not already probed, largest first. A size folder is named N "x" N, N a
+// decimal number from 1 without leading zeros, the same on both sides, so
+// "48x48@2", "scalable-up-to-32", "symbolic" and "016x016" are not ones. The
+// preferred folder (icon_size x icon_size) and the six fixed sizes are left
+// out.
+std::vector<std::string> remaining_size_folders(const std::vector<std::string>& entries,
+                                                uint16_t icon_size);
+
+// The path of the icon file for a name. First the fixed search: an absolute
+// name that exists as it is, else the themes "hicolor" then "Adwaita", each
+// at the preferred size (icon_size x icon_size) and then at 256, 128, 96, 64,
+// 48 and 32, in the contexts apps, categories, mimetypes and places, and
+// last the pixmap directory; it lists no directory. Only when it finds
+// nothing, the last resort: for each theme, the "scalable" folder of each
+// context (name.svg, name.svgz), then the theme's remaining size folders,
+// largest first, in the same contexts (name.png, name.svg). An empty name
+// finds nothing; an absolute name has no last resort.
+std::optional<std::string> find_icon_path(std::string_view name, uint16_t icon_size,
+                                          const IconRoots& roots,
+                                          const CandidateTest& acceptable = is_acceptable_candidate,
+                                          const DirectoryListing& list = list_directory);
 
 // find_icon_path in the system's directories, as an image of that file.
 std::optional<ui::IconImage> resolve_icon(std::string_view name, uint16_t icon_size);

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
+#include <map>
 #include <set>
 
 #include "temp_tree.hpp"
@@ -11,23 +13,47 @@ namespace {
 
 using namespace std::string_literals;
 
-// Records every candidate it is asked about and accepts none.
+// Records every candidate and every directory listing it is asked about, in
+// one sequence, and answers from a fake file system: candidates in accepted,
+// listings from folders.
 struct ProbeRecorder {
-    std::vector<std::string> probes;
+    std::vector<std::string> events;  // "probe <path>" and "list <directory>"
+    std::set<std::string> accepted;
+    std::map<std::string, std::vector<std::string>> folders;
+
     CandidateTest test() {
         return [this](const std::string& path) {
-            probes.push_back(path);
-            return false;
+            events.push_back("probe " + path);
+            return accepted.count(path) > 0;
         };
+    }
+    DirectoryListing list() {
+        return [this](const std::string& directory) {
+            events.push_back("list " + directory);
+            const auto found = folders.find(directory);
+            return found == folders.end() ? std::vector<std::string>{} : found->second;
+        };
+    }
+    std::optional<std::string> find(std::string_view name, uint16_t icon_size,
+                                    const IconRoots& roots) {
+        return find_icon_path(name, icon_size, roots, test(), list());
     }
 };
 
-// Every candidate for one name, in the order they must be tried.
-std::vector<std::string> expected_probes(const std::string& name, const std::string& preferred) {
-    std::vector<std::string> probes;
+std::vector<std::string> probes(const std::vector<std::string>& paths) {
+    std::vector<std::string> events;
+    for (const std::string& path : paths) events.push_back("probe " + path);
+    return events;
+}
+
+// Every candidate of the fixed search for one name, in the order they must
+// be tried.
+std::vector<std::string> fixed_order(const std::string& name, uint16_t icon_size) {
+    const std::string preferred = std::to_string(icon_size) + "x" + std::to_string(icon_size);
+    std::vector<std::string> paths;
     auto directory = [&](const std::string& dir) {
         for (const char* extension : {".png", ".xpm", ".svg", ""})
-            probes.push_back(dir + "/" + name + extension);
+            paths.push_back(dir + "/" + name + extension);
     };
     for (const char* theme : {"hicolor", "Adwaita"}) {
         for (const std::string& size :
@@ -38,51 +64,115 @@ std::vector<std::string> expected_probes(const std::string& name, const std::str
         }
     }
     directory("/pixmaps");
-    return probes;
+    return paths;
+}
+
+// The candidates of the last resort in one folder of each context.
+std::vector<std::string> in_contexts(const std::string& folder, const std::string& name,
+                                     std::vector<std::string> extensions) {
+    std::vector<std::string> paths;
+    for (const char* context : {"apps", "categories", "mimetypes", "places"}) {
+        for (const std::string& extension : extensions)
+            paths.push_back(folder + "/" + context + "/" + name + extension);
+    }
+    return paths;
 }
 
 const IconRoots kFakeRoots{"/icons", "/pixmaps"};
 
+// A name found nowhere: the fixed search in its order, no listing before its
+// end, then per theme "scalable", one listing and the remaining size folders
+// largest first.
 TEST(FindIconPath, ProbeOrder) {
     ProbeRecorder recorder;
-    EXPECT_EQ(find_icon_path("firefox", 48, kFakeRoots, recorder.test()), std::nullopt);
-    ASSERT_EQ(recorder.probes.size(), 228u);
-    EXPECT_EQ(recorder.probes, expected_probes("firefox", "48x48"));
-    // Read plainly: the first candidates, then the next context.
-    EXPECT_EQ(std::vector(recorder.probes.begin(), recorder.probes.begin() + 5),
-              (std::vector<std::string>{
-                  "/icons/hicolor/48x48/apps/firefox.png", "/icons/hicolor/48x48/apps/firefox.xpm",
-                  "/icons/hicolor/48x48/apps/firefox.svg", "/icons/hicolor/48x48/apps/firefox",
-                  "/icons/hicolor/48x48/categories/firefox.png"}));
-    // Adwaita only after all 28 hicolor directories.
-    EXPECT_EQ(recorder.probes[28 * 4], "/icons/Adwaita/48x48/apps/firefox.png");
+    recorder.folders["/icons/hicolor"] = {"16x16", "48x48",   "512x512", "scalable",   "symbolic",
+                                          "24x24", "256x256", "8x8",     "index.theme"};
+    recorder.folders["/icons/Adwaita"] = {"scalable", "64x64", "22x22"};
+    EXPECT_EQ(recorder.find("firefox", 48, kFakeRoots), std::nullopt);
 
+    std::vector<std::string> expected = probes(fixed_order("firefox", 48));
+    ASSERT_EQ(expected.size(), 228u);
+    auto then = [&](const std::vector<std::string>& more) {
+        expected.insert(expected.end(), more.begin(), more.end());
+    };
+    then(probes(in_contexts("/icons/hicolor/scalable", "firefox", {".svg", ".svgz"})));
+    then({"list /icons/hicolor"});
+    for (const char* size : {"512x512", "24x24", "16x16", "8x8"})
+        then(probes(in_contexts("/icons/hicolor/"s + size, "firefox", {".png", ".svg"})));
+    then(probes(in_contexts("/icons/Adwaita/scalable", "firefox", {".svg", ".svgz"})));
+    then({"list /icons/Adwaita"});
+    then(probes(in_contexts("/icons/Adwaita/22x22", "firefox", {".png", ".svg"})));
+    EXPECT_EQ(recorder.events, expected);
+
+    // Read plainly: the first candidates, then the next context.
+    EXPECT_EQ(
+        std::vector(recorder.events.begin(), recorder.events.begin() + 5),
+        probes({"/icons/hicolor/48x48/apps/firefox.png", "/icons/hicolor/48x48/apps/firefox.xpm",
+                "/icons/hicolor/48x48/apps/firefox.svg", "/icons/hicolor/48x48/apps/firefox",
+                "/icons/hicolor/48x48/categories/firefox.png"}));
+    // Adwaita only after all 28 hicolor directories.
+    EXPECT_EQ(recorder.events[28 * 4], "probe /icons/Adwaita/48x48/apps/firefox.png");
+    // The last resort starts right after the pixmap directory.
+    EXPECT_EQ(recorder.events[227], "probe /pixmaps/firefox");
+    EXPECT_EQ(recorder.events[228], "probe /icons/hicolor/scalable/apps/firefox.svg");
+    EXPECT_EQ(recorder.events[229], "probe /icons/hicolor/scalable/apps/firefox.svgz");
+
+    // The preferred size is not probed again, whatever it is.
     ProbeRecorder other_size;
-    find_icon_path("x", 0, kFakeRoots, other_size.test());
-    EXPECT_EQ(other_size.probes, expected_probes("x", "0x0"));
+    other_size.folders["/icons/hicolor"] = {"24x24", "0x0", "20x20"};
+    other_size.find("x", 24, kFakeRoots);
+    expected = probes(fixed_order("x", 24));
+    then(probes(in_contexts("/icons/hicolor/scalable", "x", {".svg", ".svgz"})));
+    then({"list /icons/hicolor"});
+    then(probes(in_contexts("/icons/hicolor/20x20", "x", {".png", ".svg"})));
+    then(probes(in_contexts("/icons/Adwaita/scalable", "x", {".svg", ".svgz"})));
+    then({"list /icons/Adwaita"});
+    EXPECT_EQ(other_size.events, expected);
+}
+
+// A name that the fixed search finds costs exactly its probes up to that
+// place, and nothing is listed; every place it reaches wins over any place
+// of the last resort.
+TEST(FindIconPath, FixedSearchUnchangedForNamesItFinds) {
+    const std::vector<std::string> order = fixed_order("a", 48);
+    // The first folder's first and third candidates, the last of hicolor,
+    // the first and last of Adwaita, the bare name in the pixmap directory.
+    for (const size_t at :
+         {size_t{0}, size_t{2}, size_t{111}, size_t{112}, size_t{223}, size_t{227}}) {
+        ProbeRecorder recorder;
+        recorder.folders["/icons/hicolor"] = {"512x512", "16x16"};
+        recorder.accepted = {order[at], "/icons/hicolor/scalable/apps/a.svg",
+                             "/icons/hicolor/512x512/apps/a.png"};
+        EXPECT_EQ(recorder.find("a", 48, kFakeRoots), order[at]);
+        EXPECT_EQ(recorder.events, probes({order.begin(), order.begin() + at + 1})) << order[at];
+    }
 }
 
 // An absolute name is first tried as it is, then joined like any other name,
-// which for an absolute name gives the name itself with the extensions.
+// which for an absolute name gives the name itself with the extensions. The
+// last resort, which would only join it the same way again, is not tried.
 TEST(FindIconPath, AbsoluteNameProbes) {
     ProbeRecorder recorder;
-    find_icon_path("/opt/app/icon", 48, kFakeRoots, recorder.test());
-    ASSERT_EQ(recorder.probes.size(), 229u);
-    EXPECT_EQ(recorder.probes[0], "/opt/app/icon");
+    recorder.folders["/icons/hicolor"] = {"512x512"};
+    recorder.find("/opt/app/icon", 48, kFakeRoots);
+    ASSERT_EQ(recorder.events.size(), 229u);
+    EXPECT_EQ(recorder.events[0], "probe /opt/app/icon");
     const std::array<std::string, 4> candidates = {"/opt/app/icon.png", "/opt/app/icon.xpm",
                                                    "/opt/app/icon.svg", "/opt/app/icon"};
-    for (size_t i = 1; i < recorder.probes.size(); ++i) {
-        EXPECT_EQ(recorder.probes[i], candidates[(i - 1) % 4]) << i;
+    for (size_t i = 1; i < recorder.events.size(); ++i) {
+        EXPECT_EQ(recorder.events[i], "probe " + candidates[(i - 1) % 4]) << i;
     }
 }
 
 TEST(FindIconPath, EmptyNameFindsNothingWithoutProbing) {
     test::TempTree tree;
     tree.write("icons/hicolor/48x48/apps/.png", "");
+    tree.write("icons/hicolor/scalable/apps/.svg", "");
+    tree.write("icons/hicolor/512x512/apps/.png", "");
     tree.write("pixmaps/.png", "");
     ProbeRecorder recorder;
-    EXPECT_EQ(find_icon_path("", 48, kFakeRoots, recorder.test()), std::nullopt);
-    EXPECT_TRUE(recorder.probes.empty());
+    EXPECT_EQ(recorder.find("", 48, kFakeRoots), std::nullopt);
+    EXPECT_TRUE(recorder.events.empty());
     EXPECT_EQ(find_icon_path("", 48, {tree.path("icons"), tree.path("pixmaps")}), std::nullopt);
 }
 
@@ -152,11 +242,12 @@ TEST(FindIconPath, FirstPlaceWins) {
          "vendor/a",
          "icons/hicolor/48x48/apps/vendor/a.png"},
         {{"icons/hicolor/48x48/apps/b.png", "pixmaps/ab.png"}, 48, "a", std::nullopt},
-        // The sizes are directory names, not a range.
+        // The sizes are directory names, not a range: 47x47 comes only in
+        // the last resort, after the larger 512x512.
         {{"icons/hicolor/47x47/apps/a.png", "icons/hicolor/512x512/apps/a.png"},
          48,
          "a",
-         std::nullopt},
+         "icons/hicolor/512x512/apps/a.png"},
     };
     for (const Case& c : cases) {
         test::TempTree tree;
@@ -166,6 +257,118 @@ TEST(FindIconPath, FirstPlaceWins) {
         EXPECT_EQ(found, c.found ? std::optional(tree.path(*c.found)) : std::nullopt)
             << c.name << " in " << c.files[0];
     }
+}
+
+// Names the fixed search cannot find, in real trees laid out as themes ship
+// them: the last resort finds them, in its order, and a place of the fixed
+// search always wins over it.
+TEST(FindIconPath, LastResort) {
+    struct Case {
+        std::vector<std::string> files;  // made in the tree, relative to it
+        std::optional<std::string> found;
+    };
+    const Case cases[] = {
+        // Only under "scalable", only compressed.
+        {{"icons/hicolor/scalable/apps/a.svgz"}, "icons/hicolor/scalable/apps/a.svgz"},
+        {{"icons/Adwaita/scalable/places/a.svgz"}, "icons/Adwaita/scalable/places/a.svgz"},
+        // In a context, .svg before .svgz; the contexts in their order.
+        {{"icons/hicolor/scalable/apps/a.svgz", "icons/hicolor/scalable/apps/a.svg"},
+         "icons/hicolor/scalable/apps/a.svg"},
+        {{"icons/hicolor/scalable/places/a.svg", "icons/hicolor/scalable/categories/a.svgz"},
+         "icons/hicolor/scalable/categories/a.svgz"},
+        // "scalable" before the other sizes of its theme.
+        {{"icons/hicolor/512x512/apps/a.png", "icons/hicolor/scalable/mimetypes/a.svgz"},
+         "icons/hicolor/scalable/mimetypes/a.svgz"},
+        // Other sizes largest first, by number: 512 before 72, 72 before 8.
+        {{"icons/hicolor/8x8/apps/a.png", "icons/hicolor/72x72/apps/a.png",
+          "icons/hicolor/512x512/places/a.svg", "icons/hicolor/192x192/apps/a.png"},
+         "icons/hicolor/512x512/places/a.svg"},
+        {{"icons/hicolor/8x8/apps/a.png", "icons/hicolor/16x16/apps/a.png"},
+         "icons/hicolor/16x16/apps/a.png"},
+        // In a size folder, .png before .svg; the contexts in their order.
+        {{"icons/hicolor/16x16/apps/a.svg", "icons/hicolor/16x16/apps/a.png"},
+         "icons/hicolor/16x16/apps/a.png"},
+        {{"icons/hicolor/16x16/places/a.png", "icons/hicolor/16x16/apps/a.svg"},
+         "icons/hicolor/16x16/apps/a.svg"},
+        // Every place of hicolor before any of Adwaita.
+        {{"icons/Adwaita/scalable/apps/a.svg", "icons/hicolor/8x8/places/a.png"},
+         "icons/hicolor/8x8/places/a.png"},
+        // Names that are not size folders, and a size name that is a file.
+        {{"icons/hicolor/48x48@2/apps/a.png", "icons/hicolor/scalable-up-to-32/apps/a.svg",
+          "icons/hicolor/016x016/apps/a.png", "icons/hicolor/16x32/apps/a.png",
+          "icons/hicolor/20x20", "icons/Adwaita/24x24/apps/a.png"},
+         "icons/Adwaita/24x24/apps/a.png"},
+        // Only its own candidates and contexts: no .xpm, .png or bare name in
+        // "scalable", no .svgz in size folders, no other contexts.
+        {{"icons/hicolor/scalable/apps/a.png", "icons/hicolor/scalable/apps/a",
+          "icons/hicolor/scalable/apps/a.xpm", "icons/hicolor/16x16/apps/a.svgz",
+          "icons/hicolor/16x16/apps/a.xpm", "icons/hicolor/16x16/apps/a",
+          "icons/Adwaita/48x48/legacy/a.png", "icons/Adwaita/scalable/status/a.svg",
+          "pixmaps/a.svgz"},
+         std::nullopt},
+        // The fixed search first: its last hicolor folder, an Adwaita folder
+        // and the pixmap directory each win over every place of the last
+        // resort.
+        {{"icons/hicolor/32x32/places/a", "icons/hicolor/scalable/apps/a.svg"},
+         "icons/hicolor/32x32/places/a"},
+        {{"icons/Adwaita/32x32/places/a.svg", "icons/hicolor/scalable/apps/a.svgz",
+          "icons/hicolor/512x512/apps/a.png"},
+         "icons/Adwaita/32x32/places/a.svg"},
+        {{"pixmaps/a", "icons/hicolor/scalable/apps/a.svg"}, "pixmaps/a"},
+    };
+    for (const Case& c : cases) {
+        test::TempTree tree;
+        for (const std::string& file : c.files) tree.write(file, "x");
+        const auto found = find_icon_path("a", 48, {tree.path("icons"), tree.path("pixmaps")});
+        EXPECT_EQ(found, c.found ? std::optional(tree.path(*c.found)) : std::nullopt)
+            << "a in " << c.files[0];
+    }
+}
+
+TEST(RemainingSizeFolders, SquareSizesOutsideTheFixedSearchLargestFirst) {
+    struct Case {
+        std::vector<std::string> entries;
+        uint16_t icon_size;
+        std::vector<std::string> folders;
+    };
+    const Case cases[] = {
+        {{"16x16", "512x512", "8x8", "72x72", "192x192", "1x1"},
+         48,
+         {"512x512", "192x192", "72x72", "16x16", "8x8", "1x1"}},
+        // Already probed: the six fixed sizes and the preferred one.
+        {{"256x256", "128x128", "96x96", "64x64", "48x48", "32x32", "24x24", "22x22"},
+         24,
+         {"22x22"}},
+        {{"24x24", "22x22"}, 48, {"24x24", "22x22"}},
+        // Not size folders.
+        {{"scalable", "symbolic", "scalable-up-to-32", "48x48@2", "16x32", "016x016", "0x0", "x",
+          "16x", "x16", "16X16", "+16x+16", "-1x-1", "16x16x16", " 16x16", "index.theme",
+          "99999999999x99999999999"},
+         48,
+         {}},
+        // Sizes beyond 16 bits are still sizes.
+        {{"4294967295x4294967295", "65536x65536", "4294967296x4294967296"},
+         48,
+         {"4294967295x4294967295", "65536x65536"}},
+        {{}, 48, {}},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(remaining_size_folders(c.entries, c.icon_size), c.folders)
+            << c.entries.size() << " entries at " << c.icon_size;
+    }
+}
+
+TEST(ListDirectory, NamesOfEveryEntryOrNoneWhenUnreadable) {
+    test::TempTree tree;
+    tree.make_dir("theme/16x16/apps");
+    tree.make_dir("theme/scalable");
+    tree.write("theme/index.theme", "");
+    tree.link("theme/512x512", tree.path("theme/16x16"));
+    std::vector<std::string> names = list_directory(tree.path("theme"));
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"16x16", "512x512", "index.theme", "scalable"}));
+    EXPECT_TRUE(list_directory(tree.path("missing")).empty());
+    EXPECT_TRUE(list_directory(tree.path("theme/index.theme")).empty());
 }
 
 // Acceptable means something exists there, following links, that is not a
