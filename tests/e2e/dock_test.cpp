@@ -255,7 +255,10 @@ TEST(Dock, ShapedOnlyWhileNoCompositingManagerRuns) {
     XSession x(1920, 1080);
     TwoItems dock(LINGER_PATH, LINGER_PATH);
     const Window window = dock.run.start_and_wait(x);
-    EXPECT_TRUE(shaped(x, window)) << "without a compositor the corners would show black";
+    // Under heavy load the window has been seen unshaped for a moment just
+    // after it appeared; what matters is that it is shaped from then on.
+    EXPECT_TRUE(e2e::wait_for([&] { return shaped(x, window); }))
+        << "without a compositor the corners would show black";
 
     e2e::Process compositor =
         e2e::spawn({"xcompmgr"}, {{"DISPLAY", x.display_name()}}, dock.run.dir() / "xcompmgr.log");
