@@ -18,8 +18,16 @@ build: deps
 run: build
 	$(BUILD)/quorvel
 
+# The unit and render tests run a second time, built with AddressSanitizer
+# and UndefinedBehaviorSanitizer in their own directory.
+SANITIZE_BUILD := build-asan
+
 test: build
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
+	@cmake -S . -B $(SANITIZE_BUILD) -DQUORVEL_SANITIZE=ON -DQUORVEL_BENCH=OFF \
+	  -DCMAKE_BUILD_TYPE=Debug > /dev/null
+	@cmake --build $(SANITIZE_BUILD) -j $(JOBS)
+	ctest --test-dir $(SANITIZE_BUILD) --output-on-failure -j $(JOBS)
 
 bench: build
 	$(BUILD)/bench/quorvel_bench
@@ -56,4 +64,4 @@ fuzz: deps
 	done
 
 clean:
-	rm -rf $(BUILD)
+	rm -rf $(BUILD) $(SANITIZE_BUILD)

@@ -6,7 +6,7 @@
 
 namespace {
 
-using namespace std::string_literals;
+using namespace std::literals;
 
 TEST(WhiteSpace, ExactlyTheUnicodeProperty) {
     for (char32_t c : {0x09, 0x0A, 0x0B, 0x0C, 0x0D, 0x20, 0x85, 0xA0, 0x1680, 0x2000, 0x2005,
@@ -51,7 +51,7 @@ TEST(WhiteSpace, Split) {
         {"app 'x y'", {"app", "'x", "y'"}},
         {"  lead\u2028trail\u3000", {"lead", "trail"}},
         {"a\"b c\\ d $HOME ~ * %U", {"a\"b", "c\\", "d", "$HOME", "~", "*", "%U"}},
-        {"nul\0inside x"s, {"nul\0inside"s, "x"}},
+        {"nul\0inside x"s, {"nul\0inside"sv, "x"}},
         {"bad\xFF byte", {"bad\xFF", "byte"}},
     };
     for (const Case& c : cases) EXPECT_EQ(split_white_space(c.in), c.words) << c.in;
