@@ -49,7 +49,7 @@ screenshot: build
 # runs add to the corpus and any crash input stay in $(FUZZ_BUILD).
 FUZZ_BUILD := build-fuzz
 FUZZ_SECONDS ?= 60
-FUZZERS := config_fuzz desktop_entry_fuzz field_codes_fuzz
+FUZZERS := config_fuzz desktop_entry_fuzz field_codes_fuzz xrandr_fuzz split_words_fuzz
 
 fuzz: deps
 	@cmake -S . -B $(FUZZ_BUILD) -DQUORVEL_FUZZ=ON -DCMAKE_CXX_COMPILER=clang++ \
