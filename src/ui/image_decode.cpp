@@ -1,6 +1,7 @@
 #include "ui/image_decode.hpp"
 
 #include <gdk-pixbuf/gdk-pixbuf.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -67,16 +68,31 @@ PixbufPtr fit_raster(PixbufPtr pixbuf, int size) {
     return scaled ? std::move(scaled) : std::move(pixbuf);
 }
 
+// A FIFO would hold the loader's open until a writer appears, and a device
+// could be read without end; only a regular file of sensible size is read.
+bool readable_image_file(const std::string& path) {
+    struct stat info;
+    return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) &&
+           info.st_size <= kMaxImageFileBytes;
+}
+
 // Reads the file with gdk-pixbuf's own file loaders: a plain read, no GIO
-// virtual file system.
+// virtual file system. The size in the file's header is checked before any
+// pixel is decoded.
 DecodedImage decode_file(const std::string& path, int size) {
+    if (!readable_image_file(path)) return {};
     int width = 0;
     int height = 0;
     GdkPixbufFormat* format = gdk_pixbuf_get_file_info(path.c_str(), &width, &height);
     if (!format) return {};
+    const bool scalable = gdk_pixbuf_format_is_scalable(format);
+    if (!scalable &&
+        !(width > 0 && height > 0 && width <= kMaxRasterSide && height <= kMaxRasterSide)) {
+        return {};
+    }
     GError* error = nullptr;
     DecodedImage decoded;
-    if (gdk_pixbuf_format_is_scalable(format)) {
+    if (scalable) {
         decoded = from_pixbuf(
             PixbufPtr(gdk_pixbuf_new_from_file_at_scale(path.c_str(), size, size, TRUE, &error)));
         decoded.scalable = true;

@@ -29,10 +29,22 @@ struct DecodedImage {
 // shared slot; later calls return it without reading anything. A vector
 // image is rasterised at size; only a later request for a larger size
 // rasterises it again. A raster image larger than size is scaled down once.
+// Only regular files within the bounds below are read; anything else draws
+// nothing.
 const DecodedImage& decode(const IconImage& image, int size);
 
 // The largest side the renderer decodes to, in device pixels; larger
 // requests are drawn scaled up from this.
 inline constexpr int kMaxDecodedSize = 2048;
+
+// Raster files are decoded whole before they are scaled down, so one with
+// more pixels on a side than this is not decoded at all and draws nothing:
+// a 16384 x 16384 PNG of a few kilobytes would otherwise take a gigabyte.
+// At this bound a decode holds at most 64 MiB for a moment.
+inline constexpr int kMaxRasterSide = 4096;
+
+// Image files larger than this are not read: no icon comes near it, and some
+// loaders read a whole file before they can tell its size.
+inline constexpr long kMaxImageFileBytes = 16 * 1024 * 1024;
 
 }  // namespace ui
