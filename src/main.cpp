@@ -42,6 +42,11 @@ std::optional<Start> start_up() {
     for (const AppEntry& entry : config.app) {
         if (auto item = resolve_dock_item(entry, config.icon_size)) {
             items.push_back(std::move(*item));
+            // Too many items for any window: start-up ends without one below
+            // whatever follows, so the rest is not resolved. A dock.toml of
+            // many thousands of entries would otherwise make an icon image
+            // for each of them first.
+            if (!row_fits_a_window(config.icon_size, items.size())) return std::nullopt;
         }
     }
     if (items.empty()) {
@@ -53,8 +58,10 @@ std::optional<Start> start_up() {
                                                 config.max_scale, config.magnification);
     const WindowGeometry geometry = window_geometry(config.icon_size, config.max_scale,
                                                     state.items.size(), screen, state.margin);
-    // A size no window system can make (an infinite or negative max_scale)
-    // ends the dock as a window that cannot be opened does: silently.
+    // A size no window system can make (max_scale infinite, not a number or
+    // so large that the window would be taller than any window, icon_size so
+    // large that the same holds) ends the dock as a window that cannot be
+    // opened does: silently, with exit status 0.
     const auto rect = whole_pixels(geometry, screen);
     if (!rect) return std::nullopt;
     ui::WindowSettings window{std::string(dock::title(state)), rect->x, rect->y, rect->width,

@@ -124,10 +124,13 @@ WindowGeometry window_geometry(uint16_t icon_size, float max_scale, size_t item_
     return g;
 }
 
+bool row_fits_a_window(uint16_t icon_size, size_t item_count) {
+    const WindowGeometry resting = window_geometry(icon_size, 1.0f, item_count, {0.0f, 0.0f}, 0.0f);
+    return resting.width <= static_cast<float>(kLargestWindowSide);
+}
+
 std::optional<WindowRect> whole_pixels(const WindowGeometry& geometry, ScreenSize screen) {
-    // X11 sizes are 16-bit; anything else (non-finite, empty, inverted) is a
-    // window no window system can make.
-    constexpr double kLargest = 32767.0;
+    constexpr double kLargest = kLargestWindowSide;
     const double width = std::ceil(static_cast<double>(geometry.width));
     const double height = std::ceil(static_cast<double>(geometry.height));
     if (!(width >= 1.0 && width <= kLargest && height >= 1.0 && height <= kLargest)) {

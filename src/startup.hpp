@@ -38,8 +38,19 @@ struct WindowGeometry {
 WindowGeometry window_geometry(uint16_t icon_size, float max_scale, size_t item_count,
                                ScreenSize screen, float margin);
 
+// X11 window sizes and positions are 16-bit: no window system makes a
+// larger window.
+inline constexpr int kLargestWindowSide = 32767;
+
+// Whether the resting row of item_count icons fits into the widest window
+// there can be. The row only grows with each further item, so once it does
+// not fit no window can be made, whatever else is configured.
+bool row_fits_a_window(uint16_t icon_size, size_t item_count);
+
 // The window in whole pixels: the size rounded up so nothing drawn is cut,
-// centred, and the bottom edge exactly on the screen's bottom edge.
+// centred, and the bottom edge exactly on the screen's bottom edge; nothing
+// when it is a window no window system can make (not finite, empty, inverted
+// or beyond kLargestWindowSide).
 struct WindowRect {
     int x;
     int y;

@@ -6,6 +6,7 @@
 #include <climits>
 #include <cmath>
 #include <numbers>
+#include <string_view>
 #include <utility>
 
 #include "ui/image_decode.hpp"
@@ -21,6 +22,15 @@ using LayoutPtr = std::unique_ptr<PangoLayout, GObjectDeleter>;
 
 void set_source(cairo_t* cr, Color color) {
     cairo_set_source_rgba(cr, color.r, color.g, color.b, color.a);
+}
+
+// The text up to kMaxShapedTextBytes, cut before a character that does not
+// fit whole.
+std::string_view shaped_part(std::string_view text) {
+    if (text.size() <= kMaxShapedTextBytes) return text;
+    size_t end = kMaxShapedTextBytes;
+    while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
+    return text.substr(0, end);
 }
 
 // Shapes text with pango for one frame. Metrics are unhinted and glyph
@@ -88,8 +98,8 @@ class TextShaper {
         pango_layout_set_font_description(layout.get(), font);
         pango_font_description_free(font);
 
-        pango_layout_set_text(layout.get(), text.content.data(),
-                              static_cast<int>(std::min<size_t>(text.content.size(), INT_MAX)));
+        const std::string_view content = shaped_part(text.content);
+        pango_layout_set_text(layout.get(), content.data(), static_cast<int>(content.size()));
         pango_layout_set_wrap(layout.get(), PANGO_WRAP_WORD_CHAR);
         const double width = static_cast<double>(max_width) * PANGO_SCALE;
         pango_layout_set_width(layout.get(),

@@ -2,6 +2,7 @@
 
 #include <cairo.h>
 
+#include <cstddef>
 #include <vector>
 
 #include "ui/element.hpp"
@@ -19,6 +20,12 @@ void render(cairo_t* cr, const Element& root, float width, float height, Color b
 // The boxes render draws for the tree, with text measured as render
 // measures it on cr.
 std::vector<Placed> layout_on(cairo_t* cr, const Element& root, float width, float height);
+
+// Text is laid out and drawn up to its first this many bytes. The hover
+// label shows a name of a few words; a name of megabytes (a dock.toml can
+// hold one) would otherwise be shaped whole at every pointer movement and
+// stall the dock for seconds per frame.
+inline constexpr size_t kMaxShapedTextBytes = 4096;
 
 // Text that sets no colour and sits in no container that sets one.
 inline constexpr Color kDefaultTextColor{1.0f, 1.0f, 1.0f, 1.0f};

@@ -10,6 +10,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -80,5 +81,21 @@ bool wait_until(Condition condition) {
 }
 
 inline bool gone(pid_t pid) { return !std::filesystem::exists("/proc/" + std::to_string(pid)); }
+
+// A value in kB from /proc/<pid>/status, such as "VmRSS" or "VmHWM"; -1 when
+// there is none.
+inline long status_kb(pid_t pid, const std::string& field) {
+    std::istringstream status(read_file("/proc/" + std::to_string(pid) + "/status"));
+    for (std::string line; std::getline(status, line);) {
+        if (line.rfind(field + ":", 0) == 0) return std::stol(line.substr(field.size() + 1));
+    }
+    return -1;
+}
+
+// How many file descriptors the process has open.
+inline size_t open_descriptors(pid_t pid) {
+    const std::filesystem::directory_iterator fds("/proc/" + std::to_string(pid) + "/fd");
+    return static_cast<size_t>(std::distance(begin(fds), end(fds)));
+}
 
 }  // namespace test
