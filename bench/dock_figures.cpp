@@ -12,6 +12,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <utility>
 
 #include "dock_run.hpp"
 #include "x_session.hpp"
@@ -126,25 +127,43 @@ int soak() {
     const pid_t pid = run.process().pid;
     settle();
 
-    std::printf("%-28s %12s %12s\n", "after", "VmRSS kB", "RssAnon kB");
+    std::printf("%-32s %10s %10s %10s %10s\n", "after", "VmRSS kB", "RssAnon", "RssFile",
+                "RssShmem");
+    // Resident and private (anonymous) memory at the last sample.
+    std::pair<long, long> last{0, 0};
     auto sample = [&](const std::string& when) {
-        std::printf("%-28s %12ld %12ld\n", when.c_str(), status_kb(pid, "VmRSS"),
-                    status_kb(pid, "RssAnon"));
+        last = {status_kb(pid, "VmRSS"), status_kb(pid, "RssAnon")};
+        std::printf("%-32s %10ld %10ld %10ld %10ld\n", when.c_str(), last.first, last.second,
+                    status_kb(pid, "RssFile"), status_kb(pid, "RssShmem"));
         std::fflush(stdout);
     };
-    sample("start");
-    constexpr int kRounds = 10;
-    for (int round = 1; round <= kRounds; ++round) {
-        sweep(x, g, 100000 / kRounds);
-        // Leave and enter again: out to the root window, back onto the dock.
-        for (int i = 0; i < 1000 / kRounds; ++i) {
+    // Pointer movements across the window, then leaving and entering again:
+    // out to the root window, back onto the dock.
+    auto drive = [&](int movements, int leaves) {
+        sweep(x, g, movements);
+        for (int i = 0; i < leaves; ++i) {
             x.move_pointer(10, 10);
             x.move_pointer(g.x + g.width / 2, g.y + g.height - 40);
         }
         settle();
+    };
+    sample("start");
+    // What the dock loads once, on the first hover of each icon and the
+    // first leave (the label's font and glyphs), is loaded by one sweep there
+    // and back before the samples that are compared. The X shared memory
+    // that drawing uses (RssShmem) reaches its working size in the first
+    // round; private memory is what a leak would grow.
+    drive(2 * g.width, 10);
+    sample("warm-up: one sweep, 10 leaves");
+    const std::pair<long, long> first = last;
+    constexpr int kRounds = 10;
+    for (int round = 1; round <= kRounds; ++round) {
+        drive(100000 / kRounds, 1000 / kRounds);
         sample(std::to_string(round * 100000 / kRounds) + " moves, " +
                std::to_string(round * 1000 / kRounds) + " leaves");
     }
+    std::printf("from the warm-up to the end: resident %+ld kB, private %+ld kB\n",
+                last.first - first.first, last.second - first.second);
     fs::remove_all(icons);
     return run.process().running() ? 0 : 1;
 }
