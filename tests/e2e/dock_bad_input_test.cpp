@@ -238,6 +238,9 @@ TEST(LargeDockToml, OpensWhatFitsEndsOnWhatCannot) {
         const Window window = run.start_and_wait(x);
         const auto g = x.geometry(window);
         for (int i = 0; i < 20; ++i) x.move_pointer(g.x + kSecond + i % 5, g.y + 100);
+        EXPECT_TRUE(
+            e2e::wait_for([&] { return label_shown(x.capture(g.x, g.y, g.width, g.height)); }));
+        x.move_pointer(1, 1);
         expect_working(x, run, window);
         EXPECT_EQ(run.stderr_text(), "");
     }

@@ -92,7 +92,15 @@ void launch_repeatedly(const std::string& exec, const std::string& line) {
     testing::Test::RecordProperty("descriptors_after", static_cast<int>(after.descriptors));
     testing::Test::RecordProperty("resident_kb_before", static_cast<int>(before.resident_kb));
     testing::Test::RecordProperty("resident_kb_after", static_cast<int>(after.resident_kb));
-    EXPECT_EQ(after.descriptors, before.descriptors);
+    // While a started program runs, GLib holds a descriptor (a pidfd) to
+    // learn of its end, and closes it just after collecting the exit status:
+    // give the last one a moment.
+    size_t descriptors = after.descriptors;
+    EXPECT_TRUE(e2e::wait_for([&] {
+        descriptors = test::open_descriptors(run.process().pid);
+        return descriptors <= before.descriptors;
+    })) << descriptors
+        << " descriptors, " << before.descriptors << " before";
     EXPECT_LT(after.resident_kb - before.resident_kb, kGrowthBoundKb)
         << before.resident_kb << " kB before, " << after.resident_kb << " kB after";
     EXPECT_EQ(count(run.stderr_text(), "quorvel: launching"), size_t{kWarmUp + kPresses});
