@@ -83,8 +83,8 @@ std::variant<pid_t, std::string> spawn_detached(const std::vector<std::string_vi
     }
     if (error) return os_error_text(error);
 
-    // GLib collects the exit status as soon as the process ends, so no zombie
-    // stays behind; the dock never looks at the status.
+    // GLib's main loop collects the exit status as soon as the process ends,
+    // so no zombie stays behind; the dock never looks at the status.
     g_child_watch_add(pid, [](GPid, gint, gpointer) {}, nullptr);
     return pid;
 }
