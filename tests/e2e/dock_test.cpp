@@ -285,6 +285,7 @@ TEST(Dock, PrimaryPressLaunchesTheHoveredItem) {
         return (started = processes_with_argument(dock.run.process().pid, marker)).size() == 1;
     }));
     const pid_t pid = started.front();
+    ASSERT_TRUE(e2e::wait_for([&] { return test::lingering(pid); }));
     const auto fields = test::stat_fields(pid);
     ASSERT_GE(fields.size(), 4u);
     EXPECT_EQ(fields[3], std::to_string(pid)) << "own session";

@@ -80,6 +80,11 @@ bool wait_until(Condition condition) {
     return true;
 }
 
+// Whether the test program "linger" started as pid runs its own code.
+inline bool lingering(pid_t pid) {
+    return read_file("/proc/" + std::to_string(pid) + "/comm") == "lingering\n";
+}
+
 inline bool gone(pid_t pid) { return !std::filesystem::exists("/proc/" + std::to_string(pid)); }
 
 // A value in kB from /proc/<pid>/status, such as "VmRSS" or "VmHWM"; -1 when

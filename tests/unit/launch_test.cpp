@@ -27,9 +27,9 @@ pid_t start(const std::string& command_line) {
         return -1;
     }
     const pid_t pid = std::get<pid_t>(result);
-    // The start returns while the kernel is still finishing the exec; the
-    // argument list shows in /proc a moment later.
-    EXPECT_TRUE(test::wait_until([&] { return !test::cmdline(pid).empty(); }));
+    // The start returns as the exec begins; the program has its final
+    // arguments and descriptors once its own code runs.
+    EXPECT_TRUE(test::wait_until([&] { return test::lingering(pid); }));
     return pid;
 }
 
