@@ -133,47 +133,13 @@ Rect grown(Rect r, float by) {
     return {r.x - by, r.y - by, r.width + 2 * by, r.height + 2 * by};
 }
 
-// The shadow is the box's shape moved by the offset, its edge softened over
-// the blur radius by a few stacked, growing layers; it is kept out from under
-// the box, so a translucent box does not show it through.
-void draw_shadow(cairo_t* cr, const Shadow& shadow, Rect box, const Radius& radius) {
-    cairo_save(cr);
-    double x1, y1, x2, y2;
-    cairo_clip_extents(cr, &x1, &y1, &x2, &y2);
-    cairo_rectangle(cr, x1, y1, x2 - x1, y2 - y1);
-    rounded_rectangle(cr, box, radius, 0.0f);
-    cairo_set_fill_rule(cr, CAIRO_FILL_RULE_EVEN_ODD);
-    cairo_clip(cr);
-    cairo_set_fill_rule(cr, CAIRO_FILL_RULE_WINDING);
-
-    const float blur = shadow.blur_radius > 0.0f ? std::min(shadow.blur_radius, 64.0f) : 0.0f;
-    const int layers = blur > 0.0f ? std::clamp(static_cast<int>(std::ceil(blur)), 1, 16) : 1;
-    const Rect moved{box.x + shadow.offset.x, box.y + shadow.offset.y, box.width, box.height};
-    Color layer = shadow.color;
-    layer.a = shadow.color.a / static_cast<float>(layers);
-    // The layers add up, so the shadow reaches its full colour where they
-    // all overlap.
-    cairo_push_group(cr);
-    cairo_set_operator(cr, CAIRO_OPERATOR_ADD);
-    set_source(cr, layer);
-    for (int i = 0; i < layers; ++i) {
-        const float spread = blur > 0.0f ? blur * ((i + 0.5f) / layers - 0.5f) : 0.0f;
-        rounded_rectangle(cr, grown(moved, spread), radius, -spread);
-        cairo_fill(cr);
-    }
-    cairo_pop_group_to_source(cr);
-    cairo_paint(cr);
-    cairo_restore(cr);
-}
-
-// Fill, then the outline inside the bounds, following the rounded shape.
+// Fill, then the outline inside the bounds, following the rounded shape. The
+// dock's styles cast no shadow, so a shadow is not drawn.
 void draw_container(cairo_t* cr, const ContainerStyle& style, Rect box) {
     const bool has_border = style.border.width > 0.0f;
-    const bool has_shadow = style.shadow.color.a > 0.0f;
-    if (!style.background && !has_border && !has_shadow) return;
+    if (!style.background && !has_border) return;
     if (!(box.width > 0.0f && box.height > 0.0f)) return;
     const Radius& radius = style.border.radius;
-    if (has_shadow) draw_shadow(cr, style.shadow, box, radius);
     if (style.background) {
         rounded_rectangle(cr, box, radius, 0.0f);
         set_source(cr, *style.background);

@@ -585,31 +585,4 @@ TEST(RenderText, TextTakesItsOwnColourElseItsContainersElseWhite) {
     }
 }
 
-TEST(RenderStyle, ShadowFallsOutsideTheBoxOnItsOffsetSide) {
-    for (const float blur : {0.0f, 4.0f}) {
-        SCOPED_TRACE(testing::Message() << "blur " << blur);
-        const ui::Element root{ui::Container{
-            .child =
-                std::make_unique<ui::Element>(ui::Element{ui::Space{ui::fixed(40), ui::fixed(20)}}),
-            .padding = {20, 20, 20, 20},
-            .align_x = ui::Align::center,
-            .align_y = ui::Align::center,
-            .style = {.shadow = {.color = {0, 0, 0, 1}, .offset = {8, 8}, .blur_radius = blur}},
-        }};
-        Canvas canvas(120, 80);  // the box: 80 x 60 at (0, 0)
-        canvas.render(root);
-        EXPECT_GT(canvas.at(84, 64).a, 200) << canvas.at(84, 64);  // beyond the box's corner
-        EXPECT_TRUE(transparent(canvas.at(40, 30)));               // under the box
-        EXPECT_TRUE(transparent(canvas.at(100, 4)));               // away from it
-        // A blurred edge fades instead of stopping.
-        const Pixel edge = canvas.at(87, 40);
-        if (blur > 0) {
-            EXPECT_GT(edge.a, 0);
-            EXPECT_LT(edge.a, 255);
-        } else {
-            EXPECT_EQ(edge.a, 255);
-        }
-    }
-}
-
 }  // namespace
