@@ -327,7 +327,8 @@ std::variant<Config, ConfigError> parse_config(std::string_view text) {
     return config;
 }
 
-Config load_config_from(const std::optional<std::string>& home, const std::string& system_file) {
+LoadedConfig load_config_from(const std::optional<std::string>& home,
+                              const std::string& system_file) {
     const std::string base =
         home && is_valid_utf8(*home) ? join_path(*home, ".config") : std::string("/tmp");
     const std::string user_file = join_path(base, "quorvel/dock.toml");
@@ -341,23 +342,23 @@ Config load_config_from(const std::optional<std::string>& home, const std::strin
     } else if (path_exists(system_file)) {
         chosen = system_file;
     } else {
-        return default_config();
+        return {default_config(), std::nullopt, false};
     }
 
     auto text = read_utf8_file(chosen);
     if (const auto* error = std::get_if<ReadError>(&text)) {
         diag("config read error: " + error->text);
-        return default_config();
+        return {default_config(), chosen, false};
     }
     auto parsed = parse_config(std::get<std::string>(text));
     if (const auto* error = std::get_if<ConfigError>(&parsed)) {
         diag("config parse error: " + error->description);
-        return default_config();
+        return {default_config(), chosen, false};
     }
-    return std::get<Config>(std::move(parsed));
+    return {std::get<Config>(std::move(parsed)), chosen, true};
 }
 
-Config load_config() {
+LoadedConfig load_config() {
     const char* home = std::getenv("HOME");
     return load_config_from(home ? std::optional<std::string>(home) : std::nullopt,
                             "/etc/quorvel/dock.toml");

@@ -42,11 +42,23 @@ struct ConfigError {
 // Reads dock.toml text into a Config.
 std::variant<Config, ConfigError> parse_config(std::string_view text);
 
+// A loaded configuration and where it came from.
+struct LoadedConfig {
+    Config config;
+    // The file chosen: the user's when it exists, else the system file;
+    // nothing when neither exists.
+    std::optional<std::string> file;
+    // Whether config was read from that file; false when there is no file or
+    // it could not be read or parsed, and config is the built-in one.
+    bool from_file = false;
+};
+
 // Loads the configuration: the user's file under the home directory, else the
 // system file, else the built-in configuration. A file that cannot be read or
 // parsed is reported on standard error and gives the built-in configuration.
 // home is the raw value of HOME, or nothing when it is unset.
-Config load_config_from(const std::optional<std::string>& home, const std::string& system_file);
+LoadedConfig load_config_from(const std::optional<std::string>& home,
+                              const std::string& system_file);
 
 // load_config_from with the process's HOME and "/etc/quorvel/dock.toml".
-Config load_config();
+LoadedConfig load_config();

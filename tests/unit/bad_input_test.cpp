@@ -119,7 +119,7 @@ TEST(LargeDockToml, ReadOrRefused) {
         test::TempTree tree;
         tree.write("home/.config/quorvel/dock.toml", c.text);
         test::StderrCapture capture;
-        const Config config = load_config_from(tree.path("home"), tree.path("etc/dock.toml"));
+        const Config config = load_config_from(tree.path("home"), tree.path("etc/dock.toml")).config;
         const std::string written = capture.text();
         EXPECT_TRUE(written.starts_with(c.stderr_start)) << written.substr(0, 300);
         if (c.stderr_start.empty()) {

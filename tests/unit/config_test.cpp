@@ -343,7 +343,7 @@ class LoadConfig : public ::testing::Test {
     // standard error.
     Config load(const std::optional<std::string>& home, const std::string& expected_stderr) {
         test::StderrCapture capture;
-        Config config = load_config_from(home, system_file());
+        Config config = load_config_from(home, system_file()).config;
         EXPECT_EQ(capture.text(), expected_stderr);
         return config;
     }
@@ -365,6 +365,35 @@ TEST_F(LoadConfig, UserFileBeforeSystemFile) {
     EXPECT_EQ(load(home(), "").icon_size, 32);
     write_user("icon_size = 64");
     EXPECT_EQ(load(home(), "").icon_size, 64);
+}
+
+// Which file was chosen, and whether the configuration came from it.
+TEST_F(LoadConfig, ReportsTheFileItUsed) {
+    struct Case {
+        std::string user, system;  // "" writes no file
+        std::optional<std::string> file;
+        bool from_file;
+    };
+    const std::vector<Case> cases = {
+        {"", "", std::nullopt, false},
+        {"", "icon_size = 32", system_file(), true},
+        {"icon_size = 64", "icon_size = 32", user_file(), true},
+        {"icon_size = 1.5", "icon_size = 32", user_file(), false},
+        {"\xff", "", user_file(), false},
+    };
+    for (const Case& c : cases) {
+        std::filesystem::remove_all(tree.path("home"));
+        std::filesystem::remove_all(tree.path("etc"));
+        if (!c.user.empty()) write_user(c.user);
+        if (!c.system.empty()) write_system(c.system);
+        test::StderrCapture capture;
+        const LoadedConfig loaded = load_config_from(home(), system_file());
+        EXPECT_EQ(loaded.file, c.file) << c.user;
+        EXPECT_EQ(loaded.from_file, c.from_file) << c.user;
+        if (!c.from_file) {
+            EXPECT_EQ(loaded.config, default_config()) << c.user;
+        }
+    }
 }
 
 TEST_F(LoadConfig, HomeWithATrailingSlash) {
@@ -446,7 +475,7 @@ TEST_F(LoadConfig, UnreadableUserFile) {
     chmod(user_file().c_str(), 0);
     const std::string outcome = test::run_unprivileged([&] {
         test::StderrCapture capture;
-        const Config config = load_config_from(home(), system_file());
+        const Config config = load_config_from(home(), system_file()).config;
         return capture.text() + (config == default_config() ? "built-in" : "other");
     });
     EXPECT_EQ(outcome, "quorvel: config read error: Permission denied (os error 13)\nbuilt-in");
