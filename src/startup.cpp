@@ -1,6 +1,8 @@
 #include "startup.hpp"
 
 #include <glib.h>
+#include <poll.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -8,6 +10,7 @@
 #include <cerrno>
 #include <charconv>
 #include <cmath>
+#include <csignal>
 #include <cstdlib>
 #include <string>
 
@@ -81,35 +84,86 @@ std::optional<ScreenSize> parse_xrandr_output(std::string_view output) {
     return std::nullopt;
 }
 
-ScreenSize measure_screen() {
-    const char* argv[] = {"xrandr", "--current", nullptr};
+PendingScreen start_measuring_screen(const char* program, int timeout_ms) {
+    const char* argv[] = {program, "--current", nullptr};
+    PendingScreen pending;
     GPid pid;
     int out_fd;
-    // Standard input is /dev/null; standard error is ignored.
-    if (!g_spawn_async_with_pipes(nullptr, const_cast<gchar**>(argv), nullptr,
-                                  GSpawnFlags(G_SPAWN_SEARCH_PATH | G_SPAWN_DO_NOT_REAP_CHILD |
-                                              G_SPAWN_STDERR_TO_DEV_NULL),
-                                  nullptr, nullptr, &pid, nullptr, &out_fd, nullptr, nullptr)) {
-        return kFallbackScreen;
+    if (g_spawn_async_with_pipes(nullptr, const_cast<gchar**>(argv), nullptr,
+                                 GSpawnFlags(G_SPAWN_SEARCH_PATH | G_SPAWN_DO_NOT_REAP_CHILD |
+                                             G_SPAWN_STDERR_TO_DEV_NULL),
+                                 nullptr, nullptr, &pid, nullptr, &out_fd, nullptr, nullptr)) {
+        pending.pid = pid;
+        pending.output = out_fd;
+        pending.deadline_ms = g_get_monotonic_time() / 1000 + timeout_ms;
     }
-    std::string output;
-    char buffer[4096];
+    return pending;
+}
+
+namespace {
+
+int milliseconds_until(int64_t deadline_ms) {
+    return static_cast<int>(std::max<int64_t>(deadline_ms - g_get_monotonic_time() / 1000, 0));
+}
+
+// Waits until the descriptor is readable or the deadline passes; false then.
+bool wait_readable(int fd, int64_t deadline_ms) {
     for (;;) {
-        const ssize_t n = read(out_fd, buffer, sizeof buffer);
-        if (n > 0) {
-            output.append(buffer, static_cast<size_t>(n));
-        } else if (n == 0 || errno != EINTR) {
+        pollfd poll_fd{fd, POLLIN, 0};
+        const int ready = poll(&poll_fd, 1, milliseconds_until(deadline_ms));
+        if (ready > 0) return true;
+        if (ready == 0 || errno != EINTR) return false;
+    }
+}
+
+// Reaps the process, waiting for it until the deadline at most, then
+// killing it.
+void reap(int pid, int64_t deadline_ms) {
+    // glibc 2.36's <sys/pidfd.h> declares pidfd_open without C linkage.
+    const int process = static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
+    if (process < 0 || !wait_readable(process, deadline_ms)) kill(pid, SIGKILL);
+    if (process >= 0) close(process);
+    while (waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
+    }
+}
+
+}  // namespace
+
+ScreenSize finish_measuring_screen(PendingScreen& pending) {
+    if (pending.pid <= 0) return kFallbackScreen;
+    std::string output;
+    bool ended = false;  // its whole output, or all of it that is read
+    char buffer[4096];
+    while (wait_readable(pending.output, pending.deadline_ms)) {
+        const size_t room = std::min(sizeof buffer, kXrandrOutputLimit - output.size());
+        const ssize_t n = read(pending.output, buffer, room);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            ended = n == 0;
+            break;
+        }
+        output.append(buffer, static_cast<size_t>(n));
+        if (output.size() == kXrandrOutputLimit) {
+            ended = true;
+            // Whatever it still has to say is not read; it need not finish.
+            kill(pending.pid, SIGKILL);
             break;
         }
     }
-    close(out_fd);
+    close(pending.output);
     // Its exit status is not looked at.
-    while (waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
-    }
+    reap(pending.pid, pending.deadline_ms);
+    pending = PendingScreen{};
+    if (!ended) return kFallbackScreen;
     // Every text the parser looks for is ASCII, and invalid UTF-8 is never
     // white space nor part of a number, so the raw bytes parse exactly as
     // their lossy UTF-8 decoding would.
     return parse_xrandr_output(output).value_or(kFallbackScreen);
+}
+
+ScreenSize measure_screen() {
+    PendingScreen pending = start_measuring_screen();
+    return finish_measuring_screen(pending);
 }
 
 WindowGeometry window_geometry(uint16_t icon_size, float max_scale, size_t item_count,

@@ -10,6 +10,8 @@
 #include <fstream>
 #include <limits>
 
+#include "proc.hpp"
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -88,9 +90,10 @@ TEST(ParseXrandrOutput, NumbersOutOfFloatRange) {
     EXPECT_EQ(size->height, 0.0f);
 }
 
-// Runs measure_screen with PATH holding only a directory with the given
-// xrandr script (or none).
-ScreenSize measure_with(const std::optional<std::string>& script) {
+// Measures the screen with PATH holding only a directory with the given
+// xrandr script (or none), within the given time.
+ScreenSize measure_with(const std::optional<std::string>& script,
+                        int timeout_ms = kXrandrTimeoutMs) {
     const fs::path dir = fs::temp_directory_path() / ("startup_test." + std::to_string(getpid()));
     fs::create_directories(dir);
     if (script) {
@@ -99,7 +102,8 @@ ScreenSize measure_with(const std::optional<std::string>& script) {
     }
     const std::string old_path = std::getenv("PATH");
     setenv("PATH", dir.c_str(), 1);
-    const ScreenSize size = measure_screen();
+    PendingScreen pending = start_measuring_screen("xrandr", timeout_ms);
+    const ScreenSize size = finish_measuring_screen(pending);
     setenv("PATH", old_path.c_str(), 1);
     fs::remove_all(dir);
     return size;
@@ -126,6 +130,40 @@ TEST(MeasureScreen, RunsXrandrThroughPath) {
         const ScreenSize size = measure_with(c.script);
         EXPECT_EQ(size.width, c.width);
         EXPECT_EQ(size.height, c.height);
+    }
+}
+
+// An xrandr that hangs or floods costs a bounded time and memory, and leaves
+// no process behind.
+TEST(MeasureScreen, BoundedInTimeAndOutput) {
+    struct Case {
+        const char* what;
+        std::string script;
+        float width, height;
+    };
+    const Case cases[] = {
+        {"exits without output", "exit 0\n", 1024, 768},
+        {"never exits", "exec /bin/sleep 30\n", 1024, 768},
+        {"never finishes its output", "echo 'Screen 0: current 800 x 600'; exec /bin/sleep 30\n",
+         1024, 768},
+        {"closes its output and lingers",
+         "echo 'Screen 0: current 800 x 600'; exec /bin/sleep 30 >&-\n", 800, 600},
+        {"floods after the screen line",
+         "echo 'Screen 0: current 1920 x 1080'; exec /usr/bin/yes\n", 1920, 1080},
+        {"screen line within the first 64 KiB",
+         "/usr/bin/yes | /usr/bin/head -c 65000; echo 'Screen 0: current 1920 x 1080'\n", 1920,
+         1080},
+        {"screen line beyond the first 64 KiB",
+         "/usr/bin/yes | /usr/bin/head -c 65536; echo 'Screen 0: current 1920 x 1080'\n", 1024,
+         768},
+        {"floods without end", "exec /usr/bin/yes 'Screen 0: minimum 8 x 8'\n", 1024, 768},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const ScreenSize size = measure_with(c.script, 300);
+        EXPECT_EQ(size.width, c.width);
+        EXPECT_EQ(size.height, c.height);
+        EXPECT_EQ(test::children(), std::vector<pid_t>{}) << "xrandr left behind";
     }
 }
 
