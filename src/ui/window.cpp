@@ -8,7 +8,10 @@
 #ifdef GDK_WINDOWING_WAYLAND
 #include <gdk/gdkwayland.h>
 #endif
+#include <glib-unix.h>
 #include <gtk-layer-shell/gtk-layer-shell.h>
+
+#include <csignal>
 
 #include <cstdlib>
 #include <optional>
@@ -39,16 +42,6 @@ class TemporaryEnvironment {
     const char* name_;
     std::optional<std::string> old_;
 };
-
-bool start_toolkit() {
-    // Opening an X display makes GDK probe OpenGL, which loads a software
-    // renderer costing about 100 ms and 50 MB; the dock draws with cairo
-    // only. It has no accessible widgets either.
-    TemporaryEnvironment no_gl("GDK_GL", "disable");
-    TemporaryEnvironment no_accessibility("NO_AT_BRIDGE", "1");
-    g_set_prgname("quorvel");
-    return gtk_init_check(nullptr, nullptr);
-}
 
 struct Shell {
     const App& app;
@@ -191,18 +184,42 @@ void use_layer_shell(GtkWindow* window) {
     gtk_layer_set_namespace(window, "quorvel");
 }
 
+gboolean on_quit_signal(gpointer) {
+    if (gtk_main_level() > 0) gtk_main_quit();
+    return G_SOURCE_CONTINUE;
+}
+
 }  // namespace
 
-bool run(const WindowSettings& settings, const App& app) {
-    if (!start_toolkit()) return false;
+void quit_on_signals() {
+    for (int signal : {SIGTERM, SIGINT}) g_unix_signal_add(signal, on_quit_signal, nullptr);
+}
 
-    GdkDisplay* display = gdk_display_get_default();
+bool start_toolkit() {
+    {
+        // Opening an X display makes GDK probe OpenGL, which loads a software
+        // renderer costing about 100 ms and 50 MB; the dock draws with cairo
+        // only. It has no accessible widgets either, and reads only local
+        // files: GIO's default file system would wake a D-Bus service
+        // (gvfsd) during the toolkit's start.
+        TemporaryEnvironment no_gl("GDK_GL", "disable");
+        TemporaryEnvironment no_accessibility("NO_AT_BRIDGE", "1");
+        TemporaryEnvironment local_files("GIO_USE_VFS", "local");
+        g_set_prgname("quorvel");
+        if (!gtk_init_check(nullptr, nullptr)) return false;
+    }
 #ifdef GDK_WINDOWING_X11
     // One logical pixel is one screen pixel, so the geometry computed from
     // the screen size lands unscaled. Set on the display rather than through
     // an environment variable that every started application would inherit.
+    GdkDisplay* display = gdk_display_get_default();
     if (GDK_IS_X11_DISPLAY(display)) gdk_x11_display_set_window_scale(display, 1);
 #endif
+    return true;
+}
+
+void run(const WindowSettings& settings, const App& app) {
+    GdkDisplay* display = gdk_display_get_default();
     bool layer_surface = false;
 #ifdef GDK_WINDOWING_WAYLAND
     layer_surface = GDK_IS_WAYLAND_DISPLAY(display) && gtk_layer_is_supported();
@@ -255,7 +272,6 @@ bool run(const WindowSettings& settings, const App& app) {
     gtk_widget_show(shell.window);
     gtk_main();
     g_signal_handler_disconnect(screen, composited_handler);
-    return true;
 }
 
 }  // namespace ui

@@ -26,8 +26,16 @@ struct App {
     std::function<void(cairo_t*, int width, int height)> draw;
 };
 
+// From now on SIGTERM and SIGINT end the event loop as closing the window
+// does; one that comes before the loop runs ends it as soon as it starts.
+void quit_on_signals();
+
+// Starts the toolkit on the display of the environment; false when there is
+// none to open.
+bool start_toolkit();
+
 // Opens the dock window and runs the event loop until the window is closed.
-// Returns false, having shown nothing, when there is no display to open it on.
-bool run(const WindowSettings& settings, const App& app);
+// The toolkit has started.
+void run(const WindowSettings& settings, const App& app);
 
 }  // namespace ui

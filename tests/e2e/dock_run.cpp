@@ -21,7 +21,23 @@ void write_icon(const fs::path& path, int side, uint32_t rgb) {
     cairo_surface_destroy(surface);
 }
 
-DockRun::DockRun(const std::string& toml) {
+std::string items_toml(const fs::path& dir,
+                       const std::vector<std::tuple<std::string, std::string, uint32_t>>& items,
+                       const std::string& settings) {
+    std::string toml = settings + "\n";
+    int i = 0;
+    for (const auto& [name, exec, colour] : items) {
+        const fs::path icon = dir / ("icon" + std::to_string(i++) + ".png");
+        write_icon(icon, 48, colour);
+        toml += "[[app]]\nname = \"" + name + "\"\nexec = \"" + exec + "\"\nicon = \"" +
+                icon.string() + "\"\n";
+    }
+    return toml;
+}
+
+DockRun::DockRun(const std::string& toml) : DockRun(toml, QUORVEL_PATH) {}
+
+DockRun::DockRun(const std::string& toml, fs::path program) : program_(std::move(program)) {
     static int counter = 0;
     dir_ = fs::temp_directory_path() /
            ("quorvel-e2e." + std::to_string(getpid()) + "." + std::to_string(counter++));
@@ -46,7 +62,7 @@ void DockRun::start(const std::map<std::string, std::optional<std::string>>& env
         {"G_DEBUG", "fatal-warnings"},
     };
     for (const auto& [name, value] : environment) env[name] = value;
-    process_ = spawn({QUORVEL_PATH}, env, dir_ / "stderr");
+    process_ = spawn({program_}, env, dir_ / "stderr");
 }
 
 void DockRun::start(const XSession& x,

@@ -6,6 +6,8 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <tuple>
+#include <vector>
 
 #include "x_session.hpp"
 
@@ -14,10 +16,18 @@ namespace e2e {
 // Writes a square PNG of one opaque colour (0xRRGGBB).
 void write_icon(const std::filesystem::path& path, int side, uint32_t rgb);
 
+// A dock.toml of items given by name, command line and icon colour; the
+// 48-pixel icons are written into dir.
+std::string items_toml(const std::filesystem::path& dir,
+                       const std::vector<std::tuple<std::string, std::string, uint32_t>>& items,
+                       const std::string& settings = "");
+
 class DockRun {
   public:
-    // A temporary HOME whose .config/quorvel/dock.toml holds toml.
+    // A temporary HOME whose .config/quorvel/dock.toml holds toml; the dock
+    // started is this build's, or the given program.
     explicit DockRun(const std::string& toml);
+    DockRun(const std::string& toml, std::filesystem::path program);
     ~DockRun();
     DockRun(const DockRun&) = delete;
     DockRun& operator=(const DockRun&) = delete;
@@ -39,6 +49,7 @@ class DockRun {
     std::string stderr_text() const { return process_.stderr_text(); }
 
   private:
+    std::filesystem::path program_;
     std::filesystem::path dir_;
     Process process_;
 };

@@ -20,6 +20,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using e2e::DockRun;
+using e2e::items_toml;
 using e2e::XSession;
 
 constexpr uint32_t kRed = 0xFF0000;
@@ -33,22 +34,6 @@ constexpr int kMargin = 31;
 constexpr int kWidth = 130 + 2 * kMargin;
 constexpr int kFirst = kMargin + 38;
 constexpr int kSecond = kMargin + 92;
-
-// A dock.toml of items given by name, command line and icon colour; the icons
-// are written next to it.
-std::string items_toml(const fs::path& dir,
-                       const std::vector<std::tuple<std::string, std::string, uint32_t>>& items,
-                       const std::string& settings = "") {
-    std::string toml = settings + "\n";
-    int i = 0;
-    for (const auto& [name, exec, colour] : items) {
-        const fs::path icon = dir / ("icon" + std::to_string(i++) + ".png");
-        e2e::write_icon(icon, 48, colour);
-        toml += "[[app]]\nname = \"" + name + "\"\nexec = \"" + exec + "\"\nicon = \"" +
-                icon.string() + "\"\n";
-    }
-    return toml;
-}
 
 // A dock with two items, red and blue, whose commands are given.
 struct TwoItems {
@@ -296,7 +281,7 @@ TEST(Dock, PrimaryPressLaunchesTheHoveredItem) {
     EXPECT_FALSE(fs::exists("/proc/" + std::to_string(pid) + "/fd/3")) << "descriptor leaked";
     // The variables the dock sets for its own toolkit's start are not passed on.
     const std::string environment = test::read_file("/proc/" + std::to_string(pid) + "/environ");
-    for (const char* variable : {"GDK_GL=", "NO_AT_BRIDGE=", "GDK_SCALE="}) {
+    for (const char* variable : {"GDK_GL=", "NO_AT_BRIDGE=", "GIO_USE_VFS=", "GDK_SCALE="}) {
         EXPECT_EQ(environment.find(std::string(1, '\0') + variable), std::string::npos) << variable;
         EXPECT_FALSE(environment.starts_with(variable)) << variable;
     }

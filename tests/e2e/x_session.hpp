@@ -36,10 +36,12 @@ struct Process {
 };
 
 // Starts argv with the given environment (added to or replacing this
-// process's own; a value of nullopt removes the variable).
+// process's own; a value of nullopt removes the variable), standard error
+// into a file and standard output into another or nowhere.
 Process spawn(const std::vector<std::string>& argv,
               const std::map<std::string, std::optional<std::string>>& environment,
-              const std::filesystem::path& stderr_path);
+              const std::filesystem::path& stderr_path,
+              const std::filesystem::path& stdout_path = "/dev/null");
 
 // 0xRRGGBB pixels, rows top to bottom.
 struct Picture {

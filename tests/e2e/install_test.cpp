@@ -1,0 +1,151 @@
+// The installed program: what `make install` puts under a DESTDIR and what
+// the Debian package holds, checked with the tools a distribution uses, and
+// the packaged dock run on a test X server.
+
+// Before Xlib, whose macros (None, Bool) would break it.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <set>
+#include <variant>
+
+#include "config.hpp"
+#include "dock_run.hpp"
+#include "proc.hpp"
+#include "temp_tree.hpp"
+#include "x_session.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Outcome {
+    std::optional<int> status;
+    std::string out;
+    std::string err;
+};
+
+Outcome run(const test::TempTree& tree, const std::vector<std::string>& argv,
+            const std::map<std::string, std::optional<std::string>>& env = {}) {
+    e2e::Process process = e2e::spawn(argv, env, tree.path("stderr"), tree.path("stdout"));
+    Outcome outcome{process.wait_exit(std::chrono::seconds(120)), {}, process.stderr_text()};
+    outcome.out = test::read_file(tree.path("stdout"));
+    return outcome;
+}
+
+// Every file below root, as paths relative to it.
+std::set<std::string> files_below(const fs::path& root) {
+    std::set<std::string> files;
+    for (const auto& entry : fs::recursive_directory_iterator(root)) {
+        if (!entry.is_directory()) files.insert(fs::relative(entry.path(), root));
+    }
+    return files;
+}
+
+const std::set<std::string> kInstalled = {
+    "bin/quorvel",
+    "share/applications/quorvel.desktop",
+    "share/man/man1/quorvel.1",
+    "lib/systemd/user/quorvel.service",
+    "share/doc/quorvel/dock.toml",
+};
+
+std::set<std::string> under(const std::string& prefix) {
+    std::set<std::string> files;
+    for (const std::string& file : kInstalled) files.insert(prefix + "/" + file);
+    return files;
+}
+
+// The installed files as a desktop and its tools see them.
+void check_installed_tree(const test::TempTree& tree, const fs::path& prefix_root,
+                          const std::string& prefix) {
+    const fs::path program = prefix_root / "bin/quorvel";
+    EXPECT_NE(fs::status(program).permissions() & fs::perms::others_exec, fs::perms::none);
+    EXPECT_EQ(run(tree, {program, "--version"}).out, "quorvel " QUORVEL_VERSION "\n");
+
+    const Outcome validate =
+        run(tree, {"desktop-file-validate", prefix_root / "share/applications/quorvel.desktop"});
+    EXPECT_EQ(validate.status, 0);
+    EXPECT_EQ(validate.out + validate.err, "");
+
+    const Outcome man = run(tree, {"man", "--warnings", "-E", "UTF-8", "-l",
+                                   prefix_root / "share/man/man1/quorvel.1"},
+                            {{"MANWIDTH", "80"}, {"MAN_KEEP_FORMATTING", std::nullopt}});
+    EXPECT_EQ(man.status, 0);
+    EXPECT_EQ(man.err, "") << "the man page renders with warnings";
+    for (const char* text : {"QUORVEL(1)", "quorvel " QUORVEL_VERSION, "max_scale", "SIGTERM",
+                             "already running on this display"}) {
+        EXPECT_NE(man.out.find(text), std::string::npos) << text;
+    }
+
+    const std::string unit = test::read_file(prefix_root / "lib/systemd/user/quorvel.service");
+    EXPECT_NE(unit.find("\nExecStart=" + prefix + "/bin/quorvel\n"), std::string::npos) << unit;
+    EXPECT_NE(unit.find("\nPartOf=graphical-session.target\n"), std::string::npos);
+    EXPECT_NE(unit.find("\nAfter=graphical-session.target\n"), std::string::npos);
+    EXPECT_NE(unit.find("\nRestart=on-failure\n"), std::string::npos);
+
+    const auto example = parse_config(test::read_file(prefix_root / "share/doc/quorvel/dock.toml"));
+    ASSERT_TRUE(std::holds_alternative<Config>(example));
+    EXPECT_FALSE(std::get<Config>(example).app.empty());
+}
+
+// `make install` is CMake's install: prefix and DESTDIR honoured, and the
+// unit names the program where the prefix puts it.
+TEST(Install, DestdirHoldsOnlyTheProduct) {
+    for (const std::string prefix : {"/usr", "/opt/quorvel"}) {
+        test::TempTree tree;
+        const fs::path stage = tree.path("stage");
+        const Outcome install = run(tree, {"cmake", "--install", BUILD_DIR, "--prefix", prefix},
+                                    {{"DESTDIR", stage.string()}});
+        ASSERT_EQ(install.status, 0) << install.out << install.err;
+        EXPECT_EQ(files_below(stage), under(prefix.substr(1)));
+        check_installed_tree(tree, stage / prefix.substr(1), prefix);
+    }
+}
+
+std::string command_output(const test::TempTree& tree, const std::vector<std::string>& argv) {
+    const Outcome outcome = run(tree, argv);
+    EXPECT_EQ(outcome.status, 0) << argv[0] << ": " << outcome.err;
+    std::string out = outcome.out;
+    while (!out.empty() && out.back() == '\n') out.pop_back();
+    return out;
+}
+
+TEST(Package, BuiltUnpackedAndRun) {
+    test::TempTree tree;
+    const Outcome pack = run(tree, {"cpack", "-G", "DEB", "--config",
+                                    std::string(BUILD_DIR) + "/CPackConfig.cmake", "-B",
+                                    tree.path("out")});
+    ASSERT_EQ(pack.status, 0) << pack.out << pack.err;
+    const std::string arch = command_output(tree, {"dpkg", "--print-architecture"});
+    const fs::path deb = tree.path("out/quorvel_" QUORVEL_VERSION "_" + arch + ".deb");
+    ASSERT_TRUE(fs::exists(deb)) << pack.out;
+
+    EXPECT_EQ(command_output(tree, {"dpkg-deb", "-f", deb, "Package"}), "quorvel");
+    EXPECT_EQ(command_output(tree, {"dpkg-deb", "-f", deb, "Version"}), QUORVEL_VERSION);
+    EXPECT_EQ(command_output(tree, {"dpkg-deb", "-f", deb, "Architecture"}), arch);
+    // The libraries the binary links, found by dpkg-shlibdeps, and what the
+    // dock runs and loads.
+    const std::string depends = command_output(tree, {"dpkg-deb", "-f", deb, "Depends"});
+    for (const char* package : {"libc6 ", "libgtk-3-0 ", "libgtk-layer-shell0 ", "libcairo2 ",
+                                "libglib2.0-0 ", "x11-xserver-utils", "librsvg2-common"}) {
+        EXPECT_NE((depends + " ").find(package), std::string::npos) << package << " in " << depends;
+    }
+
+    const fs::path root = tree.path("root");
+    ASSERT_EQ(run(tree, {"dpkg-deb", "-x", deb, root}).status, 0);
+    EXPECT_EQ(files_below(root), under("usr"));
+    check_installed_tree(tree, root / "usr", "/usr");
+
+    // The packaged dock on a real X server.
+    e2e::XSession x(1280, 800);
+    test::TempTree icons;
+    e2e::DockRun dock(e2e::items_toml(icons.path(), {{"A", "a", 0xFF0000}}), root / "usr/bin/quorvel");
+    const Window window = dock.start_and_wait(x);
+    EXPECT_EQ(x.geometry(window).y + x.geometry(window).height, 800);
+    EXPECT_EQ(dock.stderr_text(), "");
+}
+
+}  // namespace

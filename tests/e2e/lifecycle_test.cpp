@@ -1,0 +1,201 @@
+// The installed program's life from outside: its command line, the signals
+// that end it, and one dock per display.
+
+// Before Xlib, whose macros (None, Bool) would break it.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "dock_run.hpp"
+#include "proc.hpp"
+#include "temp_tree.hpp"
+#include "x_session.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+using e2e::DockRun;
+using e2e::XSession;
+
+struct Outcome {
+    std::optional<int> status;
+    std::string out;
+    std::string err;
+};
+
+// Runs the dock with the arguments, HOME in the tree and no display at all.
+Outcome run_quorvel(const test::TempTree& tree, const std::vector<std::string>& arguments) {
+    std::vector<std::string> argv = {QUORVEL_PATH};
+    argv.insert(argv.end(), arguments.begin(), arguments.end());
+    e2e::Process process = e2e::spawn(argv,
+                                      {{"HOME", tree.path("home")},
+                                       {"DISPLAY", std::nullopt},
+                                       {"WAYLAND_DISPLAY", std::nullopt}},
+                                      tree.path("stderr"), tree.path("stdout"));
+    Outcome outcome{process.wait_exit(), {}, process.stderr_text()};
+    outcome.out = test::read_file(tree.path("stdout"));
+    return outcome;
+}
+
+TEST(CommandLine, OptionsAndTheirStreams) {
+    struct Case {
+        std::vector<std::string> arguments;
+        int status;
+        std::string out_start;
+        std::string err;
+    };
+    const std::vector<Case> cases = {
+        {{"--help"}, 0, "Usage: quorvel [--check | --help | --version]\n", ""},
+        {{"--version"}, 0, "quorvel " QUORVEL_VERSION "\n", ""},
+        {{"--bogus"}, 2, "", "quorvel: unknown option '--bogus'\nquorvel: try 'quorvel --help'\n"},
+        {{"--help", "--version"},
+         2,
+         "",
+         "quorvel: unknown option '--version'\nquorvel: try 'quorvel --help'\n"},
+    };
+    for (const Case& c : cases) {
+        test::TempTree tree;
+        const Outcome outcome = run_quorvel(tree, c.arguments);
+        const std::string shown = testing::PrintToString(c.arguments);
+        EXPECT_EQ(outcome.status, c.status) << shown;
+        EXPECT_TRUE(outcome.out.starts_with(c.out_start)) << shown << ": " << outcome.out;
+        if (c.out_start.empty()) {
+            EXPECT_EQ(outcome.out, "") << shown;
+        }
+        EXPECT_EQ(outcome.err, c.err) << shown;
+    }
+    test::TempTree tree;
+    EXPECT_EQ(run_quorvel(tree, {"--version"}).out, "quorvel " QUORVEL_VERSION "\n");
+}
+
+// Every item as start-up would make it, without a display.
+TEST(CommandLine, CheckListsTheItems) {
+    test::TempTree tree;
+    const std::string icon = tree.path("icons/viewer.png");
+    fs::create_directories(tree.path("icons"));
+    e2e::write_icon(icon, 48, 0x336699);
+    const std::string desktop = tree.write("apps/viewer.desktop",
+                                           "[Desktop Entry]\nName=Viewer\nExec=viewer %U\nIcon=" +
+                                               icon + "\n");
+    const std::string config = tree.write("home/.config/quorvel/dock.toml",
+                                          "[[app]]\ndesktop = \"" + desktop +
+                                              "\"\n[[app]]\nname = \"nothing\"\n"
+                                              "[[app]]\nname = \"Terminal\"\nexec = \"xterm -fa "
+                                              "Monospace\"\n");
+    const Outcome outcome = run_quorvel(tree, {"--check"});
+    EXPECT_EQ(outcome.status, 0);
+    EXPECT_EQ(outcome.out, "configuration: " + config +
+                               "\n"
+                               "item 1: Viewer\n"
+                               "  command: viewer\n"
+                               "  icon: " +
+                               icon +
+                               "\n"
+                               "item 2: Terminal\n"
+                               "  command: xterm -fa Monospace\n"
+                               "  icon: placeholder\n");
+    EXPECT_EQ(outcome.err, "quorvel: app entry without desktop or exec, skipping\n");
+}
+
+TEST(CommandLine, CheckFailsWhenTheDockWouldNot) {
+    struct Case {
+        std::string toml;
+        std::string out_start;
+        std::string err_start;
+    };
+    const std::string config_line = "configuration: ";
+    const std::vector<Case> cases = {
+        {"icon_size = 1.5\n", "configuration: built-in (", "quorvel: config parse error: "},
+        {"\xff", "configuration: built-in (", "quorvel: config read error: "},
+        {"icon_size = 48\n", config_line, "quorvel: no dock items configured, exiting\n"},
+        {"icon_size = 60000\n[[app]]\nexec = \"x\"\n", config_line, ""},
+    };
+    for (const Case& c : cases) {
+        test::TempTree tree;
+        tree.write("home/.config/quorvel/dock.toml", c.toml);
+        const Outcome outcome = run_quorvel(tree, {"--check"});
+        EXPECT_EQ(outcome.status, 1) << c.toml;
+        EXPECT_TRUE(outcome.out.starts_with(c.out_start)) << outcome.out;
+        EXPECT_TRUE(outcome.err.starts_with(c.err_start)) << outcome.err;
+        if (c.err_start.empty()) {
+            EXPECT_EQ(outcome.err, "");
+            EXPECT_TRUE(outcome.out.ends_with("window: too large for any display; the dock would "
+                                              "not start\n"))
+                << outcome.out;
+        }
+    }
+}
+
+// A dock with one item whose press starts a lingering program; returns the
+// program's pid once it runs.
+pid_t start_and_launch(const XSession& x, DockRun& run, const std::string& marker) {
+    const Window window = run.start_and_wait(x);
+    const auto g = x.geometry(window);
+    // The one icon is at the window's centre, above the panel's bottom padding.
+    x.move_pointer(g.x + g.width / 2, g.y + g.height - 40);
+    x.click(1);
+    pid_t started = -1;
+    e2e::wait_for([&] {
+        for (pid_t pid : test::children(run.process().pid)) {
+            const auto args = test::cmdline(pid);
+            if (args.size() == 2 && args[1] == marker && test::lingering(pid)) started = pid;
+        }
+        return started > 0;
+    });
+    return started;
+}
+
+TEST(Signals, EndTheDockLikeClosingItAndStartedProgramsLiveOn) {
+    for (int signal : {SIGTERM, SIGINT}) {
+        XSession x(1280, 800);
+        test::TempTree icons;
+        const std::string marker = "e2e-signal-" + std::to_string(signal);
+        DockRun run(e2e::items_toml(icons.path(), {{"Lingerer", LINGER_PATH " " + marker, 0xFF0000}}));
+        const pid_t started = start_and_launch(x, run, marker);
+        ASSERT_GT(started, 0) << run.stderr_text();
+
+        kill(run.process().pid, signal);
+        EXPECT_EQ(run.process().wait_exit(), 0) << strsignal(signal);
+        EXPECT_TRUE(test::lingering(started) && test::stat_fields(started).at(0) != "Z")
+            << "the started program ended with the dock";
+        kill(started, SIGKILL);
+        EXPECT_EQ(run.stderr_text(), "quorvel: launching " LINGER_PATH " " + marker + "\n");
+    }
+}
+
+TEST(OneDockPerDisplay, SecondDockGoesAwayFirstKeepsItsWindow) {
+    test::TempTree runtime;
+    const std::map<std::string, std::optional<std::string>> env = {
+        {"XDG_RUNTIME_DIR", runtime.path()}};
+    test::TempTree icons;
+    const std::string toml = e2e::items_toml(icons.path(), {{"A", LINGER_PATH, 0x00FF00}});
+    XSession x(1280, 800);
+    DockRun first(toml);
+    const Window window = first.start_and_wait(x, env);
+
+    DockRun second(toml);
+    second.start(x, env);
+    EXPECT_EQ(second.process().wait_exit(), 0);
+    EXPECT_EQ(second.stderr_text(), "quorvel: already running on this display\n");
+    EXPECT_TRUE(first.process().running());
+    EXPECT_EQ(x.find_dock(), window);
+
+    // Another display is another dock, with the same runtime directory.
+    XSession y(1280, 800);
+    DockRun elsewhere(toml);
+    elsewhere.start_and_wait(y, env);
+    EXPECT_EQ(elsewhere.stderr_text(), "");
+
+    // The lock goes with its holder, even one that had no chance to let go.
+    first.process().kill_now();
+    DockRun third(toml);
+    third.start_and_wait(x, env);
+    EXPECT_EQ(third.stderr_text(), "");
+    EXPECT_TRUE(third.process().running());
+}
+
+}  // namespace
