@@ -4,15 +4,16 @@ BUILD := build
 JOBS := $(shell nproc)
 MAKEFLAGS += --no-print-directory
 
-.PHONY: all deps build run test bench figures soak screenshot fuzz clean
+.PHONY: all deps build run test install deb bench figures soak screenshot fuzz clean
 
 all: build
 
 deps:
 	@scripts/install-deps
 
+# The project's own builds treat every compiler warning as an error.
 build: deps
-	@cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo > /dev/null
+	@cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUORVEL_WERROR=ON > /dev/null
 	@cmake --build $(BUILD) -j $(JOBS)
 
 run: build
@@ -25,9 +26,18 @@ SANITIZE_BUILD := build-asan
 test: build
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
 	@cmake -S . -B $(SANITIZE_BUILD) -DQUORVEL_SANITIZE=ON -DQUORVEL_BENCH=OFF \
-	  -DCMAKE_BUILD_TYPE=Debug > /dev/null
+	  -DQUORVEL_WERROR=ON -DCMAKE_BUILD_TYPE=Debug > /dev/null
 	@cmake --build $(SANITIZE_BUILD) -j $(JOBS)
 	ctest --test-dir $(SANITIZE_BUILD) --output-on-failure -j $(JOBS)
+
+# Installs the program and its files under CMAKE_INSTALL_PREFIX (/usr/local
+# unless the build was configured otherwise, or PREFIX=...), below DESTDIR.
+install: build
+	DESTDIR="$(DESTDIR)" cmake --install $(BUILD) $(if $(PREFIX),--prefix "$(PREFIX)")
+
+# The Debian package, build/quorvel_<version>_<arch>.deb.
+deb: build
+	cd $(BUILD) && cpack -G DEB
 
 bench: build
 	$(BUILD)/bench/quorvel_bench
@@ -52,7 +62,7 @@ FUZZ_SECONDS ?= 60
 FUZZERS := config_fuzz desktop_entry_fuzz field_codes_fuzz xrandr_fuzz split_words_fuzz
 
 fuzz: deps
-	@cmake -S . -B $(FUZZ_BUILD) -DQUORVEL_FUZZ=ON -DCMAKE_CXX_COMPILER=clang++ \
+	@cmake -S . -B $(FUZZ_BUILD) -DQUORVEL_FUZZ=ON -DQUORVEL_WERROR=ON -DCMAKE_CXX_COMPILER=clang++ \
 	  -DCMAKE_BUILD_TYPE=RelWithDebInfo > /dev/null
 	@cmake --build $(FUZZ_BUILD) -j $(JOBS)
 	@for f in $(FUZZERS); do \
