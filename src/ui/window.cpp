@@ -199,12 +199,15 @@ bool start_toolkit() {
     {
         // Opening an X display makes GDK probe OpenGL, which loads a software
         // renderer costing about 100 ms and 50 MB; the dock draws with cairo
-        // only. It has no accessible widgets either, and reads only local
-        // files: GIO's default file system would wake a D-Bus service
-        // (gvfsd) during the toolkit's start.
+        // only. It has no accessible widgets either.
         TemporaryEnvironment no_gl("GDK_GL", "disable");
         TemporaryEnvironment no_accessibility("NO_AT_BRIDGE", "1");
+        // The dock reads only local files, but the toolkit's theme is loaded
+        // through GIO, whose default file system wakes a D-Bus service
+        // (gvfsd). GIO picks its file system once, on first use: made here,
+        // the local one stays for the life of the dock.
         TemporaryEnvironment local_files("GIO_USE_VFS", "local");
+        g_vfs_get_default();
         g_set_prgname("quorvel");
         if (!gtk_init_check(nullptr, nullptr)) return false;
     }
