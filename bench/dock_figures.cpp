@@ -5,6 +5,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -13,6 +14,7 @@
 #include <string>
 #include <thread>
 #include <utility>
+#include <vector>
 
 #include "dock_run.hpp"
 #include "x_session.hpp"
@@ -78,17 +80,38 @@ void settle() {
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
 }
 
+// Milliseconds from starting the program to its window being viewable.
+double startup_ms(const e2e::XSession& x, e2e::DockRun& run) {
+    const auto started = Clock::now();
+    run.start_and_wait(x);
+    const double ms = std::chrono::duration<double, std::milli>(Clock::now() - started).count();
+    run.process().kill_now();
+    return ms;
+}
+
+double median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
 int figures() {
     e2e::XSession x(1920, 1080);
     const fs::path icons =
         fs::temp_directory_path() / ("quorvel-figures." + std::to_string(getpid()));
     fs::create_directories(icons);
-    e2e::DockRun run(ten_items(icons));
+    const std::string toml = ten_items(icons);
 
-    const auto started = Clock::now();
+    // The dock and a bare window of the toolkit, started in turns.
+    std::vector<double> dock_ms, floor_ms;
+    for (int i = 0; i < 9; ++i) {
+        e2e::DockRun dock(toml);
+        dock_ms.push_back(startup_ms(x, dock));
+        e2e::DockRun floor(toml, TOOLKIT_FLOOR_PATH);
+        floor_ms.push_back(startup_ms(x, floor));
+    }
+
+    e2e::DockRun run(toml);
     const Window window = run.start_and_wait(x);
-    const double startup_ms =
-        std::chrono::duration<double, std::milli>(Clock::now() - started).count();
     const auto g = x.geometry(window);
     const pid_t pid = run.process().pid;
     settle();
@@ -102,8 +125,12 @@ int figures() {
     const Cost after_moves = cost(pid);
 
     std::printf("%-44s %12s %s\n", "figure", "measured", "goal");
-    std::printf("%-44s %9.1f ms %s\n", "start-up to the window shown, 10 items", startup_ms,
-                "<= 150 ms");
+    std::printf("%-44s %9.1f ms %s\n", "start-up to the window shown, 10 items",
+                median(dock_ms), "<= 100 ms (median of 9)");
+    std::printf("%-44s %9.1f ms %s\n", "a bare toolkit window, the same way",
+                median(floor_ms), "reported (median of 9)");
+    std::printf("%-44s %9.2f    %s\n", "dock / bare toolkit window",
+                median(dock_ms) / median(floor_ms), "<= 1.1");
     std::printf("%-44s %9ld kB %s\n", "private (anonymous) resident memory",
                 status_kb(pid, "RssAnon"), "<= 10 MB");
     std::printf("%-44s %9ld kB %s\n", "total resident memory", status_kb(pid, "VmRSS"), "reported");

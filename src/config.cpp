@@ -264,10 +264,10 @@ std::string describe(std::string_view text, const toml::source_region& where,
 
     const std::string number = std::to_string(line_number);
     std::string out = "TOML parse error at line " + number + ", column " + std::to_string(column);
-    out += "\n" + number + " | " + std::string(line);
-    out += "\n" + std::string(number.size(), ' ') + " | " + std::string(column - 1, ' ') +
-           std::string(span, '^');
-    out += "\n" + std::string(what);
+    out.append("\n").append(number).append(" | ").append(line);
+    out.append("\n").append(number.size(), ' ').append(" | ");
+    out.append(column - 1, ' ').append(span, '^');
+    out.append("\n").append(what);
     return out;
 }
 

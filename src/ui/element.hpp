@@ -60,7 +60,7 @@ struct Container {
 
 // A vertical stack: the first child is the topmost.
 struct Column {
-    std::vector<Element> children{};
+    std::vector<Element> children;
     float spacing = 0.0f;
     Padding padding{};
     Align align_x = Align::start;
@@ -70,7 +70,7 @@ struct Column {
 
 // A horizontal stack: the first child is the leftmost.
 struct Row {
-    std::vector<Element> children{};
+    std::vector<Element> children;
     float spacing = 0.0f;
     Padding padding{};
     Align align_y = Align::start;

@@ -12,7 +12,6 @@
 #include <gtk-layer-shell/gtk-layer-shell.h>
 
 #include <csignal>
-
 #include <cstdlib>
 #include <optional>
 
