@@ -42,11 +42,23 @@ class TemporaryEnvironment {
     std::optional<std::string> old_;
 };
 
+// The dock's event loop; a signal or a close ends it.
+GMainLoop* main_loop() {
+    static GMainLoop* const loop = g_main_loop_new(nullptr, FALSE);
+    return loop;
+}
+
+gboolean quit_main_loop(gpointer = nullptr) {
+    g_main_loop_quit(main_loop());
+    return G_SOURCE_CONTINUE;
+}
+
 struct Shell {
     const App& app;
     int width;
     int height;
-    GtkWidget* window = nullptr;
+    // The dock window's own window of the window system, however it was made.
+    GdkWindow* window = nullptr;
     // Without a compositing manager an X11 window cannot be see-through: each
     // frame is then painted here first and the window shaped to what it
     // shows, before the window system is asked to draw it.
@@ -58,7 +70,7 @@ struct Shell {
         if (shape) cairo_region_destroy(shape);
     }
 
-    bool shaped() const { return !gdk_screen_is_composited(gtk_widget_get_screen(window)); }
+    bool shaped() const { return !gdk_screen_is_composited(gdk_window_get_screen(window)); }
 
     void paint_and_shape() {
         if (!frame) frame = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
@@ -74,63 +86,44 @@ struct Shell {
         }
         if (shape) cairo_region_destroy(shape);
         shape = visible;
-        gtk_widget_shape_combine_region(window, shape);
+        gdk_window_shape_combine_region(window, shape, 0, 0);
     }
 
     void unshape() {
         if (!shape) return;
         cairo_region_destroy(shape);
         shape = nullptr;
-        gtk_widget_shape_combine_region(window, nullptr);
+        gdk_window_shape_combine_region(window, nullptr, 0, 0);
     }
 
     // A new frame is due: shape the window to it first, so that nothing it
     // shows is clipped by the previous frame's shape.
     void refresh() {
         if (shaped()) paint_and_shape();
-        gtk_widget_queue_draw(window);
+        gdk_window_invalidate_rect(window, nullptr, FALSE);
     }
 
     void deliver(const Event& event) {
         app.update(event);
         refresh();
     }
-};
 
-gboolean on_draw(GtkWidget*, cairo_t* cr, gpointer data) {
-    Shell& shell = *static_cast<Shell*>(data);
-    if (shell.shaped()) {
-        if (!shell.frame) shell.paint_and_shape();
-        cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
-        cairo_set_source_surface(cr, shell.frame, 0, 0);
-        cairo_paint(cr);
-    } else {
-        shell.app.draw(cr, shell.width, shell.height);
+    void draw(cairo_t* cr) {
+        if (shaped()) {
+            if (!frame) paint_and_shape();
+            cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+            cairo_set_source_surface(cr, frame, 0, 0);
+            cairo_paint(cr);
+        } else {
+            app.draw(cr, width, height);
+        }
     }
-    return TRUE;
-}
-
-// Shapes the window before it first appears, so no unshaped frame shows.
-void on_realize(GtkWidget*, gpointer data) {
-    Shell& shell = *static_cast<Shell*>(data);
-    if (shell.shaped()) shell.paint_and_shape();
-}
+};
 
 void on_composited_changed(GdkScreen*, gpointer data) {
     Shell& shell = *static_cast<Shell*>(data);
     if (!shell.shaped()) shell.unshape();
     shell.refresh();
-}
-
-gboolean on_motion(GtkWidget*, GdkEventMotion* event, gpointer data) {
-    static_cast<Shell*>(data)->deliver(
-        PointerMoved{static_cast<float>(event->x), static_cast<float>(event->y)});
-    return TRUE;
-}
-
-gboolean on_leave(GtkWidget*, GdkEventCrossing*, gpointer data) {
-    static_cast<Shell*>(data)->deliver(PointerLeft{});
-    return TRUE;
 }
 
 Button button_of(guint number) {
@@ -146,29 +139,101 @@ Button button_of(guint number) {
     }
 }
 
-gboolean on_button_press(GtkWidget*, GdkEventButton* event, gpointer data) {
-    // A double or triple click also reports each single press; the extra
-    // event is not a press of its own.
-    if (event->type == GDK_BUTTON_PRESS) {
-        static_cast<Shell*>(data)->deliver(ButtonPressed{button_of(event->button)});
-    } else {
-        static_cast<Shell*>(data)->deliver(OtherEvent{});
+// The dock's input events; nothing for the window's other events.
+std::optional<Event> input_event(const GdkEvent* event) {
+    switch (event->type) {
+        case GDK_MOTION_NOTIFY:
+            return PointerMoved{static_cast<float>(event->motion.x),
+                                static_cast<float>(event->motion.y)};
+        case GDK_LEAVE_NOTIFY:
+            return PointerLeft{};
+        case GDK_BUTTON_PRESS:
+            return ButtonPressed{button_of(event->button.button)};
+        // A double or triple click also reports each single press; the
+        // extra event is not a press of its own.
+        case GDK_2BUTTON_PRESS:
+        case GDK_3BUTTON_PRESS:
+        case GDK_BUTTON_RELEASE:
+        case GDK_ENTER_NOTIFY:
+        case GDK_SCROLL:
+        case GDK_KEY_PRESS:
+            return OtherEvent{};
+        default:
+            return std::nullopt;
     }
+}
+
+constexpr int kInputEvents = GDK_POINTER_MOTION_MASK | GDK_BUTTON_PRESS_MASK |
+                             GDK_BUTTON_RELEASE_MASK | GDK_ENTER_NOTIFY_MASK |
+                             GDK_LEAVE_NOTIFY_MASK | GDK_SCROLL_MASK | GDK_KEY_PRESS_MASK;
+
+// On X11 the dock window is a plain GDK window: no toolkit widget, so the
+// toolkit never loads its theme, which costs more of the start-up than
+// everything else the dock does before its first frame.
+void open_x11_window(Shell& shell, const WindowSettings& settings) {
+    GdkScreen* screen = gdk_screen_get_default();
+    GdkWindowAttr attributes{};
+    attributes.title = const_cast<gchar*>(settings.title.c_str());
+    attributes.event_mask = GDK_EXPOSURE_MASK | kInputEvents;
+    attributes.x = settings.x;
+    attributes.y = settings.y;
+    attributes.width = settings.width;
+    attributes.height = settings.height;
+    attributes.wclass = GDK_INPUT_OUTPUT;
+    attributes.visual = gdk_screen_get_rgba_visual(screen);
+    if (!attributes.visual) attributes.visual = gdk_screen_get_system_visual(screen);
+    attributes.window_type = GDK_WINDOW_TOPLEVEL;
+    attributes.type_hint = GDK_WINDOW_TYPE_HINT_DOCK;
+    GdkWindow* window = gdk_window_new(
+        nullptr, &attributes, GDK_WA_TITLE | GDK_WA_X | GDK_WA_Y | GDK_WA_VISUAL | GDK_WA_TYPE_HINT);
+    gdk_window_set_decorations(window, GdkWMDecoration(0));
+    // Not resizable, and placed where asked.
+    GdkGeometry size{};
+    size.min_width = size.max_width = settings.width;
+    size.min_height = size.max_height = settings.height;
+    gdk_window_set_geometry_hints(
+        window, &size, GdkWindowHints(GDK_HINT_MIN_SIZE | GDK_HINT_MAX_SIZE | GDK_HINT_USER_POS));
+    gdk_window_set_keep_above(window, TRUE);
+    // What a dock is expected to be: out of task bars and pagers, on every
+    // workspace, never taking the keyboard focus.
+    gdk_window_set_skip_taskbar_hint(window, TRUE);
+    gdk_window_set_skip_pager_hint(window, TRUE);
+    gdk_window_stick(window);
+    gdk_window_set_accept_focus(window, FALSE);
+    gdk_window_set_focus_on_map(window, FALSE);
+    shell.window = window;
+}
+
+void on_x11_event(GdkEvent* event, gpointer data) {
+    Shell& shell = *static_cast<Shell*>(data);
+    if (event->any.window != shell.window) return;
+    switch (event->type) {
+        case GDK_EXPOSE: {
+            GdkDrawingContext* context =
+                gdk_window_begin_draw_frame(shell.window, event->expose.region);
+            shell.draw(gdk_drawing_context_get_cairo_context(context));
+            gdk_window_end_draw_frame(shell.window, context);
+            return;
+        }
+        // Closed by the window manager or the user.
+        case GDK_DELETE:
+        case GDK_DESTROY:
+            quit_main_loop();
+            return;
+        default:
+            if (const auto input = input_event(event)) shell.deliver(*input);
+    }
+}
+
+gboolean on_draw(GtkWidget*, cairo_t* cr, gpointer data) {
+    static_cast<Shell*>(data)->draw(cr);
     return TRUE;
 }
 
-gboolean on_other(GtkWidget*, GdkEvent*, gpointer data) {
-    static_cast<Shell*>(data)->deliver(OtherEvent{});
-    return TRUE;
-}
-
-bool on_x11(GtkWidget* window) {
-#ifdef GDK_WINDOWING_X11
-    return GDK_IS_X11_DISPLAY(gtk_widget_get_display(window));
-#else
-    (void)window;
-    return false;
-#endif
+gboolean on_widget_event(GtkWidget*, GdkEvent* event, gpointer data) {
+    const auto input = input_event(event);
+    if (input) static_cast<Shell*>(data)->deliver(*input);
+    return input.has_value();
 }
 
 // On Wayland clients cannot place their own windows; a compositor that
@@ -183,15 +248,49 @@ void use_layer_shell(GtkWindow* window) {
     gtk_layer_set_namespace(window, "quorvel");
 }
 
-gboolean on_quit_signal(gpointer) {
-    if (gtk_main_level() > 0) gtk_main_quit();
-    return G_SOURCE_CONTINUE;
+// Elsewhere (Wayland) the dock window is a toolkit window, which layer-shell
+// needs.
+GtkWidget* open_toolkit_window(Shell& shell, const WindowSettings& settings) {
+    GtkWidget* widget = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+    GtkWindow* window = GTK_WINDOW(widget);
+    gtk_window_set_title(window, settings.title.c_str());
+    if (GdkVisual* rgba = gdk_screen_get_rgba_visual(gtk_widget_get_screen(widget))) {
+        gtk_widget_set_visual(widget, rgba);
+    }
+    gtk_widget_set_app_paintable(widget, TRUE);
+    gtk_window_set_decorated(window, FALSE);
+    gtk_widget_set_size_request(widget, settings.width, settings.height);
+    gtk_window_set_resizable(window, FALSE);
+    gtk_window_set_keep_above(window, TRUE);
+    gtk_window_set_skip_taskbar_hint(window, TRUE);
+    gtk_window_set_skip_pager_hint(window, TRUE);
+    gtk_window_stick(window);
+    gtk_window_set_accept_focus(window, FALSE);
+    gtk_window_set_focus_on_map(window, FALSE);
+#ifdef GDK_WINDOWING_WAYLAND
+    if (GDK_IS_WAYLAND_DISPLAY(gtk_widget_get_display(widget)) && gtk_layer_is_supported()) {
+        use_layer_shell(window);
+    } else {
+        gtk_window_move(window, settings.x, settings.y);
+    }
+#else
+    gtk_window_move(window, settings.x, settings.y);
+#endif
+    gtk_widget_add_events(widget, kInputEvents);
+    g_signal_connect(widget, "draw", G_CALLBACK(on_draw), &shell);
+    g_signal_connect(widget, "event", G_CALLBACK(on_widget_event), &shell);
+    g_signal_connect_swapped(widget, "destroy", G_CALLBACK(quit_main_loop), nullptr);
+    gtk_widget_realize(widget);
+    shell.window = gtk_widget_get_window(widget);
+    return widget;
 }
 
 }  // namespace
 
 void quit_on_signals() {
-    for (int signal : {SIGTERM, SIGINT}) g_unix_signal_add(signal, on_quit_signal, nullptr);
+    // A signal is handled inside the loop only, so one that comes early still
+    // finds the loop running.
+    for (int signal : {SIGTERM, SIGINT}) g_unix_signal_add(signal, quit_main_loop, nullptr);
 }
 
 bool start_toolkit() {
@@ -208,71 +307,50 @@ bool start_toolkit() {
         TemporaryEnvironment local_files("GIO_USE_VFS", "local");
         g_vfs_get_default();
         g_set_prgname("quorvel");
-        if (!gtk_init_check(nullptr, nullptr)) return false;
-    }
+        if (!gdk_init_check(nullptr, nullptr)) return false;
 #ifdef GDK_WINDOWING_X11
-    // One logical pixel is one screen pixel, so the geometry computed from
-    // the screen size lands unscaled. Set on the display rather than through
-    // an environment variable that every started application would inherit.
-    GdkDisplay* display = gdk_display_get_default();
-    if (GDK_IS_X11_DISPLAY(display)) gdk_x11_display_set_window_scale(display, 1);
+        GdkDisplay* display = gdk_display_get_default();
+        if (GDK_IS_X11_DISPLAY(display)) {
+            // One logical pixel is one screen pixel, so the geometry computed
+            // from the screen size lands unscaled. Set on the display rather
+            // than through an environment variable that every started
+            // application would inherit.
+            gdk_x11_display_set_window_scale(display, 1);
+            // The X11 window needs nothing of the toolkit's widgets.
+            return true;
+        }
 #endif
-    return true;
+        // Elsewhere the window is a toolkit window: the toolkit starts on the
+        // display just opened.
+        return gtk_init_check(nullptr, nullptr);
+    }
 }
 
 void run(const WindowSettings& settings, const App& app) {
-    GdkDisplay* display = gdk_display_get_default();
-    bool layer_surface = false;
-#ifdef GDK_WINDOWING_WAYLAND
-    layer_surface = GDK_IS_WAYLAND_DISPLAY(display) && gtk_layer_is_supported();
-#endif
-
     Shell shell{app, settings.width, settings.height};
-    shell.window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
-    GtkWindow* window = GTK_WINDOW(shell.window);
-    GdkScreen* screen = gtk_widget_get_screen(shell.window);
-
-    gtk_window_set_title(window, settings.title.c_str());
-    if (GdkVisual* rgba = gdk_screen_get_rgba_visual(screen)) {
-        gtk_widget_set_visual(shell.window, rgba);
-    }
-    gtk_widget_set_app_paintable(shell.window, TRUE);
-    gtk_window_set_decorated(window, FALSE);
-    gtk_widget_set_size_request(shell.window, settings.width, settings.height);
-    gtk_window_set_resizable(window, FALSE);
-    gtk_window_set_keep_above(window, TRUE);
-    // What a dock is expected to be: out of task bars and pagers, on every
-    // workspace, never taking the keyboard focus.
-    gtk_window_set_skip_taskbar_hint(window, TRUE);
-    gtk_window_set_skip_pager_hint(window, TRUE);
-    gtk_window_stick(window);
-    gtk_window_set_accept_focus(window, FALSE);
-    gtk_window_set_focus_on_map(window, FALSE);
-    if (on_x11(shell.window)) gtk_window_set_type_hint(window, GDK_WINDOW_TYPE_HINT_DOCK);
-    if (layer_surface) {
-        use_layer_shell(window);
+    GdkDisplay* display = gdk_display_get_default();
+    bool x11 = false;
+#ifdef GDK_WINDOWING_X11
+    x11 = GDK_IS_X11_DISPLAY(display);
+#endif
+    GtkWidget* widget = nullptr;
+    if (x11) {
+        open_x11_window(shell, settings);
+        gdk_event_handler_set(on_x11_event, &shell, nullptr);
     } else {
-        gtk_window_move(window, settings.x, settings.y);
+        widget = open_toolkit_window(shell, settings);
     }
-
-    gtk_widget_add_events(shell.window, GDK_POINTER_MOTION_MASK | GDK_BUTTON_PRESS_MASK |
-                                            GDK_BUTTON_RELEASE_MASK | GDK_ENTER_NOTIFY_MASK |
-                                            GDK_LEAVE_NOTIFY_MASK | GDK_SCROLL_MASK);
-    g_signal_connect(shell.window, "realize", G_CALLBACK(on_realize), &shell);
-    g_signal_connect(shell.window, "draw", G_CALLBACK(on_draw), &shell);
-    g_signal_connect(shell.window, "motion-notify-event", G_CALLBACK(on_motion), &shell);
-    g_signal_connect(shell.window, "leave-notify-event", G_CALLBACK(on_leave), &shell);
-    g_signal_connect(shell.window, "button-press-event", G_CALLBACK(on_button_press), &shell);
-    g_signal_connect(shell.window, "button-release-event", G_CALLBACK(on_other), &shell);
-    g_signal_connect(shell.window, "enter-notify-event", G_CALLBACK(on_other), &shell);
-    g_signal_connect(shell.window, "scroll-event", G_CALLBACK(on_other), &shell);
-    g_signal_connect(shell.window, "key-press-event", G_CALLBACK(on_other), &shell);
-    g_signal_connect(shell.window, "destroy", G_CALLBACK(gtk_main_quit), nullptr);
+    GdkScreen* screen = gdk_display_get_default_screen(display);
     const gulong composited_handler =
         g_signal_connect(screen, "composited-changed", G_CALLBACK(on_composited_changed), &shell);
-
-    gtk_widget_show(shell.window);
-    gtk_main();
+    // Shaped before it first appears, so that no unshaped frame shows.
+    if (shell.shaped()) shell.paint_and_shape();
+    if (widget) {
+        gtk_widget_show(widget);
+    } else {
+        gdk_window_show(shell.window);
+    }
+    g_main_loop_run(main_loop());
     g_signal_handler_disconnect(screen, composited_handler);
 }
 
