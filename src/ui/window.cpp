@@ -294,36 +294,34 @@ void quit_on_signals() {
 }
 
 bool start_toolkit() {
-    {
-        // Opening an X display makes GDK probe OpenGL, which loads a software
-        // renderer costing about 100 ms and 50 MB; the dock draws with cairo
-        // only. It has no accessible widgets either.
-        TemporaryEnvironment no_gl("GDK_GL", "disable");
-        TemporaryEnvironment no_accessibility("NO_AT_BRIDGE", "1");
-        // The dock reads only local files, but the toolkit's theme is loaded
-        // through GIO, whose default file system wakes a D-Bus service
-        // (gvfsd). GIO picks its file system once, on first use: made here,
-        // the local one stays for the life of the dock.
-        TemporaryEnvironment local_files("GIO_USE_VFS", "local");
-        g_vfs_get_default();
-        g_set_prgname("quorvel");
-        if (!gdk_init_check(nullptr, nullptr)) return false;
+    // Opening an X display makes GDK probe OpenGL, which loads a software
+    // renderer costing about 100 ms and 50 MB; the dock draws with cairo
+    // only. It has no accessible widgets either.
+    TemporaryEnvironment no_gl("GDK_GL", "disable");
+    TemporaryEnvironment no_accessibility("NO_AT_BRIDGE", "1");
+    // The dock reads only local files, but the toolkit loads its resources
+    // through GIO, whose default file system wakes a D-Bus service (gvfsd).
+    // GIO picks its file system once, on first use: made here, the local one
+    // stays for the life of the dock.
+    TemporaryEnvironment local_files("GIO_USE_VFS", "local");
+    g_vfs_get_default();
+    g_set_prgname("quorvel");
+    if (!gdk_init_check(nullptr, nullptr)) return false;
 #ifdef GDK_WINDOWING_X11
-        GdkDisplay* display = gdk_display_get_default();
-        if (GDK_IS_X11_DISPLAY(display)) {
-            // One logical pixel is one screen pixel, so the geometry computed
-            // from the screen size lands unscaled. Set on the display rather
-            // than through an environment variable that every started
-            // application would inherit.
-            gdk_x11_display_set_window_scale(display, 1);
-            // The X11 window needs nothing of the toolkit's widgets.
-            return true;
-        }
-#endif
-        // Elsewhere the window is a toolkit window: the toolkit starts on the
-        // display just opened.
-        return gtk_init_check(nullptr, nullptr);
+    GdkDisplay* display = gdk_display_get_default();
+    if (GDK_IS_X11_DISPLAY(display)) {
+        // One logical pixel is one screen pixel, so the geometry computed
+        // from the screen size lands unscaled. Set on the display rather than
+        // through an environment variable that every started application
+        // would inherit.
+        gdk_x11_display_set_window_scale(display, 1);
+        // The X11 window needs nothing of the toolkit's widgets.
+        return true;
     }
+#endif
+    // Elsewhere the window is a toolkit window: the toolkit starts on the
+    // display just opened.
+    return gtk_init_check(nullptr, nullptr);
 }
 
 void run(const WindowSettings& settings, const App& app) {
