@@ -161,11 +161,6 @@ ScreenSize finish_measuring_screen(PendingScreen& pending) {
     return parse_xrandr_output(output).value_or(kFallbackScreen);
 }
 
-ScreenSize measure_screen() {
-    PendingScreen pending = start_measuring_screen();
-    return finish_measuring_screen(pending);
-}
-
 WindowGeometry window_geometry(uint16_t icon_size, float max_scale, size_t item_count,
                                ScreenSize screen, float margin) {
     const float icon = static_cast<float>(icon_size);

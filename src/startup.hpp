@@ -38,9 +38,6 @@ PendingScreen start_measuring_screen(const char* program = "xrandr",
 // fallback when it could not run, said nothing usable or ran out of time.
 ScreenSize finish_measuring_screen(PendingScreen& pending);
 
-// Both steps at once.
-ScreenSize measure_screen();
-
 // The screen size from xrandr's output: the first line that starts with
 // "Screen", contains "current" and has an "x" after it decides; nothing when
 // no line decides or its numbers do not parse.
