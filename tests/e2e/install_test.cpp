@@ -21,18 +21,11 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct Outcome {
-    std::optional<int> status;
-    std::string out;
-    std::string err;
-};
+using e2e::Outcome;
 
 Outcome run(const test::TempTree& tree, const std::vector<std::string>& argv,
             const std::map<std::string, std::optional<std::string>>& env = {}) {
-    e2e::Process process = e2e::spawn(argv, env, tree.path("stderr"), tree.path("stdout"));
-    Outcome outcome{process.wait_exit(std::chrono::seconds(120)), {}, process.stderr_text()};
-    outcome.out = test::read_file(tree.path("stdout"));
-    return outcome;
+    return e2e::run_to_end(argv, env, tree.path(), std::chrono::seconds(120));
 }
 
 // Every file below root, as paths relative to it.

@@ -21,24 +21,17 @@ namespace fs = std::filesystem;
 using e2e::DockRun;
 using e2e::XSession;
 
-struct Outcome {
-    std::optional<int> status;
-    std::string out;
-    std::string err;
-};
+using e2e::Outcome;
 
 // Runs the dock with the arguments, HOME in the tree and no display at all.
 Outcome run_quorvel(const test::TempTree& tree, const std::vector<std::string>& arguments) {
     std::vector<std::string> argv = {QUORVEL_PATH};
     argv.insert(argv.end(), arguments.begin(), arguments.end());
-    e2e::Process process = e2e::spawn(argv,
-                                      {{"HOME", tree.path("home")},
-                                       {"DISPLAY", std::nullopt},
-                                       {"WAYLAND_DISPLAY", std::nullopt}},
-                                      tree.path("stderr"), tree.path("stdout"));
-    Outcome outcome{process.wait_exit(), {}, process.stderr_text()};
-    outcome.out = test::read_file(tree.path("stdout"));
-    return outcome;
+    return e2e::run_to_end(argv,
+                           {{"HOME", tree.path("home")},
+                            {"DISPLAY", std::nullopt},
+                            {"WAYLAND_DISPLAY", std::nullopt}},
+                           tree.path());
 }
 
 TEST(CommandLine, OptionsAndTheirStreams) {

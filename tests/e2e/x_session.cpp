@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 #include <stdexcept>
 #include <thread>
@@ -99,6 +100,16 @@ Process spawn(const std::vector<std::string>& argv,
     posix_spawn_file_actions_destroy(&actions);
     if (error) throw std::runtime_error("cannot start " + argv[0] + ": " + std::strerror(error));
     return process;
+}
+
+Outcome run_to_end(const std::vector<std::string>& argv,
+                   const std::map<std::string, std::optional<std::string>>& environment,
+                   const fs::path& dir, std::chrono::milliseconds timeout) {
+    Process process = spawn(argv, environment, dir / "stderr", dir / "stdout");
+    Outcome outcome{process.wait_exit(timeout), {}, process.stderr_text()};
+    std::ifstream out(dir / "stdout", std::ios::binary);
+    outcome.out.assign(std::istreambuf_iterator<char>(out), std::istreambuf_iterator<char>());
+    return outcome;
 }
 
 XSession::XSession(int width, int height) {

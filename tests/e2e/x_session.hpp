@@ -43,6 +43,20 @@ Process spawn(const std::vector<std::string>& argv,
               const std::filesystem::path& stderr_path,
               const std::filesystem::path& stdout_path = "/dev/null");
 
+// What a program run to its end left behind.
+struct Outcome {
+    std::optional<int> status;  // nothing when it did not exit in time or died by a signal
+    std::string out;
+    std::string err;
+};
+
+// Runs argv as spawn() does, its standard output and error in files in dir,
+// and waits for its end.
+Outcome run_to_end(const std::vector<std::string>& argv,
+                   const std::map<std::string, std::optional<std::string>>& environment,
+                   const std::filesystem::path& dir,
+                   std::chrono::milliseconds timeout = std::chrono::seconds(10));
+
 // 0xRRGGBB pixels, rows top to bottom.
 struct Picture {
     int width = 0;
