@@ -42,9 +42,12 @@ deb: build
 bench: build
 	$(BUILD)/bench/quorvel_bench
 
-# The running dock measured from outside: start-up, memory, idle, movement.
+# The running dock measured from outside: start-up, memory, idle, a pointer
+# sweep with and without a compositing manager; then the time to paint one
+# frame, from the benchmarks.
 figures: build
 	$(BUILD)/bench/dock_figures
+	$(BUILD)/bench/quorvel_bench --benchmark_filter='^BM_PaintFrame$$'
 
 # 100 000 pointer movements and 1000 leave/enter cycles, memory sampled.
 soak: build

@@ -1,16 +1,27 @@
 // Figures of the running dock on a test X server, side by side with the
-// goals: start-up to the window shown, memory, idle cost and the cost of
-// pointer movement. With "soak", drives a long run of pointer movement and
-// leave/enter cycles and samples the resident memory along the way.
+// goals: start-up to the window shown, memory, idle cost, and what a pointer
+// sweep across the icons costs the dock, the X server and a compositing
+// manager, with the repaints the X server saw. With "soak", drives a long
+// run of pointer movement and leave/enter cycles and samples the resident
+// memory along the way.
 
+#include <X11/Xlib.h>
+#include <X11/extensions/Xdamage.h>
+#include <X11/extensions/Xfixes.h>
+#include <poll.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <future>
+#include <optional>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <utility>
@@ -54,9 +65,10 @@ Cost cost(pid_t pid) {
         status_kb(pid, "voluntary_ctxt_switches") + status_kb(pid, "nonvoluntary_ctxt_switches")};
 }
 
-std::string ten_items(const fs::path& dir) {
+// count launchers with 48-pixel PNG icons written into dir.
+std::string launchers(const fs::path& dir, int count) {
     std::string toml;
-    for (int i = 0; i < 10; ++i) {
+    for (int i = 0; i < count; ++i) {
         const fs::path icon = dir / ("icon" + std::to_string(i) + ".png");
         e2e::write_icon(icon, 48, 0x204080u * static_cast<uint32_t>(i + 1) & 0xFFFFFFu);
         toml += "[[app]]\nname = \"Application " + std::to_string(i) +
@@ -94,12 +106,275 @@ double median(std::vector<double> values) {
     return values[values.size() / 2];
 }
 
-int figures() {
+// The sweep is the one of peerbench's bench.sh, which measures the dock
+// beside other docks, so that the figures compare: six launchers with
+// 48-pixel icons magnified up to 1.75, the pointer across them and back.
+constexpr int kSweepMoves = 1000;
+constexpr int kSweepStep = 4;
+constexpr auto kSweepInterval = std::chrono::milliseconds(8);
+
+// What the X server saw of the dock window's repaints.
+struct Repaints {
+    long count = 0;
+    double pixels = 0.0;
+};
+
+// Watches the window's damage on a connection of its own, in a thread, until
+// stopped: an XDamage object reporting non-empty, each DamageNotify one
+// repaint, the damage then subtracted and the area of its rectangles added
+// up. Ready once the damage object exists on the server.
+class DamageWatch {
+  public:
+    DamageWatch(const std::string& display_name, Window window) {
+        std::promise<void> ready;
+        std::future<void> created = ready.get_future();
+        thread_ = std::jthread(
+            [this, display_name, window, ready = std::move(ready)](std::stop_token stop) mutable {
+                watch(stop, display_name, window, ready);
+            });
+        created.get();
+    }
+
+    Repaints stop() {
+        thread_.request_stop();
+        thread_.join();
+        return seen_;
+    }
+
+  private:
+    void watch(const std::stop_token& stop, const std::string& display_name, Window window,
+               std::promise<void>& ready) {
+        Display* display = XOpenDisplay(display_name.c_str());
+        int damage_event = 0, damage_error = 0, fixes_event = 0, fixes_error = 0;
+        if (!display || !XDamageQueryExtension(display, &damage_event, &damage_error) ||
+            !XFixesQueryExtension(display, &fixes_event, &fixes_error)) {
+            if (display) XCloseDisplay(display);
+            ready.set_exception(std::make_exception_ptr(
+                std::runtime_error("no XDamage and XFixes on " + display_name)));
+            return;
+        }
+        const Damage damage = XDamageCreate(display, window, XDamageReportNonEmpty);
+        const XserverRegion parts = XFixesCreateRegion(display, nullptr, 0);
+        XSync(display, False);
+        ready.set_value();
+        while (!stop.stop_requested()) {
+            while (XPending(display)) {
+                XEvent event;
+                XNextEvent(display, &event);
+                if (event.type != damage_event + XDamageNotify) continue;
+                ++seen_.count;
+                XDamageSubtract(display, damage, None, parts);
+                int n = 0;
+                XRectangle* rectangles = XFixesFetchRegion(display, parts, &n);
+                for (int i = 0; i < n; ++i) {
+                    seen_.pixels += static_cast<double>(rectangles[i].width) * rectangles[i].height;
+                }
+                if (rectangles) XFree(rectangles);
+            }
+            pollfd connection{ConnectionNumber(display), POLLIN, 0};
+            poll(&connection, 1, 20);
+        }
+        XFixesDestroyRegion(display, parts);
+        XDamageDestroy(display, damage);
+        XCloseDisplay(display);
+    }
+
+    Repaints seen_;
+    std::jthread thread_;
+};
+
+// The box of what the dock draws at rest, on the screen: every pixel of the
+// window unlike the one at its top-left corner, where nothing is drawn while
+// no label shows and the desktop behind shows through. Found in a screenshot,
+// as peerbench finds the ends of its sweep, rather than from the layout's
+// sizes: nothing here then depends on how the dock lays out its panel.
+e2e::XSession::Geometry drawn_box(const e2e::XSession& x, const e2e::XSession::Geometry& g) {
+    const e2e::Picture shot = x.capture(g.x, g.y, g.width, g.height);
+    const uint32_t empty = shot.at(0, 0);
+    // Channels within 8 of the desktop's count as the desktop, as peerbench's
+    // 3 % tolerance does.
+    auto drawn = [&](uint32_t pixel) {
+        for (int shift : {0, 8, 16}) {
+            if (std::abs(static_cast<int>((pixel >> shift) & 0xFF) -
+                         static_cast<int>((empty >> shift) & 0xFF)) > 8) {
+                return true;
+            }
+        }
+        return false;
+    };
+    int left = g.width, right = -1, top = g.height, bottom = -1;
+    for (int row = 0; row < g.height; ++row) {
+        for (int column = 0; column < g.width; ++column) {
+            if (!drawn(shot.at(column, row))) continue;
+            left = std::min(left, column);
+            right = std::max(right, column);
+            top = std::min(top, row);
+            bottom = std::max(bottom, row);
+        }
+    }
+    if (right < 0) throw std::runtime_error("nothing drawn in the dock window");
+    return {g.x + left, g.y + top, right - left + 1, bottom - top + 1};
+}
+
+// kSweepMoves moves of kSweepStep pixels along the row y, bouncing between
+// left and right, kSweepInterval apart: a real mouse reporting at 125 Hz.
+// The moves keep to a fixed schedule, so the round trip of each move (the
+// session waits for the server) does not stretch the interval.
+void mouse_sweep(const e2e::XSession& x, int left, int right, int y) {
+    auto due = Clock::now();
+    int at = left;
+    int step = kSweepStep;
+    for (int i = 0; i < kSweepMoves; ++i) {
+        at += step;
+        if (at >= right) {
+            at = right;
+            step = -kSweepStep;
+        } else if (at <= left) {
+            at = left;
+            step = kSweepStep;
+        }
+        x.move_pointer(at, y);
+        due += kSweepInterval;
+        std::this_thread::sleep_until(due);
+    }
+}
+
+// One measured sweep: CPU in milliseconds, what the X server saw repainted,
+// and the time it was measured over.
+struct SweepRun {
+    double dock_ms;
+    double server_ms;
+    double compositor_ms;
+    double repaints;
+    double megapixels;
+    double seconds;
+};
+
+// A sweep on a fresh X server, with xcompmgr as the compositing manager or
+// without one (the dock then shapes its window). No window manager: the dock
+// places its window itself and needs none, and the figures leave out what a
+// window manager costs; peerbench runs openbox beside xcompmgr.
+SweepRun sweep_run(const std::string& toml, bool composited) {
+    e2e::XSession x(1920, 1080);
+    std::optional<e2e::Process> compositor;
+    if (composited) {
+        compositor = e2e::spawn({"xcompmgr"}, {{"DISPLAY", x.display_name()}}, "/dev/null");
+        // The dock looks for a compositing manager once it starts: it must
+        // own the screen's selection by then.
+        const Atom selection = XInternAtom(x.display(), "_NET_WM_CM_S0", False);
+        if (!e2e::wait_for([&] { return XGetSelectionOwner(x.display(), selection) != None; })) {
+            throw std::runtime_error("xcompmgr did not start");
+        }
+    }
+    e2e::DockRun run(toml);
+    const Window window = run.start_and_wait(x);
+    const pid_t pid = run.process().pid;
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+
+    // At the vertical centre of the drawn box, 4 pixels in from its ends, as
+    // peerbench moves.
+    const auto box = drawn_box(x, x.geometry(window));
+    const int left = box.x + 4;
+    const int right = box.x + box.width - 4;
+    const int y = box.y + box.height / 2;
+    x.move_pointer(left, y);
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+
+    DamageWatch watch(x.display_name(), window);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    auto compositor_cpu = [&] { return compositor ? cost(compositor->pid).cpu_seconds : 0.0; };
+    const Cost dock_before = cost(pid);
+    const Cost server_before = cost(x.server_pid());
+    const double compositor_before = compositor_cpu();
+    const auto started = Clock::now();
+    mouse_sweep(x, left, right, y);
+    settle();
+    const double seconds = std::chrono::duration<double>(Clock::now() - started).count();
+    const Cost dock_after = cost(pid);
+    const Cost server_after = cost(x.server_pid());
+    const double compositor_after = compositor_cpu();
+    const Repaints repaints = watch.stop();
+    if (compositor) compositor->kill_now();
+    return {1000.0 * (dock_after.cpu_seconds - dock_before.cpu_seconds),
+            1000.0 * (server_after.cpu_seconds - server_before.cpu_seconds),
+            1000.0 * (compositor_after - compositor_before),
+            static_cast<double>(repaints.count),
+            repaints.pixels / 1e6,
+            seconds};
+}
+
+// text followed by spaces up to width characters; the dashes are one
+// character of three bytes.
+std::string padded(const std::string& text, size_t width) {
+    const auto characters = static_cast<size_t>(
+        std::count_if(text.begin(), text.end(), [](char c) { return (c & 0xC0) != 0x80; }));
+    return text + std::string(width > characters ? width - characters : 0, ' ');
+}
+
+// "median unit (min–max)" of a figure of every run, each number printed
+// with the printf format.
+std::string spread(const std::vector<SweepRun>& runs, double SweepRun::*figure, const char* format,
+                   const std::string& unit) {
+    std::vector<double> values;
+    for (const SweepRun& run : runs) values.push_back(run.*figure);
+    const auto [least, most] = std::minmax_element(values.begin(), values.end());
+    auto text = [&](double value) {
+        char buffer[32];
+        std::snprintf(buffer, sizeof buffer, format, value);
+        return std::string(buffer);
+    };
+    return text(median(values)) + unit + " (" + text(*least) + "–" + text(*most) + ")";
+}
+
+void sweep_figures() {
+    const fs::path icons =
+        fs::temp_directory_path() / ("quorvel-sweep." + std::to_string(getpid()));
+    fs::create_directories(icons);
+    const std::string toml = "icon_size = 48\nmax_scale = 1.75\n" + launchers(icons, 6);
+    std::vector<SweepRun> with, without;
+    for (int i = 0; i < 3; ++i) {
+        with.push_back(sweep_run(toml, true));
+        without.push_back(sweep_run(toml, false));
+    }
+    fs::remove_all(icons);
+
+    // The toolkit's frame clock paces painting at 60 frames a second.
+    std::vector<double> seconds;
+    for (const SweepRun& run : with) seconds.push_back(run.seconds);
+    for (const SweepRun& run : without) seconds.push_back(run.seconds);
+    const long frames = std::lround(median(seconds) * 60.0);
+
+    std::printf(
+        "\npointer sweep: %d moves of %d px, %d ms apart, across 6 icons of 48 px;\n"
+        "median of 3 (min–max), from 0.3 s after the repaints are watched to 0.3 s "
+        "after the last move\n",
+        kSweepMoves, kSweepStep, static_cast<int>(kSweepInterval.count()));
+    auto print = [](const std::string& figure, const std::string& with_text,
+                    const std::string& without_text, const std::string& goal) {
+        std::printf("%s %s %s %s\n", padded(figure, 30).c_str(), padded(with_text, 22).c_str(),
+                    padded(without_text, 22).c_str(), goal.c_str());
+    };
+    auto row = [&](const std::string& figure, double SweepRun::*of, const char* format,
+                   const std::string& unit, const std::string& goal) {
+        print(figure, spread(with, of, format, unit), spread(without, of, format, unit), goal);
+    };
+    print("figure", "with xcompmgr", "without compositor", "goal");
+    row("dock CPU", &SweepRun::dock_ms, "%.0f", " ms", "<= 170 ms");
+    row("X server (Xvfb) CPU", &SweepRun::server_ms, "%.0f", " ms", "<= 150 ms");
+    print("compositor (xcompmgr) CPU", spread(with, &SweepRun::compositor_ms, "%.0f", " ms"), "—",
+          "reported");
+    row("repaints of the dock window", &SweepRun::repaints, "%.0f", "",
+        "<= " + std::to_string(frames) + ": one per 60 Hz frame");
+    row("pixels repainted", &SweepRun::megapixels, "%.1f", " Mpx", "<= 12 Mpx");
+    row("time measured", &SweepRun::seconds, "%.2f", " s", "reported");
+}
+
+void figures() {
     e2e::XSession x(1920, 1080);
     const fs::path icons =
         fs::temp_directory_path() / ("quorvel-figures." + std::to_string(getpid()));
     fs::create_directories(icons);
-    const std::string toml = ten_items(icons);
+    const std::string toml = launchers(icons, 10);
 
     // The dock and a bare window of the toolkit, started in turns.
     std::vector<double> dock_ms, floor_ms;
@@ -111,18 +386,13 @@ int figures() {
     }
 
     e2e::DockRun run(toml);
-    const Window window = run.start_and_wait(x);
-    const auto g = x.geometry(window);
+    run.start_and_wait(x);
     const pid_t pid = run.process().pid;
     settle();
 
     const Cost before_idle = cost(pid);
     std::this_thread::sleep_for(std::chrono::seconds(10));
     const Cost after_idle = cost(pid);
-
-    sweep(x, g, 1000);
-    settle();
-    const Cost after_moves = cost(pid);
 
     std::printf("%-44s %12s %s\n", "figure", "measured", "goal");
     std::printf("%-44s %9.1f ms %s\n", "start-up to the window shown, 10 items",
@@ -138,17 +408,14 @@ int figures() {
                 after_idle.cpu_seconds - before_idle.cpu_seconds, "none");
     std::printf("%-44s %9ld    %s\n", "wake-ups (context switches) idle for 10 s",
                 after_idle.switches - before_idle.switches, "none");
-    std::printf("%-44s %9.2f s  %s\n", "CPU for 1000 pointer movements",
-                after_moves.cpu_seconds - after_idle.cpu_seconds, "reported");
     fs::remove_all(icons);
-    return 0;
 }
 
 int soak() {
     e2e::XSession x(1920, 1080);
     const fs::path icons = fs::temp_directory_path() / ("quorvel-soak." + std::to_string(getpid()));
     fs::create_directories(icons);
-    e2e::DockRun run(ten_items(icons));
+    e2e::DockRun run(launchers(icons, 10));
     const Window window = run.start_and_wait(x);
     const auto g = x.geometry(window);
     const pid_t pid = run.process().pid;
@@ -198,6 +465,11 @@ int soak() {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // The repaints are watched from a thread, on a connection of its own.
+    XInitThreads();
     if (argc > 1 && std::string(argv[1]) == "soak") return soak();
-    return figures();
+    figures();
+    std::fflush(stdout);
+    sweep_figures();
+    return 0;
 }

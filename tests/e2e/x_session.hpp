@@ -78,6 +78,8 @@ class XSession {
 
     const std::string& display_name() const { return name_; }
     Display* display() const { return display_; }
+    // The Xvfb process, whose CPU time the figures report.
+    pid_t server_pid() const { return server_; }
 
     // The viewable top-level window titled "Quorvel", if any.
     std::optional<Window> find_dock() const;
