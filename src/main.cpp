@@ -18,7 +18,6 @@
 #include "dock/view.hpp"
 #include "instance.hpp"
 #include "startup.hpp"
-#include "ui/render.hpp"
 #include "ui/window.hpp"
 
 namespace {
@@ -121,10 +120,8 @@ int run_dock() {
     dock::DockState& state = start->state;
     const ui::App app{
         [&state](const ui::Event& event) { dock::update(state, dock::Event{event}); },
-        [&state](cairo_t* cr, int width, int height) {
-            ui::render(cr, dock::view(state), static_cast<float>(width), static_cast<float>(height),
-                       dock::theme(state).palette.background);
-        },
+        [&state] { return dock::view(state); },
+        dock::theme(state).palette.background,
     };
     ui::run(start->window, app);
     return 0;

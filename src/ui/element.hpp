@@ -93,6 +93,8 @@ struct Image {
     // The largest size at which this image is ever drawn, so that a vector
     // image is rasterised once, sharp at every size; 0 means the box size.
     float largest_size = 0.0f;
+
+    friend bool operator==(const Image&, const Image&) = default;
 };
 
 // Text wrapped at word boundaries when wider than its room; each line is
@@ -103,6 +105,8 @@ struct Text {
     float line_height = 1.3f;
     // Absent: the text colour of the nearest container that sets one.
     std::optional<Color> color{};
+
+    friend bool operator==(const Text&, const Text&) = default;
 };
 
 struct Element {

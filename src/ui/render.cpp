@@ -6,8 +6,11 @@
 #include <climits>
 #include <cmath>
 #include <numbers>
+#include <optional>
+#include <string>
 #include <string_view>
 #include <utility>
+#include <variant>
 
 #include "ui/image_decode.hpp"
 
@@ -50,23 +53,22 @@ class TextShaper {
     }
 
     TextMetrics measure(const Text& text, float max_width) const {
-        const LayoutPtr layout = shape(text, max_width);
+        PangoLayout* layout = shape(text, max_width);
         PangoRectangle logical;
-        pango_layout_get_extents(layout.get(), nullptr, &logical);
-        return {static_cast<float>(logical.width) / PANGO_SCALE,
-                pango_layout_get_line_count(layout.get())};
+        pango_layout_get_extents(layout, nullptr, &logical);
+        return {static_cast<float>(logical.width) / PANGO_SCALE, pango_layout_get_line_count(layout)};
     }
 
     // Each line gets a box of size * line_height with the font's own line
     // centred in it, the way line heights are usually applied to text.
     void draw(cairo_t* cr, const Text& text, Rect box, float wrap_width, Color color) const {
-        const LayoutPtr layout = shape(text, wrap_width);
+        PangoLayout* layout = shape(text, wrap_width);
         const double line_height = static_cast<double>(text.size) * text.line_height;
         cairo_save(cr);
         cairo_rectangle(cr, box.x, box.y, box.width, box.height);
         cairo_clip(cr);
         set_source(cr, color);
-        PangoLayoutIter* iter = pango_layout_get_iter(layout.get());
+        PangoLayoutIter* iter = pango_layout_get_iter(layout);
         int index = 0;
         do {
             PangoRectangle logical;
@@ -85,29 +87,54 @@ class TextShaper {
     }
 
   private:
+    // A text shaped at one size and width, kept for the frames that show it
+    // again: the hover label is measured and drawn in every frame, and
+    // changes only when another item is hovered.
+    struct Shaped {
+        std::string content;
+        float size;
+        int width;
+        LayoutPtr layout;
+    };
+    static constexpr size_t kKeptShapes = 4;
+
+    // The shaped text, owned by the shaper until kKeptShapes other texts
+    // have been shaped after it.
+    PangoLayout* shape(const Text& text, float max_width) const {
+        const std::string_view content = shaped_part(text.content);
+        const double pango_width = static_cast<double>(max_width) * PANGO_SCALE;
+        const int width = pango_width < INT_MAX ? std::max(0, static_cast<int>(pango_width)) : -1;
+        for (const Shaped& kept : shapes_) {
+            if (kept.size == text.size && kept.width == width && kept.content == content) {
+                return kept.layout.get();
+            }
+        }
+        if (shapes_.size() == kKeptShapes) shapes_.erase(shapes_.begin());
+        shapes_.push_back({std::string(content), text.size, width, shape(content, text.size, width)});
+        return shapes_.back().layout.get();
+    }
+
     // The default sans-serif face at normal weight, stretch and style.
-    LayoutPtr shape(const Text& text, float max_width) const {
+    LayoutPtr shape(std::string_view content, float text_size, int width) const {
         LayoutPtr layout(pango_layout_new(context_.get()));
         PangoFontDescription* font = pango_font_description_new();
         pango_font_description_set_family_static(font, "sans-serif");
         pango_font_description_set_weight(font, PANGO_WEIGHT_NORMAL);
         pango_font_description_set_stretch(font, PANGO_STRETCH_NORMAL);
         pango_font_description_set_style(font, PANGO_STYLE_NORMAL);
-        const double size = text.size > 0.0f ? text.size : 0.0f;
+        const double size = text_size > 0.0f ? text_size : 0.0f;
         pango_font_description_set_absolute_size(font, std::min(size, 10000.0) * PANGO_SCALE);
         pango_layout_set_font_description(layout.get(), font);
         pango_font_description_free(font);
 
-        const std::string_view content = shaped_part(text.content);
         pango_layout_set_text(layout.get(), content.data(), static_cast<int>(content.size()));
         pango_layout_set_wrap(layout.get(), PANGO_WRAP_WORD_CHAR);
-        const double width = static_cast<double>(max_width) * PANGO_SCALE;
-        pango_layout_set_width(layout.get(),
-                               width < INT_MAX ? std::max(0, static_cast<int>(width)) : -1);
+        pango_layout_set_width(layout.get(), width);
         return layout;
     }
 
     std::unique_ptr<PangoContext, GObjectDeleter> context_;
+    mutable std::vector<Shaped> shapes_;
 };
 
 // A rectangle with each corner rounded by its own radius; radii too large
@@ -187,8 +214,27 @@ double device_scale(cairo_t* cr) {
     return scale > 0.0 && std::isfinite(scale) ? scale : 1.0;
 }
 
-void paint(cairo_t* cr, const std::vector<Placed>& boxes, const TextShaper& shaper) {
-    const double scale = device_scale(cr);
+// What one placed element draws, kept after its tree is gone: two drawings
+// that compare equal put the same pixels in the same place, and none
+// outside their box.
+struct TextDrawing {
+    Text text;
+    Color color;
+    float wrap_width;
+
+    friend bool operator==(const TextDrawing&, const TextDrawing&) = default;
+};
+struct Drawing {
+    Rect bounds;
+    std::variant<ContainerStyle, Image, TextDrawing> what;
+
+    friend bool operator==(const Drawing&, const Drawing&) = default;
+};
+
+// What the placed elements draw, in painting order: stacks, spaces and
+// containers without a background or border draw nothing.
+std::vector<Drawing> drawings(const std::vector<Placed>& boxes) {
+    std::vector<Drawing> result;
     // Text colours set by containers, each valid up to the end of its subtree.
     std::vector<std::pair<size_t, Color>> text_colors;
     for (size_t i = 0; i < boxes.size(); ++i) {
@@ -196,18 +242,35 @@ void paint(cairo_t* cr, const std::vector<Placed>& boxes, const TextShaper& shap
         const Placed& placed = boxes[i];
         const auto& kind = placed.element->kind;
         if (const auto* container = std::get_if<Container>(&kind)) {
-            draw_container(cr, container->style, placed.bounds);
-            if (container->style.text_color) {
-                text_colors.emplace_back(placed.end, *container->style.text_color);
+            const ContainerStyle& style = container->style;
+            if (style.background || (style.border.width > 0.0f && style.border.color.a > 0.0f)) {
+                result.push_back({placed.bounds, style});
             }
+            if (style.text_color) text_colors.emplace_back(placed.end, *style.text_color);
         } else if (const auto* image = std::get_if<Image>(&kind)) {
-            draw_image(cr, *image, placed.bounds, scale);
+            result.push_back({placed.bounds, *image});
         } else if (const auto* text = std::get_if<Text>(&kind)) {
             const Color color = text->color           ? *text->color
                                 : text_colors.empty() ? kDefaultTextColor
                                                       : text_colors.back().second;
-            if (placed.bounds.width > 0.0f && placed.bounds.height > 0.0f) {
-                shaper.draw(cr, *text, placed.bounds, placed.wrap_width, color);
+            // Only the part that is shaped is kept: a name can be megabytes.
+            Text shown{std::string(shaped_part(text->content)), text->size, text->line_height};
+            result.push_back({placed.bounds, TextDrawing{std::move(shown), color, placed.wrap_width}});
+        }
+    }
+    return result;
+}
+
+void paint(cairo_t* cr, const std::vector<Drawing>& drawings, const TextShaper& shaper) {
+    const double scale = device_scale(cr);
+    for (const Drawing& drawing : drawings) {
+        if (const auto* style = std::get_if<ContainerStyle>(&drawing.what)) {
+            draw_container(cr, *style, drawing.bounds);
+        } else if (const auto* image = std::get_if<Image>(&drawing.what)) {
+            draw_image(cr, *image, drawing.bounds, scale);
+        } else if (const auto* text = std::get_if<TextDrawing>(&drawing.what)) {
+            if (drawing.bounds.width > 0.0f && drawing.bounds.height > 0.0f) {
+                shaper.draw(cr, text->text, drawing.bounds, text->wrap_width, text->color);
             }
         }
     }
@@ -220,6 +283,68 @@ std::vector<Placed> layout_with(const TextShaper& shaper, const Element& root, f
     });
 }
 
+// The background, replacing what was there, then the boxes over it.
+void draw_frame(cairo_t* cr, const std::vector<Drawing>& drawings, const TextShaper& shaper,
+                Color background) {
+    cairo_save(cr);
+    cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+    set_source(cr, background);
+    cairo_paint(cr);
+    cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
+    cairo_set_antialias(cr, CAIRO_ANTIALIAS_GRAY);
+    paint(cr, drawings, shaper);
+    cairo_restore(cr);
+}
+
+// The whole pixels a box touches.
+cairo_rectangle_int_t pixels_of(Rect box) {
+    if (!(box.width > 0.0f && box.height > 0.0f)) return {0, 0, 0, 0};
+    const auto edge = [](double value) {
+        return static_cast<int>(std::clamp(value, double{INT_MIN / 2}, double{INT_MAX / 2}));
+    };
+    const int left = edge(std::floor(box.x));
+    const int top = edge(std::floor(box.y));
+    return {left, top, edge(std::ceil(static_cast<double>(box.x) + box.width)) - left,
+            edge(std::ceil(static_cast<double>(box.y) + box.height)) - top};
+}
+
+struct RegionDeleter {
+    void operator()(cairo_region_t* region) const { cairo_region_destroy(region); }
+};
+using RegionPtr = std::unique_ptr<cairo_region_t, RegionDeleter>;
+
+void add_box(cairo_region_t* region, Rect box) {
+    const cairo_rectangle_int_t pixels = pixels_of(box);
+    cairo_region_union_rectangle(region, &pixels);
+}
+
+PixelRegion pixel_region(const cairo_region_t* region) {
+    PixelRegion result(static_cast<size_t>(cairo_region_num_rectangles(region)));
+    for (size_t i = 0; i < result.size(); ++i) {
+        cairo_rectangle_int_t r;
+        cairo_region_get_rectangle(region, static_cast<int>(i), &r);
+        result[i] = {r.x, r.y, r.width, r.height};
+    }
+    return result;
+}
+
+// Calls visit(first pixel, pixels) for each row of device pixels of each
+// rectangle, rectangle by rectangle, top to bottom.
+template <typename Visit>
+void for_each_row(cairo_surface_t* surface, int scale, const PixelRegion& region, Visit visit) {
+    unsigned char* data = cairo_image_surface_get_data(surface);
+    const int stride = cairo_image_surface_get_stride(surface);
+    for (const PixelRect& r : region) {
+        for (int y = r.y * scale; y < (r.y + r.height) * scale; ++y) {
+            visit(reinterpret_cast<uint32_t*>(data + static_cast<ptrdiff_t>(y) * stride) + r.x * scale,
+                  r.width * scale);
+        }
+    }
+}
+
+// Tiles of this many logical pixels a side are compared between frames.
+constexpr int kTile = 8;
+
 }  // namespace
 
 std::vector<Placed> layout_on(cairo_t* cr, const Element& root, float width, float height) {
@@ -228,16 +353,219 @@ std::vector<Placed> layout_on(cairo_t* cr, const Element& root, float width, flo
 }
 
 void render(cairo_t* cr, const Element& root, float width, float height, Color background) {
-    cairo_save(cr);
-    cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
-    set_source(cr, background);
-    cairo_paint(cr);
-    cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
-    cairo_set_antialias(cr, CAIRO_ANTIALIAS_GRAY);
-
     const TextShaper shaper(cr);
-    paint(cr, layout_with(shaper, root, width, height), shaper);
-    cairo_restore(cr);
+    draw_frame(cr, drawings(layout_with(shaper, root, width, height)), shaper, background);
+}
+
+struct Frame::State {
+    int width;
+    int height;
+    int scale;
+    SurfacePtr surface;
+    std::unique_ptr<TextShaper> shaper;
+    // What the picture shows; nothing before the first paint.
+    std::optional<std::vector<Drawing>> shown;
+    std::optional<Color> background;
+    // The pixels of the region being repainted as they were before, row by
+    // row as for_each_row visits them.
+    std::vector<uint32_t> before;
+};
+
+int Frame::stride(int width, int scale) {
+    return cairo_format_stride_for_width(CAIRO_FORMAT_ARGB32, std::max(width, 0) * std::max(scale, 1));
+}
+
+Frame::Frame(int width, int height, int scale, unsigned char* pixels)
+    : state_(std::make_unique<State>(
+          State{std::max(width, 0), std::max(height, 0), std::max(scale, 1)})) {
+    const int columns = state_->width * state_->scale;
+    const int rows = state_->height * state_->scale;
+    state_->surface.reset(
+        pixels ? cairo_image_surface_create_for_data(pixels, CAIRO_FORMAT_ARGB32, columns, rows,
+                                                     stride(width, scale))
+               : cairo_image_surface_create(CAIRO_FORMAT_ARGB32, columns, rows));
+    cairo_surface_set_device_scale(state_->surface.get(), state_->scale, state_->scale);
+    cairo_t* cr = cairo_create(state_->surface.get());
+    state_->shaper = std::make_unique<TextShaper>(cr);
+    cairo_destroy(cr);
+}
+
+Frame::~Frame() = default;
+
+cairo_surface_t* Frame::surface() const {
+    return state_->surface.get();
+}
+
+int Frame::width() const {
+    return state_->width;
+}
+
+int Frame::height() const {
+    return state_->height;
+}
+
+int Frame::scale() const {
+    return state_->scale;
+}
+
+PixelRegion Frame::paint(const Element& root, Color background) {
+    const TextShaper& shaper = *state_->shaper;
+    const std::vector<Placed> boxes = layout_with(shaper, root, static_cast<float>(width()),
+                                                  static_cast<float>(height()));
+    std::vector<Drawing> now = drawings(boxes);
+
+    const cairo_rectangle_int_t whole{0, 0, width(), height()};
+    RegionPtr changed(cairo_region_create());
+    const bool first_paint = !state_->shown || state_->background != background;
+    if (first_paint) {
+        cairo_region_union_rectangle(changed.get(), &whole);
+    } else {
+        // A drawing that is in both frames paints the same pixels in both;
+        // every other one, old or new, changes the pixels of its box.
+        const std::vector<Drawing>& before = *state_->shown;
+        std::vector<bool> kept(before.size(), false);
+        for (const Drawing& drawing : now) {
+            size_t i = 0;
+            while (i < before.size() && (kept[i] || !(before[i] == drawing))) ++i;
+            if (i < before.size()) {
+                kept[i] = true;
+            } else {
+                add_box(changed.get(), drawing.bounds);
+            }
+        }
+        for (size_t i = 0; i < before.size(); ++i) {
+            if (!kept[i]) add_box(changed.get(), before[i].bounds);
+        }
+        // Cairo rasterises a shape cut by a clip slightly differently from
+        // the whole shape, so the region takes in whole every drawing it
+        // touches: each is then drawn whole or not at all.
+        for (bool grown = true; grown;) {
+            grown = false;
+            for (const Drawing& drawing : now) {
+                const cairo_rectangle_int_t box = pixels_of(drawing.bounds);
+                if (cairo_region_contains_rectangle(changed.get(), &box) == CAIRO_REGION_OVERLAP_PART) {
+                    cairo_region_union_rectangle(changed.get(), &box);
+                    grown = true;
+                }
+            }
+        }
+        cairo_region_intersect_rectangle(changed.get(), &whole);
+    }
+    state_->shown = std::move(now);
+    state_->background = background;
+    if (cairo_region_is_empty(changed.get())) return {};
+
+    const PixelRegion repainted = pixel_region(changed.get());
+    if (first_paint) {
+        repaint(repainted, background);
+        return repainted;
+    }
+    // Much of what is repainted comes out as it was (the panel's middle
+    // under a moving row, transparent corners of icons): only the tiles
+    // that did change are reported.
+    std::vector<uint32_t>& before = state_->before;
+    before.clear();
+    for_each_row(surface(), scale(), repainted, [&](const uint32_t* row, int length) {
+        before.insert(before.end(), row, row + length);
+    });
+    repaint(repainted, background);
+    return changed_tiles(repainted);
+}
+
+void Frame::repaint(const PixelRegion& region, Color background) {
+    cairo_t* cr = cairo_create(state_->surface.get());
+    for (const PixelRect& r : region) cairo_rectangle(cr, r.x, r.y, r.width, r.height);
+    cairo_clip(cr);
+    draw_frame(cr, *state_->shown, *state_->shaper, background);
+    cairo_destroy(cr);
+    cairo_surface_flush(state_->surface.get());
+}
+
+PixelRegion Frame::changed_tiles(const PixelRegion& repainted) const {
+    const int scale = state_->scale;
+    std::vector<uint32_t> rows;  // the tile row's pixels now, as before holds them
+    std::vector<cairo_rectangle_int_t> tiles;
+    size_t offset = 0;  // where the rectangle starts in before
+    for (const PixelRect& r : repainted) {
+        const size_t columns = static_cast<size_t>(r.width) * scale;
+        for (int ty = 0; ty < r.height; ty += kTile) {
+            const int th = std::min(kTile, r.height - ty);
+            rows.clear();
+            for_each_row(surface(), scale, {{r.x, r.y + ty, r.width, th}},
+                         [&](const uint32_t* row, int length) {
+                             rows.insert(rows.end(), row, row + length);
+                         });
+            const uint32_t* old = state_->before.data() + offset + ty * scale * columns;
+            for (int tx = 0; tx < r.width; tx += kTile) {
+                const int tw = std::min(kTile, r.width - tx);
+                bool same = true;
+                for (size_t y = 0; same && y < static_cast<size_t>(th * scale); ++y) {
+                    const size_t at = y * columns + static_cast<size_t>(tx * scale);
+                    same = std::equal(rows.begin() + static_cast<ptrdiff_t>(at),
+                                      rows.begin() + static_cast<ptrdiff_t>(at + tw * scale),
+                                      old + at);
+                }
+                if (!same) tiles.push_back({r.x + tx, r.y + ty, tw, th});
+            }
+        }
+        offset += columns * static_cast<size_t>(r.height * scale);
+    }
+    const RegionPtr region(
+        cairo_region_create_rectangles(tiles.data(), static_cast<int>(tiles.size())));
+    return pixel_region(region.get());
+}
+
+PixelRegion Frame::opaque_region() const {
+    cairo_surface_t* surface = state_->surface.get();
+    cairo_surface_flush(surface);
+    const unsigned char* data = cairo_image_surface_get_data(surface);
+    const int stride = cairo_image_surface_get_stride(surface);
+    const int columns = cairo_image_surface_get_width(surface);
+    const int rows = cairo_image_surface_get_height(surface);
+    // Runs of pixels with alpha of 128 or more, row by row; a row with the
+    // same runs as the one above extends their rectangles.
+    PixelRegion runs_so_far;
+    size_t band = 0;  // the first rectangle of the previous row's runs
+    PixelRegion runs;
+    for (int y = 0; y < rows; ++y) {
+        const auto* row =
+            reinterpret_cast<const uint32_t*>(data + static_cast<ptrdiff_t>(y) * stride);
+        runs.clear();
+        for (int x = 0; x < columns;) {
+            if ((row[x] >> 24) < 0x80) {
+                ++x;
+                continue;
+            }
+            const int start = x;
+            while (x < columns && (row[x] >> 24) >= 0x80) ++x;
+            runs.push_back({start, y, x - start, 1});
+        }
+        const auto above = runs_so_far.begin() + static_cast<ptrdiff_t>(band);
+        const bool same = !runs.empty() && runs.size() == runs_so_far.size() - band &&
+                          std::equal(runs.begin(), runs.end(), above,
+                                     [y](const PixelRect& run, const PixelRect& over) {
+                                         return run.x == over.x && run.width == over.width &&
+                                                over.y + over.height == y;
+                                     });
+        if (same) {
+            for (auto it = above; it != runs_so_far.end(); ++it) ++it->height;
+        } else {
+            band = runs_so_far.size();
+            runs_so_far.insert(runs_so_far.end(), runs.begin(), runs.end());
+        }
+    }
+    if (state_->scale == 1) return runs_so_far;
+
+    // Every logical pixel that one of these device pixels falls in.
+    const int scale = state_->scale;
+    RegionPtr logical(cairo_region_create());
+    for (const PixelRect& r : runs_so_far) {
+        const int left = r.x / scale, top = r.y / scale;
+        const cairo_rectangle_int_t box{left, top, (r.x + r.width + scale - 1) / scale - left,
+                                        (r.y + r.height + scale - 1) / scale - top};
+        cairo_region_union_rectangle(logical.get(), &box);
+    }
+    return pixel_region(logical.get());
 }
 
 }  // namespace ui

@@ -3,6 +3,7 @@
 #include <cairo.h>
 
 #include <cstddef>
+#include <memory>
 #include <vector>
 
 #include "ui/element.hpp"
@@ -20,6 +21,58 @@ void render(cairo_t* cr, const Element& root, float width, float height, Color b
 // The boxes render draws for the tree, with text measured as render
 // measures it on cr.
 std::vector<Placed> layout_on(cairo_t* cr, const Element& root, float width, float height);
+
+// A rectangle of whole pixels.
+struct PixelRect {
+    int x = 0;
+    int y = 0;
+    int width = 0;
+    int height = 0;
+
+    friend bool operator==(const PixelRect&, const PixelRect&) = default;
+};
+
+// Rectangles that do not overlap; empty when nothing is in it.
+using PixelRegion = std::vector<PixelRect>;
+
+// A window's picture kept between frames, in memory (premultiplied ARGB32,
+// scale pixels on each side of a logical pixel). Each paint redraws only the pixels whose
+// drawing changed since the previous one and says which they are, so a
+// window system is handed just those. Every paint leaves the picture exactly
+// as render would paint the same tree from scratch.
+class Frame {
+  public:
+    // The picture's pixels are kept in pixels when given: zeroed memory of
+    // stride(width, scale) bytes per row, height * scale rows, that outlives
+    // the frame.
+    Frame(int width, int height, int scale = 1, unsigned char* pixels = nullptr);
+    static int stride(int width, int scale);
+    ~Frame();
+    Frame(const Frame&) = delete;
+    Frame& operator=(const Frame&) = delete;
+
+    // Lays the tree out and redraws what changed; the logical pixels
+    // redrawn, empty when the picture is the same as before. The first
+    // paint redraws all.
+    PixelRegion paint(const Element& root, Color background);
+
+    cairo_surface_t* surface() const;
+    int width() const;
+    int height() const;
+    int scale() const;
+
+    // The logical pixels with a pixel at least half opaque: what a window
+    // that cannot be see-through shows, and where it takes the pointer.
+    PixelRegion opaque_region() const;
+
+  private:
+    void repaint(const PixelRegion& region, Color background);
+    // The tiles of the repainted region whose pixels differ from before.
+    PixelRegion changed_tiles(const PixelRegion& repainted) const;
+
+    struct State;
+    std::unique_ptr<State> state_;
+};
 
 // Text is laid out and drawn up to its first this many bytes. The hover
 // label shows a name of a few words; a name of megabytes (a dock.toml can

@@ -4,6 +4,10 @@
 #include <gtk/gtk.h>
 #ifdef GDK_WINDOWING_X11
 #include <gdk/gdkx.h>
+// After Xlib, which gdkx.h includes.
+#include <X11/extensions/XShm.h>
+#include <X11/extensions/shape.h>
+#include <sys/shm.h>
 #endif
 #ifdef GDK_WINDOWING_WAYLAND
 #include <gdk/gdkwayland.h>
@@ -13,7 +17,11 @@
 
 #include <csignal>
 #include <cstdlib>
+#include <memory>
 #include <optional>
+#include <vector>
+
+#include "ui/render.hpp"
 
 namespace ui {
 
@@ -53,77 +61,236 @@ gboolean quit_main_loop(gpointer = nullptr) {
     return G_SOURCE_CONTINUE;
 }
 
+struct RegionDeleter {
+    void operator()(cairo_region_t* region) const { cairo_region_destroy(region); }
+};
+using RegionPtr = std::unique_ptr<cairo_region_t, RegionDeleter>;
+
+RegionPtr cairo_region_of(const PixelRegion& pixels) {
+    std::vector<cairo_rectangle_int_t> rects;
+    rects.reserve(pixels.size());
+    for (const PixelRect& r : pixels) rects.push_back({r.x, r.y, r.width, r.height});
+    return RegionPtr(cairo_region_create_rectangles(rects.data(), static_cast<int>(rects.size())));
+}
+
+#ifdef GDK_WINDOWING_X11
+// Puts pixels of the window's picture into an X11 window, rectangle by
+// rectangle, so the X server only copies pixels and rasterises nothing.
+// The picture lives in memory shared with the X server where it offers
+// that (a local server does), so the pixels do not travel through the
+// connection either.
+class X11Upload {
+  public:
+    X11Upload(GdkWindow* window, int width, int height)
+        : display_(GDK_WINDOW_XDISPLAY(window)),
+          window_(GDK_WINDOW_XID(window)),
+          gc_(XCreateGC(display_, window_, 0, nullptr)) {
+        GdkVisual* gdk_visual = gdk_window_get_visual(window);
+        Visual* visual = gdk_x11_visual_get_xvisual(gdk_visual);
+        const int depth = gdk_visual_get_depth(gdk_visual);
+        const auto columns = static_cast<unsigned>(width);
+        const auto rows = static_cast<unsigned>(height);
+        const size_t bytes = static_cast<size_t>(Frame::stride(width, 1)) * rows;
+        if (XShmQueryExtension(display_) && bytes > 0) {
+            image_ = XShmCreateImage(display_, visual, static_cast<unsigned>(depth), ZPixmap,
+                                     nullptr, &shm_, columns, rows);
+        }
+        if (image_ && attach_shared(bytes)) {
+            image_->data = shm_.shmaddr;
+        } else {
+            if (image_) XDestroyImage(image_);
+            own_pixels_.assign(bytes, 0);
+            image_ = XCreateImage(display_, visual, static_cast<unsigned>(depth), ZPixmap, 0,
+                                  reinterpret_cast<char*>(own_pixels_.data()), columns, rows, 32,
+                                  Frame::stride(width, 1));
+        }
+        // Cairo keeps pixels in this machine's byte order.
+        image_->byte_order = G_BYTE_ORDER == G_LITTLE_ENDIAN ? LSBFirst : MSBFirst;
+    }
+
+    ~X11Upload() {
+        if (shared_) {
+            XShmDetach(display_, &shm_);
+            XSync(display_, False);
+            shmdt(shm_.shmaddr);
+        }
+        image_->data = nullptr;  // not Xlib's to free
+        XDestroyImage(image_);
+        XFreeGC(display_, gc_);
+    }
+    X11Upload(const X11Upload&) = delete;
+    X11Upload& operator=(const X11Upload&) = delete;
+
+    // Where the picture is to be painted.
+    unsigned char* pixels() const { return reinterpret_cast<unsigned char*>(image_->data); }
+
+    // The X server reads shared pixels some time after it was asked to;
+    // the picture must not change before it has.
+    void wait_until_read() {
+        if (!in_flight_) return;
+        XSync(display_, False);
+        in_flight_ = false;
+    }
+
+    // kind is ShapeBounding or ShapeInput; no region removes the shape.
+    void shape(int kind, const PixelRegion* region) {
+        if (!region) {
+            XShapeCombineMask(display_, window_, kind, 0, 0, None, ShapeSet);
+            return;
+        }
+        std::vector<XRectangle> rects;
+        rects.reserve(region->size());
+        for (const PixelRect& r : *region) {
+            rects.push_back({static_cast<short>(r.x), static_cast<short>(r.y),
+                             static_cast<unsigned short>(r.width),
+                             static_cast<unsigned short>(r.height)});
+        }
+        // Rows of rectangles of one height each, top to bottom, each row
+        // left to right, as regions are built.
+        XShapeCombineRectangles(display_, window_, kind, 0, 0, rects.data(),
+                                static_cast<int>(rects.size()), ShapeSet, YXBanded);
+    }
+
+    void put(const cairo_region_t* area) {
+        for (int i = 0; i < cairo_region_num_rectangles(area); ++i) {
+            cairo_rectangle_int_t r;
+            cairo_region_get_rectangle(area, i, &r);
+            const auto w = static_cast<unsigned>(r.width), h = static_cast<unsigned>(r.height);
+            if (shared_) {
+                XShmPutImage(display_, window_, gc_, image_, r.x, r.y, r.x, r.y, w, h, False);
+            } else {
+                XPutImage(display_, window_, gc_, image_, r.x, r.y, r.x, r.y, w, h);
+            }
+        }
+        in_flight_ = shared_;
+        XFlush(display_);
+    }
+
+  private:
+    // A segment of zeroed memory attached by both sides, removed by the
+    // system once both have detached; false when the server cannot attach.
+    bool attach_shared(size_t bytes) {
+        shm_.shmid = shmget(IPC_PRIVATE, bytes, IPC_CREAT | 0600);
+        if (shm_.shmid < 0) return false;
+        void* address = shmat(shm_.shmid, nullptr, 0);
+        if (address == reinterpret_cast<void*>(-1)) {
+            shmctl(shm_.shmid, IPC_RMID, nullptr);
+            return false;
+        }
+        shm_.shmaddr = static_cast<char*>(address);
+        shm_.readOnly = True;
+        GdkDisplay* display = gdk_x11_lookup_xdisplay(display_);
+        gdk_x11_display_error_trap_push(display);
+        XShmAttach(display_, &shm_);
+        XSync(display_, False);
+        shared_ = gdk_x11_display_error_trap_pop(display) == 0;
+        shmctl(shm_.shmid, IPC_RMID, nullptr);
+        if (!shared_) shmdt(address);
+        return shared_;
+    }
+
+    Display* display_;
+    Window window_;
+    GC gc_;
+    XImage* image_ = nullptr;
+    XShmSegmentInfo shm_{};
+    bool shared_ = false;
+    bool in_flight_ = false;
+    std::vector<unsigned char> own_pixels_;
+};
+#endif
+
 struct Shell {
     const App& app;
     int width;
     int height;
     // The dock window's own window of the window system, however it was made.
     GdkWindow* window = nullptr;
-    // Without a compositing manager an X11 window cannot be see-through: each
-    // frame is then painted here first and the window shaped to what it
-    // shows, before the window system is asked to draw it.
-    cairo_surface_t* frame = nullptr;
-    cairo_region_t* shape = nullptr;
+    // The window's picture, painted in memory; the window system gets the
+    // pixels that changed.
+    std::unique_ptr<Frame> frame;
+#ifdef GDK_WINDOWING_X11
+    std::unique_ptr<X11Upload> x11;
+#endif
+    // The state changed since the picture was painted.
+    bool stale = true;
+    // What the window shows of the picture and takes the pointer in.
+    std::optional<PixelRegion> drawn;
 
-    ~Shell() {
-        if (frame) cairo_surface_destroy(frame);
-        if (shape) cairo_region_destroy(shape);
-    }
-
+    // Without a compositing manager an X11 window cannot be see-through:
+    // it is then cut to what it shows.
     bool shaped() const { return !gdk_screen_is_composited(gdk_window_get_screen(window)); }
 
-    void paint_and_shape() {
-        if (!frame) frame = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
-        cairo_t* cr = cairo_create(frame);
-        app.draw(cr, width, height);
-        cairo_destroy(cr);
-        cairo_surface_flush(frame);
-
-        cairo_region_t* visible = gdk_cairo_region_create_from_surface(frame);
-        if (shape && cairo_region_equal(shape, visible)) {
-            cairo_region_destroy(visible);
+    // The window takes the pointer only over what it shows and, when it
+    // cannot be see-through, shows only that. On X11 the shapes go to the
+    // X server directly: through GDK every new shape would have the whole
+    // window drawn again.
+    void apply_shapes(bool input) {
+        const PixelRegion* shape = shaped() ? &*drawn : nullptr;
+#ifdef GDK_WINDOWING_X11
+        if (x11) {
+            if (input) x11->shape(ShapeInput, &*drawn);
+            x11->shape(ShapeBounding, shape);
             return;
         }
-        if (shape) cairo_region_destroy(shape);
-        shape = visible;
-        gdk_window_shape_combine_region(window, shape, 0, 0);
+#endif
+        if (input) gdk_window_input_shape_combine_region(window, cairo_region_of(*drawn).get(), 0, 0);
+        gdk_window_shape_combine_region(window, shape ? cairo_region_of(*shape).get() : nullptr, 0,
+                                        0);
     }
 
-    void unshape() {
-        if (!shape) return;
-        cairo_region_destroy(shape);
-        shape = nullptr;
-        gdk_window_shape_combine_region(window, nullptr, 0, 0);
-    }
+    // Brings the picture up to date with the state, cuts the window to it
+    // before anything of it shows, and has the changed pixels drawn.
+    void update_frame() {
+        const int scale = gdk_window_get_scale_factor(window);
+        if (!frame || frame->scale() != scale) {
+            unsigned char* pixels = nullptr;
+#ifdef GDK_WINDOWING_X11
+            if (x11) pixels = x11->pixels();
+#endif
+            frame = std::make_unique<Frame>(width, height, scale, pixels);
+            stale = true;
+        }
+        if (!stale) return;
+        stale = false;
+#ifdef GDK_WINDOWING_X11
+        if (x11) x11->wait_until_read();
+#endif
+        const PixelRegion changed = frame->paint(app.view(), app.background);
+        if (changed.empty()) return;
 
-    // A new frame is due: shape the window to it first, so that nothing it
-    // shows is clipped by the previous frame's shape.
-    void refresh() {
-        if (shaped()) paint_and_shape();
-        gdk_window_invalidate_rect(window, nullptr, FALSE);
+        PixelRegion opaque = frame->opaque_region();
+        if (opaque != drawn) {
+            drawn = std::move(opaque);
+            apply_shapes(true);
+        }
+        gdk_window_invalidate_region(window, cairo_region_of(changed).get(), FALSE);
     }
 
     void deliver(const Event& event) {
         app.update(event);
-        refresh();
+        stale = true;
+        gdk_frame_clock_request_phase(gdk_window_get_frame_clock(window),
+                                      GDK_FRAME_CLOCK_PHASE_LAYOUT);
     }
 
+    // Copies the picture into cr, whose clip is what the window system
+    // asked for.
     void draw(cairo_t* cr) {
-        if (shaped()) {
-            if (!frame) paint_and_shape();
-            cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
-            cairo_set_source_surface(cr, frame, 0, 0);
-            cairo_paint(cr);
-        } else {
-            app.draw(cr, width, height);
-        }
+        cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+        cairo_set_source_surface(cr, frame->surface(), 0, 0);
+        cairo_paint(cr);
     }
+
 };
 
 void on_composited_changed(GdkScreen*, gpointer data) {
     Shell& shell = *static_cast<Shell*>(data);
-    if (!shell.shaped()) shell.unshape();
-    shell.refresh();
+    if (shell.drawn) shell.apply_shapes(false);
+}
+
+void on_layout(GdkFrameClock*, gpointer data) {
+    static_cast<Shell*>(data)->update_frame();
 }
 
 Button button_of(guint number) {
@@ -202,19 +369,18 @@ void open_x11_window(Shell& shell, const WindowSettings& settings) {
     gdk_window_set_accept_focus(window, FALSE);
     gdk_window_set_focus_on_map(window, FALSE);
     shell.window = window;
+    shell.x11 = std::make_unique<X11Upload>(window, settings.width, settings.height);
 }
 
 void on_x11_event(GdkEvent* event, gpointer data) {
     Shell& shell = *static_cast<Shell*>(data);
     if (event->any.window != shell.window) return;
     switch (event->type) {
-        case GDK_EXPOSE: {
-            GdkDrawingContext* context =
-                gdk_window_begin_draw_frame(shell.window, event->expose.region);
-            shell.draw(gdk_drawing_context_get_cairo_context(context));
-            gdk_window_end_draw_frame(shell.window, context);
+#ifdef GDK_WINDOWING_X11
+        case GDK_EXPOSE:
+            shell.x11->put(event->expose.region);
             return;
-        }
+#endif
         // Closed by the window manager or the user.
         case GDK_DELETE:
         case GDK_DESTROY:
@@ -341,8 +507,11 @@ void run(const WindowSettings& settings, const App& app) {
     GdkScreen* screen = gdk_display_get_default_screen(display);
     const gulong composited_handler =
         g_signal_connect(screen, "composited-changed", G_CALLBACK(on_composited_changed), &shell);
-    // Shaped before it first appears, so that no unshaped frame shows.
-    if (shell.shaped()) shell.paint_and_shape();
+    g_signal_connect(gdk_window_get_frame_clock(shell.window), "layout", G_CALLBACK(on_layout),
+                     &shell);
+    // Painted and cut to its shape before it first appears, so that no
+    // unshaped frame shows.
+    shell.update_frame();
     if (widget) {
         gtk_widget_show(widget);
     } else {

@@ -1,11 +1,11 @@
 #pragma once
 
-#include <cairo.h>
-
 #include <functional>
 #include <string>
 
+#include "ui/element.hpp"
 #include "ui/event.hpp"
+#include "ui/style.hpp"
 
 namespace ui {
 
@@ -19,11 +19,13 @@ struct WindowSettings {
 };
 
 // The program behind the window: every input event goes to update, in the
-// order the window system reports them; draw paints a whole frame (the
-// window's size in logical pixels) and is called after every update.
+// order the window system reports them. At most once per frame of the
+// display after updates, the window shows view's tree laid out in it over
+// background; only the pixels that changed are drawn again.
 struct App {
     std::function<void(const Event&)> update;
-    std::function<void(cairo_t*, int width, int height)> draw;
+    std::function<Element()> view;
+    Color background;
 };
 
 // From now on SIGTERM and SIGINT end the event loop as closing the window
