@@ -483,32 +483,37 @@ void Frame::repaint(const PixelRegion& region, Color background) {
 
 PixelRegion Frame::changed_tiles(const PixelRegion& repainted) const {
     const int scale = state_->scale;
-    std::vector<uint32_t> rows;  // the tile row's pixels now, as before holds them
+    const unsigned char* data = cairo_image_surface_get_data(surface());
+    const int stride = cairo_image_surface_get_stride(surface());
     std::vector<cairo_rectangle_int_t> tiles;
-    size_t offset = 0;  // where the rectangle starts in before
+    const uint32_t* old = state_->before.data();
     for (const PixelRect& r : repainted) {
-        const size_t columns = static_cast<size_t>(r.width) * scale;
-        for (int ty = 0; ty < r.height; ty += kTile) {
-            const int th = std::min(kTile, r.height - ty);
-            rows.clear();
-            for_each_row(surface(), scale, {{r.x, r.y + ty, r.width, th}},
-                         [&](const uint32_t* row, int length) {
-                             rows.insert(rows.end(), row, row + length);
-                         });
-            const uint32_t* old = state_->before.data() + offset + ty * scale * columns;
-            for (int tx = 0; tx < r.width; tx += kTile) {
-                const int tw = std::min(kTile, r.width - tx);
-                bool same = true;
-                for (size_t y = 0; same && y < static_cast<size_t>(th * scale); ++y) {
-                    const size_t at = y * columns + static_cast<size_t>(tx * scale);
-                    same = std::equal(rows.begin() + static_cast<ptrdiff_t>(at),
-                                      rows.begin() + static_cast<ptrdiff_t>(at + tw * scale),
-                                      old + at);
-                }
-                if (!same) tiles.push_back({r.x + tx, r.y + ty, tw, th});
+        const int columns = r.width * scale;
+        // Per tile column, whether any of its pixels changed in this row of
+        // tiles.
+        std::vector<bool> changed(static_cast<size_t>((r.width + kTile - 1) / kTile));
+        for (int y = 0; y < r.height * scale; ++y) {
+            const auto* now = reinterpret_cast<const uint32_t*>(
+                                  data + static_cast<ptrdiff_t>(r.y * scale + y) * stride) +
+                              r.x * scale;
+            for (size_t tile = 0; tile < changed.size(); ++tile) {
+                if (changed[tile]) continue;
+                const int start = static_cast<int>(tile) * kTile * scale;
+                const int end = std::min(start + kTile * scale, columns);
+                changed[tile] = !std::equal(now + start, now + end, old + start);
             }
+            old += columns;
+            const bool last_row_of_tiles = y + 1 == r.height * scale;
+            if ((y + 1) % (kTile * scale) != 0 && !last_row_of_tiles) continue;
+            const int top = r.y + y / scale / kTile * kTile;
+            for (size_t tile = 0; tile < changed.size(); ++tile) {
+                if (!changed[tile]) continue;
+                const int left = r.x + static_cast<int>(tile) * kTile;
+                tiles.push_back({left, top, std::min(kTile, r.x + r.width - left),
+                                 std::min(kTile, r.y + r.height - top)});
+            }
+            std::fill(changed.begin(), changed.end(), false);
         }
-        offset += columns * static_cast<size_t>(r.height * scale);
     }
     const RegionPtr region(
         cairo_region_create_rectangles(tiles.data(), static_cast<int>(tiles.size())));
