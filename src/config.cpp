@@ -327,11 +327,15 @@ std::variant<Config, ConfigError> parse_config(std::string_view text) {
     return config;
 }
 
-LoadedConfig load_config_from(const std::optional<std::string>& home,
-                              const std::string& system_file) {
+std::string user_config_file(const std::optional<std::string>& home) {
     const std::string base =
         home && is_valid_utf8(*home) ? join_path(*home, ".config") : std::string("/tmp");
-    const std::string user_file = join_path(base, "quorvel/dock.toml");
+    return join_path(base, "quorvel/dock.toml");
+}
+
+LoadedConfig load_config_from(const std::optional<std::string>& home,
+                              const std::string& system_file) {
+    const std::string user_file = user_config_file(home);
 
     // The user's file is chosen as soon as it exists, even if it then cannot
     // be read: the system file is a fallback for its absence, not for its
@@ -358,8 +362,19 @@ LoadedConfig load_config_from(const std::optional<std::string>& home,
     return {std::get<Config>(std::move(parsed)), chosen, true};
 }
 
-LoadedConfig load_config() {
+namespace {
+
+std::optional<std::string> home_directory() {
     const char* home = std::getenv("HOME");
-    return load_config_from(home ? std::optional<std::string>(home) : std::nullopt,
-                            "/etc/quorvel/dock.toml");
+    return home ? std::optional<std::string>(home) : std::nullopt;
+}
+
+}  // namespace
+
+LoadedConfig load_config() {
+    return load_config_from(home_directory(), kSystemConfigFile);
+}
+
+std::string user_config_file() {
+    return user_config_file(home_directory());
 }

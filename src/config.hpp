@@ -24,6 +24,7 @@ struct Config {
     bool magnification = true;
     float max_scale = 1.67f;          // scale of the icon right under the pointer
     std::string position = "bottom";  // read and checked, but the dock is always at the bottom
+    std::optional<std::string> output;  // connector name of the monitor to show the dock on
     std::vector<AppEntry> app;        // in display order
 
     bool operator==(const Config&) const = default;
@@ -60,5 +61,13 @@ struct LoadedConfig {
 LoadedConfig load_config_from(const std::optional<std::string>& home,
                               const std::string& system_file);
 
-// load_config_from with the process's HOME and "/etc/quorvel/dock.toml".
+inline constexpr const char* kSystemConfigFile = "/etc/quorvel/dock.toml";
+
+// The user's dock.toml for a raw HOME value, whether or not it exists.
+std::string user_config_file(const std::optional<std::string>& home);
+
+// load_config_from with the process's HOME and the system file.
 LoadedConfig load_config();
+
+// user_config_file for the process's HOME.
+std::string user_config_file();

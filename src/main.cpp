@@ -1,11 +1,13 @@
 // The dock's start-up: configuration, screen, items, window, loop.
 
 #include <fcntl.h>
+#include <glib-unix.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <functional>
 #include <string_view>
 #include <vector>
 
@@ -19,6 +21,7 @@
 #include "instance.hpp"
 #include "startup.hpp"
 #include "ui/window.hpp"
+#include "watch.hpp"
 
 namespace {
 
@@ -76,17 +79,48 @@ std::optional<WindowRect> window_for(const dock::DockState& state, const Config&
     return whole_pixels(geometry, screen);
 }
 
-// Everything start-up hands to the interface loop.
-struct Start {
+// The dock once it runs: what it shows, the configuration it came from and
+// where it is.
+struct Dock {
     dock::DockState state;
-    ui::WindowSettings window;
+    Config config;
+    // The file the configuration came from, if any.
+    std::optional<std::string> file;
+    // The screen as measured at start; used while it shows one monitor.
+    ScreenSize screen;
+    std::vector<Monitor> monitors;
 };
+
+// The window for the dock: on the monitor chosen among several, else on
+// the whole screen. report says that output names no monitor.
+std::optional<ui::WindowSettings> window_settings(const Dock& dock, bool report) {
+    const MonitorChoice choice = choose_monitor(dock.monitors, dock.config.output);
+    if (choice.unknown_output && report) {
+        diag("no monitor named \"" + *dock.config.output + "\", using the primary monitor");
+    }
+    std::optional<WindowRect> rect;
+    if (choice.index) {
+        const Monitor& monitor = dock.monitors[*choice.index];
+        rect = whole_pixels_on(window_geometry(dock.config.icon_size, dock.config.max_scale,
+                                               dock.state.items.size(),
+                                               {static_cast<float>(monitor.width),
+                                                static_cast<float>(monitor.height)},
+                                               dock.state.margin),
+                               monitor);
+    } else {
+        rect = window_for(dock.state, dock.config, dock.screen);
+    }
+    if (!rect) return std::nullopt;
+    return ui::WindowSettings{std::string(dock::title(dock.state)), rect->x, rect->y,
+                              rect->width, rect->height, dock.config.output};
+}
 
 // xrandr runs while the configuration is read, the items resolved and the
 // toolkit started: each takes tens of milliseconds.
-std::optional<Start> start_up() {
+std::optional<Dock> start_up() {
     PendingScreen measurement = start_measuring_screen();
-    const Config config = load_config().config;
+    LoadedConfig loaded = load_config();
+    Config& config = loaded.config;
 
     Resolved resolved = resolve_items(config);
     if (!resolved.fits || resolved.items.empty()) {
@@ -98,13 +132,56 @@ std::optional<Start> start_up() {
     dock::DockState state = make_state(std::move(resolved.items), config);
     const bool toolkit_started = ui::start_toolkit();
     const ScreenSize screen = finish_measuring_screen(measurement);
-    // A window that cannot be made ends the dock as one that cannot be
-    // opened does: silently, with exit status 0.
-    const auto rect = window_for(state, config, screen);
-    if (!toolkit_started || !rect) return std::nullopt;
-    ui::WindowSettings window{std::string(dock::title(state)), rect->x, rect->y, rect->width,
-                              rect->height};
-    return Start{std::move(state), std::move(window)};
+    if (!toolkit_started) return std::nullopt;
+    return Dock{std::move(state), std::move(config), loaded.file, screen, ui::monitors()};
+}
+
+// The decoded icons of the items shown are kept for the items of a new
+// configuration that show the same files.
+void keep_icons(std::vector<DockItem>& items, const std::vector<DockItem>& shown) {
+    for (DockItem& item : items) {
+        const std::string* path = item.icon.path();
+        if (!path) continue;
+        for (const DockItem& old : shown) {
+            if (old.icon.path() && *old.icon.path() == *path) {
+                item.icon = old.icon;
+                break;
+            }
+        }
+    }
+}
+
+// The files whose changes reload the dock: the user's dock.toml, and the
+// system's while no user file takes its place.
+std::vector<std::string> watched_files(const std::optional<std::string>& file_in_use) {
+    std::vector<std::string> files{user_config_file()};
+    if (file_in_use == kSystemConfigFile) files.emplace_back(kSystemConfigFile);
+    return files;
+}
+
+// Reads the configuration again as start-up does and shows the new dock;
+// keeps the dock as it is when the file cannot be used or gives no dock.
+void reload(Dock& dock, FileWatch& watch) {
+    const LoadedConfig loaded = load_config();
+    watch.watch(watched_files(loaded.file));
+    if (loaded.file && !loaded.from_file) return;
+    Resolved resolved = resolve_items(loaded.config);
+    if (resolved.fits && resolved.items.empty()) {
+        diag("no dock items configured, keeping the dock as it was");
+        return;
+    }
+    keep_icons(resolved.items, dock.state.items);
+    Dock next{make_state(std::move(resolved.items), loaded.config), loaded.config, loaded.file,
+              dock.screen, dock.monitors};
+    const auto settings = resolved.fits ? window_settings(next, true) : std::nullopt;
+    if (!settings) return;
+    dock = std::move(next);
+    ui::reshape(*settings);
+}
+
+gboolean on_hangup(gpointer data) {
+    static_cast<std::function<void()>*>(data)->operator()();
+    return G_SOURCE_CONTINUE;
 }
 
 int run_dock() {
@@ -114,16 +191,35 @@ int run_dock() {
         diag("already running on this display");
         return 0;
     }
-    std::optional<Start> start = start_up();
-    if (!start) return 0;
+    std::optional<Dock> started = start_up();
+    if (!started) return 0;
+    Dock& dock = *started;
+    // A window that cannot be made ends the dock as one that cannot be
+    // opened does: silently, with exit status 0.
+    const auto settings = window_settings(dock, true);
+    if (!settings) return 0;
 
-    dock::DockState& state = start->state;
+    std::function<void()> reload_now;
+    FileWatch watch([&] { reload_now(); });
+    reload_now = [&] { reload(dock, watch); };
+    watch.watch(watched_files(dock.file));
+    g_unix_signal_add(SIGHUP, on_hangup, &reload_now);
+
     const ui::App app{
-        [&state](const ui::Event& event) { dock::update(state, dock::Event{event}); },
-        [&state] { return dock::view(state); },
-        dock::theme(state).palette.background,
+        [&dock](const ui::Event& event) { dock::update(dock.state, dock::Event{event}); },
+        [&dock] { return dock::view(dock.state); },
+        dock::theme(dock.state).palette.background,
+        [&dock] {
+            dock.monitors = ui::monitors();
+            // One monitor left: the dock goes on it.
+            if (dock.monitors.size() == 1) {
+                dock.screen = {static_cast<float>(dock.monitors[0].width),
+                               static_cast<float>(dock.monitors[0].height)};
+            }
+            if (const auto moved = window_settings(dock, false)) ui::reshape(*moved);
+        },
     };
-    ui::run(start->window, app);
+    ui::run(*settings, app);
     return 0;
 }
 

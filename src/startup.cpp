@@ -191,3 +191,35 @@ std::optional<WindowRect> whole_pixels(const WindowGeometry& geometry, ScreenSiz
     return WindowRect{static_cast<int>(x), static_cast<int>(y), static_cast<int>(width),
                       static_cast<int>(height)};
 }
+
+MonitorChoice choose_monitor(const std::vector<Monitor>& monitors,
+                             const std::optional<std::string>& output) {
+    MonitorChoice choice;
+    if (output) {
+        for (size_t i = 0; i < monitors.size(); ++i) {
+            if (monitors[i].name == *output) {
+                choice.index = i;
+                return choice;
+            }
+        }
+        choice.unknown_output = true;
+    }
+    if (monitors.size() < 2) return choice;
+    choice.index = 0;
+    for (size_t i = 0; i < monitors.size(); ++i) {
+        if (monitors[i].primary) {
+            choice.index = i;
+            break;
+        }
+    }
+    return choice;
+}
+
+std::optional<WindowRect> whole_pixels_on(const WindowGeometry& geometry, const Monitor& monitor) {
+    auto rect = whole_pixels(geometry, {static_cast<float>(monitor.width),
+                                        static_cast<float>(monitor.height)});
+    if (!rect) return std::nullopt;
+    rect->x += monitor.x;
+    rect->y += monitor.y;
+    return rect;
+}

@@ -3,7 +3,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
+#include <vector>
 
 // Screen size in pixels of the X screen (all monitors together).
 struct ScreenSize {
@@ -78,3 +80,29 @@ struct WindowRect {
     int height;
 };
 std::optional<WindowRect> whole_pixels(const WindowGeometry& geometry, ScreenSize screen);
+
+// One monitor of the display, in screen pixels; name is its connector, such
+// as "HDMI-1".
+struct Monitor {
+    std::string name;
+    int x = 0;
+    int y = 0;
+    int width = 0;
+    int height = 0;
+    bool primary = false;
+};
+
+// The monitor the dock goes on: the one named output; else, with several
+// monitors, the primary one (the first when none is). Nothing with one
+// monitor or none: the dock then goes on the whole screen.
+struct MonitorChoice {
+    std::optional<size_t> index;
+    // output names no monitor.
+    bool unknown_output = false;
+};
+MonitorChoice choose_monitor(const std::vector<Monitor>& monitors,
+                             const std::optional<std::string>& output);
+
+// The window on a monitor: whole_pixels on a screen of the monitor's size,
+// moved to where the monitor is.
+std::optional<WindowRect> whole_pixels_on(const WindowGeometry& geometry, const Monitor& monitor);

@@ -152,9 +152,14 @@ class X11Upload {
     }
 
     void put(const cairo_region_t* area) {
-        for (int i = 0; i < cairo_region_num_rectangles(area); ++i) {
+        // An area asked for before the window took a new size may reach
+        // beyond the picture.
+        const cairo_rectangle_int_t picture{0, 0, image_->width, image_->height};
+        cairo_region_t* inside = cairo_region_copy(area);
+        cairo_region_intersect_rectangle(inside, &picture);
+        for (int i = 0; i < cairo_region_num_rectangles(inside); ++i) {
             cairo_rectangle_int_t r;
-            cairo_region_get_rectangle(area, i, &r);
+            cairo_region_get_rectangle(inside, i, &r);
             const auto w = static_cast<unsigned>(r.width), h = static_cast<unsigned>(r.height);
             if (shared_) {
                 XShmPutImage(display_, window_, gc_, image_, r.x, r.y, r.x, r.y, w, h, False);
@@ -162,6 +167,7 @@ class X11Upload {
                 XPutImage(display_, window_, gc_, image_, r.x, r.y, r.x, r.y, w, h);
             }
         }
+        cairo_region_destroy(inside);
         in_flight_ = shared_;
         XFlush(display_);
     }
@@ -206,6 +212,8 @@ struct Shell {
     int height;
     // The dock window's own window of the window system, however it was made.
     GdkWindow* window = nullptr;
+    // The toolkit window around it, where the toolkit made one (Wayland).
+    GtkWidget* widget = nullptr;
     // The window's picture, painted in memory; the window system gets the
     // pixels that changed.
     std::unique_ptr<Frame> frame;
@@ -266,6 +274,8 @@ struct Shell {
         }
         gdk_window_invalidate_region(window, cairo_region_of(changed).get(), FALSE);
     }
+
+    void reshape(const WindowSettings& settings);
 
     void deliver(const Event& event) {
         app.update(event);
@@ -334,6 +344,15 @@ constexpr int kInputEvents = GDK_POINTER_MOTION_MASK | GDK_BUTTON_PRESS_MASK |
                              GDK_BUTTON_RELEASE_MASK | GDK_ENTER_NOTIFY_MASK |
                              GDK_LEAVE_NOTIFY_MASK | GDK_SCROLL_MASK | GDK_KEY_PRESS_MASK;
 
+// Not resizable by the window manager.
+void set_fixed_size(GdkWindow* window, int width, int height) {
+    GdkGeometry size{};
+    size.min_width = size.max_width = width;
+    size.min_height = size.max_height = height;
+    gdk_window_set_geometry_hints(
+        window, &size, GdkWindowHints(GDK_HINT_MIN_SIZE | GDK_HINT_MAX_SIZE | GDK_HINT_USER_POS));
+}
+
 // On X11 the dock window is a plain GDK window: no toolkit widget, so the
 // toolkit never loads its theme, which costs more of the start-up than
 // everything else the dock does before its first frame.
@@ -355,11 +374,7 @@ void open_x11_window(Shell& shell, const WindowSettings& settings) {
         nullptr, &attributes, GDK_WA_TITLE | GDK_WA_X | GDK_WA_Y | GDK_WA_VISUAL | GDK_WA_TYPE_HINT);
     gdk_window_set_decorations(window, GdkWMDecoration(0));
     // Not resizable, and placed where asked.
-    GdkGeometry size{};
-    size.min_width = size.max_width = settings.width;
-    size.min_height = size.max_height = settings.height;
-    gdk_window_set_geometry_hints(
-        window, &size, GdkWindowHints(GDK_HINT_MIN_SIZE | GDK_HINT_MAX_SIZE | GDK_HINT_USER_POS));
+    set_fixed_size(window, settings.width, settings.height);
     gdk_window_set_keep_above(window, TRUE);
     // What a dock is expected to be: out of task bars and pagers, on every
     // workspace, never taking the keyboard focus.
@@ -405,8 +420,16 @@ gboolean on_widget_event(GtkWidget*, GdkEvent* event, gpointer data) {
 // On Wayland clients cannot place their own windows; a compositor that
 // offers layer-shell gives the dock a real dock surface, anchored to the
 // bottom edge only so that it is centred. Elsewhere it stays a plain window.
-void use_layer_shell(GtkWindow* window) {
+void use_layer_shell(GtkWindow* window, const std::optional<std::string>& output) {
     gtk_layer_init_for_window(window);
+    if (output) {
+        GdkDisplay* display = gtk_widget_get_display(GTK_WIDGET(window));
+        for (int i = 0; i < gdk_display_get_n_monitors(display); ++i) {
+            GdkMonitor* monitor = gdk_display_get_monitor(display, i);
+            const char* name = gdk_monitor_get_model(monitor);
+            if (name && *output == name) gtk_layer_set_monitor(window, monitor);
+        }
+    }
     gtk_layer_set_layer(window, GTK_LAYER_SHELL_LAYER_TOP);
     gtk_layer_set_anchor(window, GTK_LAYER_SHELL_EDGE_BOTTOM, TRUE);
     gtk_layer_set_exclusive_zone(window, 0);
@@ -435,7 +458,7 @@ GtkWidget* open_toolkit_window(Shell& shell, const WindowSettings& settings) {
     gtk_window_set_focus_on_map(window, FALSE);
 #ifdef GDK_WINDOWING_WAYLAND
     if (GDK_IS_WAYLAND_DISPLAY(gtk_widget_get_display(widget)) && gtk_layer_is_supported()) {
-        use_layer_shell(window);
+        use_layer_shell(window, settings.output);
     } else {
         gtk_window_move(window, settings.x, settings.y);
     }
@@ -448,7 +471,42 @@ GtkWidget* open_toolkit_window(Shell& shell, const WindowSettings& settings) {
     g_signal_connect_swapped(widget, "destroy", G_CALLBACK(quit_main_loop), nullptr);
     gtk_widget_realize(widget);
     shell.window = gtk_widget_get_window(widget);
+    shell.widget = widget;
     return widget;
+}
+
+void Shell::reshape(const WindowSettings& settings) {
+    const bool resized = settings.width != width || settings.height != height;
+    if (resized) {
+        width = settings.width;
+        height = settings.height;
+        // The new picture is painted, and the window cut to it, before the
+        // window takes its new size, so no frame of the old size shows in it.
+        frame.reset();
+#ifdef GDK_WINDOWING_X11
+        if (x11) x11 = std::make_unique<X11Upload>(window, width, height);
+#endif
+        drawn.reset();
+        stale = true;
+        update_frame();
+    }
+    if (widget) {
+        gtk_widget_set_size_request(widget, width, height);
+        gtk_window_resize(GTK_WINDOW(widget), width, height);
+        if (!gtk_layer_is_layer_window(GTK_WINDOW(widget))) {
+            gtk_window_move(GTK_WINDOW(widget), settings.x, settings.y);
+        }
+    } else {
+        set_fixed_size(window, width, height);
+        gdk_window_move_resize(window, settings.x, settings.y, width, height);
+    }
+    if (resized) gdk_window_invalidate_rect(window, nullptr, FALSE);
+}
+
+Shell* running_shell = nullptr;
+
+void on_monitors_changed(GdkScreen*, gpointer data) {
+    static_cast<Shell*>(data)->app.monitors_changed();
 }
 
 }  // namespace
@@ -490,6 +548,24 @@ bool start_toolkit() {
     return gtk_init_check(nullptr, nullptr);
 }
 
+std::vector<Monitor> monitors() {
+    std::vector<Monitor> result;
+    GdkDisplay* display = gdk_display_get_default();
+    for (int i = 0; i < gdk_display_get_n_monitors(display); ++i) {
+        GdkMonitor* monitor = gdk_display_get_monitor(display, i);
+        GdkRectangle area;
+        gdk_monitor_get_geometry(monitor, &area);
+        const char* name = gdk_monitor_get_model(monitor);
+        result.push_back({name ? name : "", area.x, area.y, area.width, area.height,
+                          gdk_monitor_is_primary(monitor) != FALSE});
+    }
+    return result;
+}
+
+void reshape(const WindowSettings& settings) {
+    if (running_shell) running_shell->reshape(settings);
+}
+
 void run(const WindowSettings& settings, const App& app) {
     Shell shell{app, settings.width, settings.height};
     GdkDisplay* display = gdk_display_get_default();
@@ -507,6 +583,8 @@ void run(const WindowSettings& settings, const App& app) {
     GdkScreen* screen = gdk_display_get_default_screen(display);
     const gulong composited_handler =
         g_signal_connect(screen, "composited-changed", G_CALLBACK(on_composited_changed), &shell);
+    const gulong monitors_handler =
+        g_signal_connect(screen, "monitors-changed", G_CALLBACK(on_monitors_changed), &shell);
     g_signal_connect(gdk_window_get_frame_clock(shell.window), "layout", G_CALLBACK(on_layout),
                      &shell);
     // Painted and cut to its shape before it first appears, so that no
@@ -517,8 +595,11 @@ void run(const WindowSettings& settings, const App& app) {
     } else {
         gdk_window_show(shell.window);
     }
+    running_shell = &shell;
     g_main_loop_run(main_loop());
+    running_shell = nullptr;
     g_signal_handler_disconnect(screen, composited_handler);
+    g_signal_handler_disconnect(screen, monitors_handler);
 }
 
 }  // namespace ui

@@ -1,10 +1,13 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "ui/element.hpp"
 #include "ui/event.hpp"
+#include "startup.hpp"
 #include "ui/style.hpp"
 
 namespace ui {
@@ -16,6 +19,9 @@ struct WindowSettings {
     int y;
     int width;
     int height;
+    // On Wayland the output the compositor is asked to show the window on,
+    // by connector name; by default it chooses.
+    std::optional<std::string> output = std::nullopt;
 };
 
 // The program behind the window: every input event goes to update, in the
@@ -26,6 +32,9 @@ struct App {
     std::function<void(const Event&)> update;
     std::function<Element()> view;
     Color background;
+    // Monitors were added, removed, moved or resized, or another one became
+    // the primary one.
+    std::function<void()> monitors_changed = [] {};
 };
 
 // From now on SIGTERM and SIGINT end the event loop as closing the window
@@ -36,8 +45,15 @@ void quit_on_signals();
 // none to open.
 bool start_toolkit();
 
+// The display's monitors; the toolkit has started.
+std::vector<Monitor> monitors();
+
 // Opens the dock window and runs the event loop until the window is closed.
 // The toolkit has started.
 void run(const WindowSettings& settings, const App& app);
+
+// While run runs: moves the window and gives it a new size, and shows the
+// app's view in it at that size from the next frame on.
+void reshape(const WindowSettings& settings);
 
 }  // namespace ui
