@@ -101,18 +101,21 @@ std::optional<ui::WindowSettings> window_settings(const Dock& dock, bool report)
     std::optional<WindowRect> rect;
     if (choice.index) {
         const Monitor& monitor = dock.monitors[*choice.index];
-        rect = whole_pixels_on(window_geometry(dock.config.icon_size, dock.config.max_scale,
-                                               dock.state.items.size(),
-                                               {static_cast<float>(monitor.width),
-                                                static_cast<float>(monitor.height)},
-                                               dock.state.margin),
-                               monitor);
+        rect = whole_pixels_on(
+            window_geometry(dock.config.icon_size, dock.config.max_scale, dock.state.items.size(),
+                            {static_cast<float>(monitor.width), static_cast<float>(monitor.height)},
+                            dock.state.margin),
+            monitor);
     } else {
         rect = window_for(dock.state, dock.config, dock.screen);
     }
     if (!rect) return std::nullopt;
-    return ui::WindowSettings{std::string(dock::title(dock.state)), rect->x, rect->y,
-                              rect->width, rect->height, dock.config.output};
+    return ui::WindowSettings{std::string(dock::title(dock.state)),
+                              rect->x,
+                              rect->y,
+                              rect->width,
+                              rect->height,
+                              dock.config.output};
 }
 
 // xrandr runs while the configuration is read, the items resolved and the

@@ -216,8 +216,8 @@ MonitorChoice choose_monitor(const std::vector<Monitor>& monitors,
 }
 
 std::optional<WindowRect> whole_pixels_on(const WindowGeometry& geometry, const Monitor& monitor) {
-    auto rect = whole_pixels(geometry, {static_cast<float>(monitor.width),
-                                        static_cast<float>(monitor.height)});
+    auto rect = whole_pixels(
+        geometry, {static_cast<float>(monitor.width), static_cast<float>(monitor.height)});
     if (!rect) return std::nullopt;
     rect->x += monitor.x;
     rect->y += monitor.y;

@@ -56,7 +56,8 @@ class TextShaper {
         PangoLayout* layout = shape(text, max_width);
         PangoRectangle logical;
         pango_layout_get_extents(layout, nullptr, &logical);
-        return {static_cast<float>(logical.width) / PANGO_SCALE, pango_layout_get_line_count(layout)};
+        return {static_cast<float>(logical.width) / PANGO_SCALE,
+                pango_layout_get_line_count(layout)};
     }
 
     // Each line gets a box of size * line_height with the font's own line
@@ -110,7 +111,8 @@ class TextShaper {
             }
         }
         if (shapes_.size() == kKeptShapes) shapes_.erase(shapes_.begin());
-        shapes_.push_back({std::string(content), text.size, width, shape(content, text.size, width)});
+        shapes_.push_back(
+            {std::string(content), text.size, width, shape(content, text.size, width)});
         return shapes_.back().layout.get();
     }
 
@@ -255,7 +257,8 @@ std::vector<Drawing> drawings(const std::vector<Placed>& boxes) {
                                                       : text_colors.back().second;
             // Only the part that is shaped is kept: a name can be megabytes.
             Text shown{std::string(shaped_part(text->content)), text->size, text->line_height};
-            result.push_back({placed.bounds, TextDrawing{std::move(shown), color, placed.wrap_width}});
+            result.push_back(
+                {placed.bounds, TextDrawing{std::move(shown), color, placed.wrap_width}});
         }
     }
     return result;
@@ -336,7 +339,8 @@ void for_each_row(cairo_surface_t* surface, int scale, const PixelRegion& region
     const int stride = cairo_image_surface_get_stride(surface);
     for (const PixelRect& r : region) {
         for (int y = r.y * scale; y < (r.y + r.height) * scale; ++y) {
-            visit(reinterpret_cast<uint32_t*>(data + static_cast<ptrdiff_t>(y) * stride) + r.x * scale,
+            visit(reinterpret_cast<uint32_t*>(data + static_cast<ptrdiff_t>(y) * stride) +
+                      r.x * scale,
                   r.width * scale);
         }
     }
@@ -372,7 +376,8 @@ struct Frame::State {
 };
 
 int Frame::stride(int width, int scale) {
-    return cairo_format_stride_for_width(CAIRO_FORMAT_ARGB32, std::max(width, 0) * std::max(scale, 1));
+    return cairo_format_stride_for_width(CAIRO_FORMAT_ARGB32,
+                                         std::max(width, 0) * std::max(scale, 1));
 }
 
 Frame::Frame(int width, int height, int scale, unsigned char* pixels)
@@ -380,10 +385,10 @@ Frame::Frame(int width, int height, int scale, unsigned char* pixels)
           State{std::max(width, 0), std::max(height, 0), std::max(scale, 1)})) {
     const int columns = state_->width * state_->scale;
     const int rows = state_->height * state_->scale;
-    state_->surface.reset(
-        pixels ? cairo_image_surface_create_for_data(pixels, CAIRO_FORMAT_ARGB32, columns, rows,
-                                                     stride(width, scale))
-               : cairo_image_surface_create(CAIRO_FORMAT_ARGB32, columns, rows));
+    state_->surface.reset(pixels ? cairo_image_surface_create_for_data(pixels, CAIRO_FORMAT_ARGB32,
+                                                                       columns, rows,
+                                                                       stride(width, scale))
+                                 : cairo_image_surface_create(CAIRO_FORMAT_ARGB32, columns, rows));
     cairo_surface_set_device_scale(state_->surface.get(), state_->scale, state_->scale);
     cairo_t* cr = cairo_create(state_->surface.get());
     state_->shaper = std::make_unique<TextShaper>(cr);
@@ -410,8 +415,8 @@ int Frame::scale() const {
 
 PixelRegion Frame::paint(const Element& root, Color background) {
     const TextShaper& shaper = *state_->shaper;
-    const std::vector<Placed> boxes = layout_with(shaper, root, static_cast<float>(width()),
-                                                  static_cast<float>(height()));
+    const std::vector<Placed> boxes =
+        layout_with(shaper, root, static_cast<float>(width()), static_cast<float>(height()));
     std::vector<Drawing> now = drawings(boxes);
 
     const cairo_rectangle_int_t whole{0, 0, width(), height()};
@@ -443,7 +448,8 @@ PixelRegion Frame::paint(const Element& root, Color background) {
             grown = false;
             for (const Drawing& drawing : now) {
                 const cairo_rectangle_int_t box = pixels_of(drawing.bounds);
-                if (cairo_region_contains_rectangle(changed.get(), &box) == CAIRO_REGION_OVERLAP_PART) {
+                if (cairo_region_contains_rectangle(changed.get(), &box) ==
+                    CAIRO_REGION_OVERLAP_PART) {
                     cairo_region_union_rectangle(changed.get(), &box);
                     grown = true;
                 }
@@ -546,12 +552,12 @@ PixelRegion Frame::opaque_region() const {
             runs.push_back({start, y, x - start, 1});
         }
         const auto above = runs_so_far.begin() + static_cast<ptrdiff_t>(band);
-        const bool same = !runs.empty() && runs.size() == runs_so_far.size() - band &&
-                          std::equal(runs.begin(), runs.end(), above,
-                                     [y](const PixelRect& run, const PixelRect& over) {
-                                         return run.x == over.x && run.width == over.width &&
-                                                over.y + over.height == y;
-                                     });
+        const bool same =
+            !runs.empty() && runs.size() == runs_so_far.size() - band &&
+            std::equal(
+                runs.begin(), runs.end(), above, [y](const PixelRect& run, const PixelRect& over) {
+                    return run.x == over.x && run.width == over.width && over.y + over.height == y;
+                });
         if (same) {
             for (auto it = above; it != runs_so_far.end(); ++it) ++it->height;
         } else {

@@ -227,7 +227,9 @@ struct Shell {
 
     // Without a compositing manager an X11 window cannot be see-through:
     // it is then cut to what it shows.
-    bool shaped() const { return !gdk_screen_is_composited(gdk_window_get_screen(window)); }
+    bool shaped() const {
+        return !gdk_screen_is_composited(gdk_window_get_screen(window));
+    }
 
     // The window takes the pointer only over what it shows and, when it
     // cannot be see-through, shows only that. On X11 the shapes go to the
@@ -242,7 +244,8 @@ struct Shell {
             return;
         }
 #endif
-        if (input) gdk_window_input_shape_combine_region(window, cairo_region_of(*drawn).get(), 0, 0);
+        if (input)
+            gdk_window_input_shape_combine_region(window, cairo_region_of(*drawn).get(), 0, 0);
         gdk_window_shape_combine_region(window, shape ? cairo_region_of(*shape).get() : nullptr, 0,
                                         0);
     }
@@ -277,11 +280,17 @@ struct Shell {
 
     void reshape(const WindowSettings& settings);
 
-    void deliver(const Event& event) {
-        app.update(event);
+    // The view may have changed: the picture is brought up to date in the
+    // next frame.
+    void request_frame() {
         stale = true;
         gdk_frame_clock_request_phase(gdk_window_get_frame_clock(window),
                                       GDK_FRAME_CLOCK_PHASE_LAYOUT);
+    }
+
+    void deliver(const Event& event) {
+        app.update(event);
+        request_frame();
     }
 
     // Copies the picture into cr, whose clip is what the window system
@@ -291,7 +300,6 @@ struct Shell {
         cairo_set_source_surface(cr, frame->surface(), 0, 0);
         cairo_paint(cr);
     }
-
 };
 
 void on_composited_changed(GdkScreen*, gpointer data) {
@@ -370,8 +378,9 @@ void open_x11_window(Shell& shell, const WindowSettings& settings) {
     if (!attributes.visual) attributes.visual = gdk_screen_get_system_visual(screen);
     attributes.window_type = GDK_WINDOW_TOPLEVEL;
     attributes.type_hint = GDK_WINDOW_TYPE_HINT_DOCK;
-    GdkWindow* window = gdk_window_new(
-        nullptr, &attributes, GDK_WA_TITLE | GDK_WA_X | GDK_WA_Y | GDK_WA_VISUAL | GDK_WA_TYPE_HINT);
+    GdkWindow* window =
+        gdk_window_new(nullptr, &attributes,
+                       GDK_WA_TITLE | GDK_WA_X | GDK_WA_Y | GDK_WA_VISUAL | GDK_WA_TYPE_HINT);
     gdk_window_set_decorations(window, GdkWMDecoration(0));
     // Not resizable, and placed where asked.
     set_fixed_size(window, settings.width, settings.height);
@@ -500,7 +509,11 @@ void Shell::reshape(const WindowSettings& settings) {
         set_fixed_size(window, width, height);
         gdk_window_move_resize(window, settings.x, settings.y, width, height);
     }
-    if (resized) gdk_window_invalidate_rect(window, nullptr, FALSE);
+    if (resized) {
+        gdk_window_invalidate_rect(window, nullptr, FALSE);
+    } else {
+        request_frame();
+    }
 }
 
 Shell* running_shell = nullptr;

@@ -120,8 +120,7 @@ TEST(FileWatch, FileIsSeenWhenItsDirectoriesAppearLater) {
     watch.watch({file.string()});
 
     // The directories alone change nothing to load.
-    run_loop_for(kLongEnough,
-                 [&] { fs::create_directories(file.parent_path()); });
+    run_loop_for(kLongEnough, [&] { fs::create_directories(file.parent_path()); });
     EXPECT_EQ(calls, 0);
     // Now watched through its own directory.
     run_loop_for(kLongEnough, [&] { write(file, "icon_size = 48\n"); });
@@ -137,9 +136,8 @@ TEST(FileWatch, DirectoryMovedIntoPlaceWithTheFileInItIsSeen) {
     int calls = 0;
     FileWatch watch([&] { ++calls; });
     watch.watch({file.string()});
-    run_loop_for(kLongEnough, [&] {
-        fs::rename(dir.path() / "elsewhere" / "quorvel", file.parent_path());
-    });
+    run_loop_for(kLongEnough,
+                 [&] { fs::rename(dir.path() / "elsewhere" / "quorvel", file.parent_path()); });
     EXPECT_EQ(calls, 1);
 }
 
