@@ -11,6 +11,7 @@
 #endif
 #ifdef GDK_WINDOWING_WAYLAND
 #include <gdk/gdkwayland.h>
+#include <wayland-client.h>
 #endif
 #include <glib-unix.h>
 #include <gtk-layer-shell/gtk-layer-shell.h>
@@ -432,11 +433,11 @@ gboolean on_widget_event(GtkWidget*, GdkEvent* event, gpointer data) {
 void use_layer_shell(GtkWindow* window, const std::optional<std::string>& output) {
     gtk_layer_init_for_window(window);
     if (output) {
-        GdkDisplay* display = gtk_widget_get_display(GTK_WIDGET(window));
-        for (int i = 0; i < gdk_display_get_n_monitors(display); ++i) {
-            GdkMonitor* monitor = gdk_display_get_monitor(display, i);
-            const char* name = gdk_monitor_get_model(monitor);
-            if (name && *output == name) gtk_layer_set_monitor(window, monitor);
+        const std::vector<Monitor> known = monitors();
+        for (size_t i = 0; i < known.size(); ++i) {
+            if (known[i].name != *output) continue;
+            gtk_layer_set_monitor(window, gdk_display_get_monitor(gdk_display_get_default(),
+                                                                  static_cast<int>(i)));
         }
     }
     gtk_layer_set_layer(window, GTK_LAYER_SHELL_LAYER_TOP);
@@ -522,6 +523,71 @@ void on_monitors_changed(GdkScreen*, gpointer data) {
     static_cast<Shell*>(data)->app.monitors_changed();
 }
 
+#ifdef GDK_WINDOWING_WAYLAND
+// Wayland outputs say their connector names (from version 4 of wl_output);
+// GDK 3 keeps only their models. The dock asks the compositor itself, on a
+// queue of its own so nothing of GDK's is dispatched meanwhile. The outputs
+// come in the order the compositor announces them, the order GDK lists its
+// monitors in too.
+struct OutputNames {
+    std::vector<std::string> names;
+    std::vector<wl_output*> outputs;
+};
+
+const wl_output_listener kOutputNames = {
+    [](void*, wl_output*, int32_t, int32_t, int32_t, int32_t, int32_t, const char*, const char*,
+       int32_t) {},
+    [](void*, wl_output*, uint32_t, int32_t, int32_t, int32_t) {},
+    [](void*, wl_output*) {},
+    [](void*, wl_output*, int32_t) {},
+    [](void* data, wl_output*, const char* name) {
+        static_cast<std::string*>(data)->assign(name);
+    },
+    [](void*, wl_output*, const char*) {},
+};
+
+const wl_registry_listener kOutputs = {
+    [](void* data, wl_registry* registry, uint32_t id, const char* interface, uint32_t version) {
+        if (std::string_view(interface) != wl_output_interface.name || version < 4) return;
+        auto& found = *static_cast<OutputNames*>(data);
+        auto* output =
+            static_cast<wl_output*>(wl_registry_bind(registry, id, &wl_output_interface, 4));
+        found.outputs.push_back(output);
+        found.names.emplace_back();
+    },
+    [](void*, wl_registry*, uint32_t) {},
+};
+#endif
+
+// The monitors' connector names in GDK's order where the window system tells
+// them apart from the models; empty when GDK's models are the names (X11).
+std::vector<std::string> connector_names(GdkDisplay* display) {
+#ifdef GDK_WINDOWING_WAYLAND
+    if (!GDK_IS_WAYLAND_DISPLAY(display)) return {};
+    wl_display* wayland = gdk_wayland_display_get_wl_display(display);
+    wl_event_queue* queue = wl_display_create_queue(wayland);
+    auto* wrapper = static_cast<wl_display*>(wl_proxy_create_wrapper(wayland));
+    wl_proxy_set_queue(reinterpret_cast<wl_proxy*>(wrapper), queue);
+    wl_registry* registry = wl_display_get_registry(wrapper);
+    OutputNames found;
+    wl_registry_add_listener(registry, &kOutputs, &found);
+    wl_display_roundtrip_queue(wayland, queue);
+    for (size_t i = 0; i < found.outputs.size(); ++i) {
+        wl_output_add_listener(found.outputs[i], &kOutputNames, &found.names[i]);
+    }
+    wl_display_roundtrip_queue(wayland, queue);
+    for (wl_output* output : found.outputs) wl_output_release(output);
+    wl_registry_destroy(registry);
+    wl_proxy_wrapper_destroy(wrapper);
+    wl_event_queue_destroy(queue);
+    if (found.names.size() != static_cast<size_t>(gdk_display_get_n_monitors(display))) return {};
+    return found.names;
+#else
+    (void)display;
+    return {};
+#endif
+}
+
 }  // namespace
 
 void quit_on_signals() {
@@ -564,13 +630,15 @@ bool start_toolkit() {
 std::vector<Monitor> monitors() {
     std::vector<Monitor> result;
     GdkDisplay* display = gdk_display_get_default();
+    const std::vector<std::string> names = connector_names(display);
     for (int i = 0; i < gdk_display_get_n_monitors(display); ++i) {
         GdkMonitor* monitor = gdk_display_get_monitor(display, i);
         GdkRectangle area;
         gdk_monitor_get_geometry(monitor, &area);
-        const char* name = gdk_monitor_get_model(monitor);
-        result.push_back({name ? name : "", area.x, area.y, area.width, area.height,
-                          gdk_monitor_is_primary(monitor) != FALSE});
+        const char* model = gdk_monitor_get_model(monitor);
+        const auto index = static_cast<size_t>(i);
+        result.push_back({index < names.size() ? names[index] : model ? model : "", area.x, area.y,
+                          area.width, area.height, gdk_monitor_is_primary(monitor) != FALSE});
     }
     return result;
 }

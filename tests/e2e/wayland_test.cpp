@@ -15,12 +15,13 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Headless sway on one output of the given size. Sway refuses to run as
-// root, so a root test runs it as the unprivileged "nobody" user; the dock
-// and the screenshots connect as whoever runs the test.
+// Headless sway on one output of the given size, or two side by side (the
+// second as high and 1024 wide, right of the first). Sway refuses to run as root, so a
+// root test runs it as the unprivileged "nobody" user; the dock and the
+// screenshots connect as whoever runs the test.
 class Sway {
   public:
-    Sway(int width, int height)
+    Sway(int width, int height, int outputs = 1)
         : dir_(fs::temp_directory_path() / ("quorvel-sway." + std::to_string(getpid()))) {
         fs::remove_all(dir_);
         fs::create_directories(dir_ / "run");
@@ -29,8 +30,14 @@ class Sway {
         const gid_t group = root ? 65534 : getegid();
         if (chown((dir_ / "run").c_str(), user, group) != 0) throw std::runtime_error("chown");
         chmod((dir_ / "run").c_str(), 0700);
-        std::ofstream(dir_ / "config")
-            << "output HEADLESS-1 resolution " << width << "x" << height << "\nxwayland disable\n";
+        std::ofstream config(dir_ / "config");
+        config << "output HEADLESS-1 resolution " << width << "x" << height << " position 0 0\n";
+        if (outputs == 2) {
+            config << "output HEADLESS-2 resolution 1024x" << height << " position " << width
+                   << " 0\n";
+        }
+        config << "xwayland disable\n";
+        config.close();
         fs::permissions(dir_, fs::perms::all);  // readable for "nobody"
 
         std::vector<std::string> argv = {"sway", "-c", (dir_ / "config").string()};
@@ -40,6 +47,7 @@ class Sway {
         }
         process_ = e2e::spawn(argv,
                               {{"WLR_BACKENDS", "headless"},
+                               {"WLR_HEADLESS_OUTPUTS", std::to_string(outputs)},
                                {"WLR_LIBINPUT_NO_DEVICES", "1"},
                                {"WLR_RENDERER", "pixman"},
                                {"XDG_RUNTIME_DIR", runtime_dir()},
@@ -135,6 +143,30 @@ TEST(Wayland, LayerSurfaceCentredFlushWithTheBottomEdge) {
     EXPECT_EQ(screen.at(640 - 27, 719 - 8 - 24), 0xFF0000u);
     EXPECT_EQ(run.stderr_text(), "");
     EXPECT_TRUE(run.process().running());
+    fs::remove_all(icons);
+}
+
+TEST(Wayland, OutputKeyPutsTheDockOnThatOutput) {
+    Sway sway(1280, 720, 2);
+    const fs::path icons =
+        fs::temp_directory_path() / ("quorvel-wl-icons." + std::to_string(getpid()));
+    fs::create_directories(icons);
+    e2e::write_icon(icons / "red.png", 48, 0xFF0000);
+    e2e::DockRun run("output = \"HEADLESS-2\"\n[[app]]\nname = \"Red\"\nexec = \"true\"\nicon = \"" +
+                     (icons / "red.png").string() + "\"\n");
+    run.start({{"WAYLAND_DISPLAY", sway.socket()}, {"XDG_RUNTIME_DIR", sway.runtime_dir()}});
+
+    // The panel of one resting icon, 76 wide, at the bottom centre of the
+    // second output (x 1280 to 2303).
+    std::optional<Box> box;
+    const bool drawn = e2e::wait_for([&] {
+        box = drawn_box(sway.screenshot());
+        return box && box->right - box->left + 1 == 76;
+    });
+    ASSERT_TRUE(drawn) << "dock stderr: " << run.stderr_text();
+    EXPECT_EQ(box->bottom, 719);
+    EXPECT_EQ(box->left + box->right + 1, 2 * 1280 + 1024) << "centred on the second output";
+    EXPECT_EQ(run.stderr_text(), "");
     fs::remove_all(icons);
 }
 
