@@ -3,6 +3,7 @@
 #include <X11/Xatom.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
+#include <X11/extensions/Xrandr.h>
 #include <cairo.h>
 #include <fcntl.h>
 #include <signal.h>
@@ -10,6 +11,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -113,37 +117,281 @@ Outcome run_to_end(const std::vector<std::string>& argv,
 }
 
 XSession::XSession(int width, int height) {
+    const std::string screen = std::to_string(width) + "x" + std::to_string(height) + "x24";
+    start({"Xvfb", "-screen", "0", screen, "-nolisten", "tcp", "-noreset", "+extension", "RANDR",
+           "+extension", "Composite", "-wr"});
+}
+
+namespace {
+
+// The dummy driver's outputs are DUMMY0 to DUMMY15.
+constexpr int kOutputs = 16;
+
+// The dummy driver with room for 256 MB of frame buffer, a monitor that
+// takes any mode of the tests, and a server that leaves the virtual
+// terminals and input devices of the machine alone.
+constexpr const char* kXorgConf = R"(Section "ServerFlags"
+    Option "AutoAddDevices" "false"
+    Option "AutoEnableDevices" "false"
+    Option "AutoAddGPU" "false"
+    Option "DontVTSwitch" "true"
+    Option "DontZap" "true"
+    Option "BlankTime" "0"
+    Option "StandbyTime" "0"
+    Option "SuspendTime" "0"
+    Option "OffTime" "0"
+EndSection
+
+Section "Device"
+    Identifier "dummy"
+    Driver "dummy"
+    VideoRam 256000
+EndSection
+
+Section "Monitor"
+    Identifier "monitor"
+    HorizSync 5.0 - 1000.0
+    VertRefresh 5.0 - 200.0
+EndSection
+
+Section "Screen"
+    Identifier "screen"
+    Device "dummy"
+    Monitor "monitor"
+    DefaultDepth 24
+    SubSection "Display"
+        Depth 24
+        Virtual 5120 2160
+    EndSubSection
+EndSection
+)";
+
+bool on_path(const std::string& program) {
+    const char* path = std::getenv("PATH");
+    std::stringstream directories(path ? path : "");
+    std::string directory;
+    while (std::getline(directories, directory, ':')) {
+        if (!directory.empty() && access((fs::path(directory) / program).c_str(), X_OK) == 0) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// The error lines of an Xorg log.
+std::string log_errors(const fs::path& log) {
+    std::ifstream in(log);
+    std::string line, errors;
+    while (std::getline(in, line)) {
+        if (line.find("(EE)") != std::string::npos) errors += line + "\n";
+    }
+    return errors;
+}
+
+// The timings of a CVT reduced-blanking mode of the size at 60 Hz, as
+// xrandr --newmode takes them: the clock in MHz, four horizontal and four
+// vertical positions, the sync polarities.
+std::vector<std::string> cvt_timings(int width, int height) {
+    constexpr double kRefresh = 60;
+    constexpr double kMinBlankMicroseconds = 460;
+    constexpr int kHorizontalBlank = 160, kHorizontalFront = 48, kHorizontalSync = 32;
+    constexpr int kVerticalFront = 3, kVerticalSync = 10, kMinVerticalBack = 6;
+    const double line_microseconds = (1e6 / kRefresh - kMinBlankMicroseconds) / height;
+    const int vertical_blank =
+        std::max(static_cast<int>(kMinBlankMicroseconds / line_microseconds) + 1,
+                 kVerticalFront + kVerticalSync + kMinVerticalBack);
+    const int horizontal_total = width + kHorizontalBlank;
+    const int vertical_total = height + vertical_blank;
+    const double megahertz =
+        std::floor(kRefresh * horizontal_total * vertical_total / 1e6 / 0.25) * 0.25;
+    std::vector<std::string> timings{std::to_string(megahertz)};
+    for (int position :
+         {width, width + kHorizontalFront, width + kHorizontalFront + kHorizontalSync,
+          horizontal_total, height, height + kVerticalFront,
+          height + kVerticalFront + kVerticalSync, vertical_total}) {
+        timings.push_back(std::to_string(position));
+    }
+    timings.insert(timings.end(), {"+HSync", "-VSync"});
+    return timings;
+}
+
+std::string mode_name(const Monitor& monitor) {
+    return std::to_string(monitor.width) + "x" + std::to_string(monitor.height) + "_60rb";
+}
+
+}  // namespace
+
+std::ostream& operator<<(std::ostream& out, const Monitor& monitor) {
+    return out << monitor.output << " " << monitor.width << "x" << monitor.height << "+"
+               << monitor.x << "+" << monitor.y << (monitor.primary ? " primary" : "");
+}
+
+std::optional<std::string> XSession::monitors_unavailable() {
+    if (geteuid() != 0) return "Xorg takes root to start without a login session";
+    for (const char* program : {"Xorg", "xrandr"}) {
+        if (!on_path(program)) return std::string(program) + " is not installed";
+    }
+    if (!fs::exists("/usr/lib/xorg/modules/drivers/dummy_drv.so")) {
+        return "the dummy video driver is not installed";
+    }
+    // Xorg shares the active virtual terminal, which it finds through tty0.
+    const int console = open("/dev/tty0", O_WRONLY | O_CLOEXEC);
+    if (console < 0) return std::string("no virtual terminals: /dev/tty0: ") + std::strerror(errno);
+    close(console);
+    return std::nullopt;
+}
+
+XSession XSession::with_monitors(const std::vector<Monitor>& monitors) {
+    return XSession(Xorg{}, monitors);
+}
+
+XSession::XSession(Xorg, const std::vector<Monitor>& monitors) {
+    std::string pattern = (fs::temp_directory_path() / "quorvel-xorg.XXXXXX").string();
+    if (!mkdtemp(pattern.data())) throw std::runtime_error("cannot make " + pattern);
+    dir_ = pattern;
+    // An empty directory of configuration snippets keeps those of the
+    // machine out; a comment keeps Xorg from reporting it missing.
+    fs::create_directory(dir_ / "xorg.conf.d");
+    std::ofstream(dir_ / "xorg.conf.d" / "README.conf") << "# No snippets.\n";
+    std::ofstream(dir_ / "xorg.conf") << kXorgConf;
+    start({"Xorg", "-config", (dir_ / "xorg.conf").string(), "-configdir",
+           (dir_ / "xorg.conf.d").string(), "-logfile", (dir_ / "Xorg.log").string(), "-novtswitch",
+           "-sharevts", "-nolisten", "tcp", "-noreset"});
+    try {
+        set_monitors(monitors);
+    } catch (...) {
+        stop();
+        throw;
+    }
+}
+
+void XSession::start(std::vector<std::string> argv) {
     int ready[2];
     if (pipe(ready) != 0) throw std::runtime_error("pipe");
     fcntl(ready[0], F_SETFD, FD_CLOEXEC);
-    const std::string screen = std::to_string(width) + "x" + std::to_string(height) + "x24";
-    server_ =
-        spawn({"Xvfb", "-displayfd", std::to_string(ready[1]), "-screen", "0", screen, "-nolisten",
-               "tcp", "-noreset", "+extension", "RANDR", "+extension", "Composite", "-wr"},
-              {}, "/dev/null")
-            .pid;
+    argv.insert(argv.begin() + 1, {"-displayfd", std::to_string(ready[1])});
+    try {
+        server_ = spawn(argv, {}, dir_.empty() ? fs::path("/dev/null") : dir_ / "Xorg.stderr").pid;
+    } catch (...) {
+        close(ready[0]);
+        close(ready[1]);
+        stop();
+        throw;
+    }
     close(ready[1]);
 
-    // Xvfb writes its display number once it accepts connections.
+    // The server writes its display number once it accepts connections.
     std::string number;
     char c;
     while (read(ready[0], &c, 1) == 1 && c != '\n') number += c;
     close(ready[0]);
-    if (number.empty()) throw std::runtime_error("Xvfb did not start");
-    name_ = ":" + number;
-    display_ = XOpenDisplay(name_.c_str());
-    if (!display_) throw std::runtime_error("cannot open " + name_);
-}
-
-XSession::~XSession() {
-    if (display_) XCloseDisplay(display_);
-    if (server_ > 0) {
-        kill(server_, SIGTERM);
-        waitpid(server_, nullptr, 0);
+    if (!number.empty()) {
+        name_ = ":" + number;
+        display_ = XOpenDisplay(name_.c_str());
+    }
+    if (!display_) {
+        std::string why = argv[0] + " did not start";
+        if (!dir_.empty()) why += "\n" + log_errors(dir_ / "Xorg.log");
+        stop();
+        throw std::runtime_error(why);
     }
 }
 
-std::optional<Window> XSession::find_dock() const {
+void XSession::stop() {
+    if (display_) XCloseDisplay(display_);
+    display_ = nullptr;
+    if (server_ > 0) {
+        kill(server_, SIGTERM);
+        waitpid(server_, nullptr, 0);
+        server_ = -1;
+    }
+    if (!dir_.empty()) {
+        std::error_code ignored;
+        fs::remove_all(dir_, ignored);
+    }
+}
+
+XSession::~XSession() {
+    stop();
+}
+
+void XSession::xrandr(const std::vector<std::string>& arguments) const {
+    std::vector<std::string> argv{"xrandr"};
+    argv.insert(argv.end(), arguments.begin(), arguments.end());
+    const Outcome outcome = run_to_end(argv, {{"DISPLAY", name_}}, dir_);
+    if (outcome.status != 0) {
+        std::string command;
+        for (const auto& argument : argv) command += argument + " ";
+        throw std::runtime_error(command + "failed: " + outcome.err);
+    }
+}
+
+void XSession::set_monitors(const std::vector<Monitor>& monitors) {
+    if (dir_.empty()) throw std::logic_error("only the Xorg session has monitors to lay out");
+    std::vector<std::string> add_modes;
+    for (const Monitor& monitor : monitors) {
+        const std::string mode = mode_name(monitor);
+        if (!modes_.count(mode)) {
+            std::vector<std::string> arguments{"--newmode", mode};
+            const auto timings = cvt_timings(monitor.width, monitor.height);
+            arguments.insert(arguments.end(), timings.begin(), timings.end());
+            xrandr(arguments);
+            modes_.insert(mode);
+        }
+        if (!output_modes_.count({monitor.output, mode})) {
+            add_modes.insert(add_modes.end(), {"--addmode", monitor.output, mode});
+        }
+    }
+    if (!add_modes.empty()) {
+        xrandr(add_modes);
+        for (const Monitor& monitor : monitors) {
+            output_modes_.emplace(monitor.output, mode_name(monitor));
+        }
+    }
+
+    std::vector<std::string> layout;
+    bool primary = false;
+    for (int i = 0; i < kOutputs; ++i) {
+        const std::string output = "DUMMY" + std::to_string(i);
+        const auto monitor = std::find_if(monitors.begin(), monitors.end(),
+                                          [&](const Monitor& m) { return m.output == output; });
+        if (monitor == monitors.end()) {
+            layout.insert(layout.end(), {"--output", output, "--off"});
+            continue;
+        }
+        layout.insert(layout.end(),
+                      {"--output", output, "--mode", mode_name(*monitor), "--pos",
+                       std::to_string(monitor->x) + "x" + std::to_string(monitor->y)});
+        if (monitor->primary) layout.push_back("--primary");
+        primary = primary || monitor->primary;
+    }
+    if (!primary) layout.push_back("--noprimary");
+    xrandr(layout);
+    // A full probe: only then does the dummy driver report the outputs just
+    // turned on as connected, and GDK lists no monitor for an output that is
+    // not.
+    xrandr({});
+}
+
+std::vector<Monitor> XSession::monitors() const {
+    int count = 0;
+    XRRMonitorInfo* found = XRRGetMonitors(display_, DefaultRootWindow(display_), True, &count);
+    std::vector<Monitor> monitors;
+    for (int i = 0; i < count; ++i) {
+        char* name = XGetAtomName(display_, found[i].name);
+        monitors.push_back(
+            {name, found[i].width, found[i].height, found[i].x, found[i].y, found[i].primary != 0});
+        XFree(name);
+    }
+    if (found) XRRFreeMonitors(found);
+    // DUMMY2 before DUMMY10.
+    std::sort(monitors.begin(), monitors.end(), [](const Monitor& a, const Monitor& b) {
+        return std::pair(a.output.size(), a.output) < std::pair(b.output.size(), b.output);
+    });
+    return monitors;
+}
+
+std::optional<Window> XSession::find_window(const std::string& title) const {
     std::function<std::optional<Window>(Window)> search =
         [&](Window parent) -> std::optional<Window> {
         Window root_return, parent_return;
@@ -159,7 +407,7 @@ std::optional<Window> XSession::find_dock() const {
                 attributes.map_state != IsViewable) {
                 continue;
             }
-            if (text_property(children[i], "_NET_WM_NAME") == "Quorvel") {
+            if (text_property(children[i], "_NET_WM_NAME") == title) {
                 found = children[i];
             } else {
                 found = search(children[i]);

@@ -1,8 +1,9 @@
 #pragma once
 
-// A real X server for end-to-end tests: Xvfb on a free display, the dock
-// started as a user would start it, and a client connection that looks at
-// the dock from outside and drives the pointer through XTest.
+// A real X server for end-to-end tests: Xvfb on a free display, or Xorg with
+// the dummy driver for several monitors; the dock started as a user would
+// start it, and a client connection that looks at the dock from outside and
+// drives the pointer through XTest.
 
 #include <X11/Xlib.h>
 #include <sys/types.h>
@@ -13,7 +14,10 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <ostream>
+#include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace e2e {
@@ -68,21 +72,54 @@ struct Picture {
     static Picture read_png(const std::filesystem::path& path);
 };
 
+// A monitor of the multi-monitor server: one of its outputs, DUMMY0 to
+// DUMMY15, showing a rectangle of the screen.
+struct Monitor {
+    std::string output;
+    int width = 0;
+    int height = 0;
+    int x = 0;
+    int y = 0;
+    bool primary = false;
+
+    bool operator==(const Monitor&) const = default;
+};
+std::ostream& operator<<(std::ostream& out, const Monitor& monitor);
+
 class XSession {
   public:
     // Starts Xvfb with one screen of the given size, RANDR and 32-bit visuals.
     XSession(int width, int height);
+    // Starts Xorg with the dummy driver and lays its outputs out as
+    // set_monitors() does: a real server with several monitors, RANDR,
+    // Composite, XTEST, SHAPE and 32-bit visuals. It takes root and virtual
+    // terminals; monitors_unavailable() tells whether this machine has them.
+    static XSession with_monitors(const std::vector<Monitor>& monitors);
+    // Why the multi-monitor server cannot run on this machine, or nothing
+    // when it can.
+    static std::optional<std::string> monitors_unavailable();
     ~XSession();
     XSession(const XSession&) = delete;
     XSession& operator=(const XSession&) = delete;
 
     const std::string& display_name() const { return name_; }
     Display* display() const { return display_; }
-    // The Xvfb process, whose CPU time the figures report.
+    // The server process, whose CPU time the figures report.
     pid_t server_pid() const { return server_; }
 
+    // Lays the outputs of the multi-monitor server out anew: the listed ones
+    // show the given rectangles at 60 Hz, every other output is turned off.
+    // Returns once the server reports the outputs connected, which GDK
+    // waits for before it lists a monitor.
+    void set_monitors(const std::vector<Monitor>& monitors);
+    // The monitors the server reports, in the order of their output numbers.
+    std::vector<Monitor> monitors() const;
+
+    // The viewable window of this _NET_WM_NAME, if any, searched from the
+    // root down.
+    std::optional<Window> find_window(const std::string& title) const;
     // The viewable top-level window titled "Quorvel", if any.
-    std::optional<Window> find_dock() const;
+    std::optional<Window> find_dock() const { return find_window("Quorvel"); }
 
     struct Geometry {
         int x, y, width, height;
@@ -102,9 +139,22 @@ class XSession {
     void click(unsigned button) const;
 
   private:
+    struct Xorg {};
+    XSession(Xorg, const std::vector<Monitor>& monitors);
+    // Starts the server of argv, which takes -displayfd, and connects to it.
+    void start(std::vector<std::string> argv);
+    void stop();
+    // Runs xrandr on this display; throws when it fails.
+    void xrandr(const std::vector<std::string>& arguments) const;
+
     pid_t server_ = -1;
     std::string name_;
     Display* display_ = nullptr;
+    // Xorg's configuration, log and xrandr's output.
+    std::filesystem::path dir_;
+    // The modes made so far, and the outputs given each.
+    std::set<std::string> modes_;
+    std::set<std::pair<std::string, std::string>> output_modes_;
 };
 
 }  // namespace e2e
