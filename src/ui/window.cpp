@@ -436,8 +436,8 @@ void use_layer_shell(GtkWindow* window, const std::optional<std::string>& output
         const std::vector<Monitor> known = monitors();
         for (size_t i = 0; i < known.size(); ++i) {
             if (known[i].name != *output) continue;
-            gtk_layer_set_monitor(window, gdk_display_get_monitor(gdk_display_get_default(),
-                                                                  static_cast<int>(i)));
+            gtk_layer_set_monitor(
+                window, gdk_display_get_monitor(gdk_display_get_default(), static_cast<int>(i)));
         }
     }
     gtk_layer_set_layer(window, GTK_LAYER_SHELL_LAYER_TOP);
@@ -540,9 +540,7 @@ const wl_output_listener kOutputNames = {
     [](void*, wl_output*, uint32_t, int32_t, int32_t, int32_t) {},
     [](void*, wl_output*) {},
     [](void*, wl_output*, int32_t) {},
-    [](void* data, wl_output*, const char* name) {
-        static_cast<std::string*>(data)->assign(name);
-    },
+    [](void* data, wl_output*, const char* name) { static_cast<std::string*>(data)->assign(name); },
     [](void*, wl_output*, const char*) {},
 };
 
@@ -637,8 +635,11 @@ std::vector<Monitor> monitors() {
         gdk_monitor_get_geometry(monitor, &area);
         const char* model = gdk_monitor_get_model(monitor);
         const auto index = static_cast<size_t>(i);
-        result.push_back({index < names.size() ? names[index] : model ? model : "", area.x, area.y,
-                          area.width, area.height, gdk_monitor_is_primary(monitor) != FALSE});
+        result.push_back({index < names.size() ? names[index]
+                          : model              ? model
+                                               : "",
+                          area.x, area.y, area.width, area.height,
+                          gdk_monitor_is_primary(monitor) != FALSE});
     }
     return result;
 }

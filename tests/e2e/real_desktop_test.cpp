@@ -229,3 +229,106 @@ TEST(RealDesktop, HangupReadsEverythingAgain) {
 }
 
 }  // namespace
+
+namespace {
+
+using e2e::Monitor;
+
+// Whether the window stands centred on the bottom edge of the monitor.
+bool at_bottom_centre_of(const XSession::Geometry& g, const Monitor& m) {
+    return std::abs(2 * g.x + g.width - (2 * m.x + m.width)) <= 1 &&
+           g.y + g.height == m.y + m.height;
+}
+
+std::string described(const XSession::Geometry& g) {
+    return std::to_string(g.width) + "x" + std::to_string(g.height) + "+" + std::to_string(g.x) +
+           "+" + std::to_string(g.y);
+}
+
+struct MonitorCase {
+    const char* what;
+    std::vector<Monitor> monitors;
+    std::string settings;
+    size_t expected;  // the monitor the dock goes on
+};
+
+TEST(RealDesktop, SeveralMonitorsTheDockGoesOnThePrimaryOrTheNamedOne) {
+    if (const auto reason = XSession::monitors_unavailable()) GTEST_SKIP() << *reason;
+    const MonitorCase cases[] = {
+        {"primary left",
+         {{"DUMMY0", 1920, 1080, 0, 0, true}, {"DUMMY1", 1920, 1080, 1920, 0}},
+         "",
+         0},
+        {"a shorter primary right",
+         {{"DUMMY0", 1920, 1080, 0, 0}, {"DUMMY1", 1280, 720, 1920, 0, true}},
+         "",
+         1},
+        {"none primary: the first",
+         {{"DUMMY0", 1600, 900, 0, 0}, {"DUMMY1", 1920, 1080, 1600, 0}},
+         "",
+         0},
+        {"output names the other one",
+         {{"DUMMY0", 1920, 1080, 0, 0, true}, {"DUMMY1", 1280, 1024, 0, 1080}},
+         "output = \"DUMMY1\"",
+         1},
+        {"output names no monitor",
+         {{"DUMMY0", 1920, 1080, 0, 0}, {"DUMMY1", 1920, 1080, 1920, 0, true}},
+         "output = \"HDMI-9\"",
+         1},
+    };
+    for (const MonitorCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        XSession x = XSession::with_monitors(c.monitors);
+        Icons icons;
+        DockRun run(items_toml(icons.dir, {{"Red App", "true", kRed}, {"Blue App", "true", kBlue}},
+                               c.settings));
+        const Window window = run.start_and_wait(x);
+        const auto g = x.geometry(window);
+        EXPECT_TRUE(at_bottom_centre_of(g, c.monitors[c.expected])) << described(g);
+        const std::string message =
+            c.settings.find("HDMI-9") != std::string::npos
+                ? "quorvel: no monitor named \"HDMI-9\", using the primary monitor\n"
+                : "";
+        EXPECT_EQ(run.stderr_text(), message);
+    }
+}
+
+TEST(RealDesktop, TheDockFollowsChangesOfTheMonitors) {
+    if (const auto reason = XSession::monitors_unavailable()) GTEST_SKIP() << *reason;
+    const std::vector<Monitor> start{{"DUMMY0", 1920, 1080, 0, 0, true},
+                                     {"DUMMY1", 1920, 1080, 1920, 0}};
+    XSession x = XSession::with_monitors(start);
+    Icons icons;
+    DockRun run(items_toml(icons.dir, {{"Red App", "true", kRed}, {"Blue App", "true", kBlue}}));
+    const Window window = run.start_and_wait(x);
+    ASSERT_TRUE(at_bottom_centre_of(x.geometry(window), start[0]));
+
+    const std::pair<const char*, std::vector<Monitor>> changes[] = {
+        {"another primary", {{"DUMMY0", 1920, 1080, 0, 0}, {"DUMMY1", 1920, 1080, 1920, 0, true}}},
+        {"the primary moved below and smaller",
+         {{"DUMMY0", 1920, 1080, 0, 0}, {"DUMMY1", 1280, 720, 320, 1080, true}}},
+        {"the primary resized",
+         {{"DUMMY0", 1920, 1080, 0, 0}, {"DUMMY1", 1600, 900, 320, 1080, true}}},
+        {"the primary removed", {{"DUMMY0", 1920, 1080, 0, 0, true}}},
+        {"a new primary added",
+         {{"DUMMY0", 1920, 1080, 0, 0}, {"DUMMY2", 2560, 1440, 1920, 0, true}}},
+    };
+    for (const auto& [what, monitors] : changes) {
+        SCOPED_TRACE(what);
+        x.set_monitors(monitors);
+        const Monitor& target = *std::find_if(monitors.begin(), monitors.end(),
+                                              [](const Monitor& m) { return m.primary; });
+        EXPECT_TRUE(
+            e2e::wait_for([&] { return at_bottom_centre_of(x.geometry(window), target); }, 1s))
+            << described(x.geometry(window));
+        // Still drawn: its icons show where it now is.
+        const auto g = x.geometry(window);
+        EXPECT_TRUE(e2e::wait_for([&] {
+            return x.capture(g.x + g.width / 2 - 27, g.y + g.height - 32, 1, 1).at(0, 0) == kRed;
+        }));
+    }
+    EXPECT_TRUE(run.process().running());
+    EXPECT_EQ(run.stderr_text(), "");
+}
+
+}  // namespace

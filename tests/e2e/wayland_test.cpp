@@ -152,8 +152,9 @@ TEST(Wayland, OutputKeyPutsTheDockOnThatOutput) {
         fs::temp_directory_path() / ("quorvel-wl-icons." + std::to_string(getpid()));
     fs::create_directories(icons);
     e2e::write_icon(icons / "red.png", 48, 0xFF0000);
-    e2e::DockRun run("output = \"HEADLESS-2\"\n[[app]]\nname = \"Red\"\nexec = \"true\"\nicon = \"" +
-                     (icons / "red.png").string() + "\"\n");
+    e2e::DockRun run(
+        "output = \"HEADLESS-2\"\n[[app]]\nname = \"Red\"\nexec = \"true\"\nicon = \"" +
+        (icons / "red.png").string() + "\"\n");
     run.start({{"WAYLAND_DISPLAY", sway.socket()}, {"XDG_RUNTIME_DIR", sway.runtime_dir()}});
 
     // The panel of one resting icon, 76 wide, at the bottom centre of the
