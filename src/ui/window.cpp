@@ -233,22 +233,24 @@ struct Shell {
     }
 
     // The window takes the pointer only over what it shows and, when it
-    // cannot be see-through, shows only that. On X11 the shapes go to the
-    // X server directly: through GDK every new shape would have the whole
-    // window drawn again.
-    void apply_shapes(bool input) {
+    // cannot be see-through, shows only that; a window cut to a shape takes
+    // the pointer within it anyway. On X11 the shapes go to the X server
+    // directly: through GDK every new shape would have the whole window
+    // drawn again.
+    void apply_shapes() {
         const PixelRegion* shape = shaped() ? &*drawn : nullptr;
+        const PixelRegion* input = shaped() ? nullptr : &*drawn;
 #ifdef GDK_WINDOWING_X11
         if (x11) {
-            if (input) x11->shape(ShapeInput, &*drawn);
             x11->shape(ShapeBounding, shape);
+            x11->shape(ShapeInput, input);
             return;
         }
 #endif
-        if (input)
-            gdk_window_input_shape_combine_region(window, cairo_region_of(*drawn).get(), 0, 0);
         gdk_window_shape_combine_region(window, shape ? cairo_region_of(*shape).get() : nullptr, 0,
                                         0);
+        gdk_window_input_shape_combine_region(
+            window, input ? cairo_region_of(*input).get() : nullptr, 0, 0);
     }
 
     // Brings the picture up to date with the state, cuts the window to it
@@ -274,7 +276,7 @@ struct Shell {
         PixelRegion opaque = frame->opaque_region();
         if (opaque != drawn) {
             drawn = std::move(opaque);
-            apply_shapes(true);
+            apply_shapes();
         }
         gdk_window_invalidate_region(window, cairo_region_of(changed).get(), FALSE);
     }
@@ -297,6 +299,7 @@ struct Shell {
     // Copies the picture into cr, whose clip is what the window system
     // asked for.
     void draw(cairo_t* cr) {
+        if (!frame) return;
         cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
         cairo_set_source_surface(cr, frame->surface(), 0, 0);
         cairo_paint(cr);
@@ -305,7 +308,7 @@ struct Shell {
 
 void on_composited_changed(GdkScreen*, gpointer data) {
     Shell& shell = *static_cast<Shell*>(data);
-    if (shell.drawn) shell.apply_shapes(false);
+    if (shell.drawn) shell.apply_shapes();
 }
 
 void on_layout(GdkFrameClock*, gpointer data) {
@@ -669,14 +672,17 @@ void run(const WindowSettings& settings, const App& app) {
         g_signal_connect(screen, "monitors-changed", G_CALLBACK(on_monitors_changed), &shell);
     g_signal_connect(gdk_window_get_frame_clock(shell.window), "layout", G_CALLBACK(on_layout),
                      &shell);
-    // Painted and cut to its shape before it first appears, so that no
-    // unshaped frame shows.
-    shell.update_frame();
+    // Without a compositing manager the window is painted and cut to its
+    // shape before it first appears, so that no unshaped frame shows. With
+    // one the first frame is painted once the window is on its way to the
+    // screen: the icons' decoding then does not hold the window up.
+    if (shell.shaped()) shell.update_frame();
     if (widget) {
         gtk_widget_show(widget);
     } else {
         gdk_window_show(shell.window);
     }
+    shell.request_frame();
     running_shell = &shell;
     g_main_loop_run(main_loop());
     running_shell = nullptr;
