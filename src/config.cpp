@@ -179,6 +179,17 @@ void read_optional_string(const toml::node* node, std::optional<std::string>& fi
     field = std::move(value);
 }
 
+// A key that names something (a theme, a monitor): a string that is not
+// empty, since an empty one names nothing.
+void read_name(const toml::node& node, std::optional<std::string>& field, FirstFault& faults) {
+    if (!node.is_string()) return faults.add(node, invalid_type(node, "a string"));
+    std::string value = *node.value_exact<std::string>();
+    if (value.empty()) {
+        return faults.add(node, "invalid value: string \"\", expected a non-empty string");
+    }
+    field = std::move(value);
+}
+
 // The four fields of an entry, in the order an entry written as an array
 // gives them.
 constexpr std::string_view kEntryKeys[] = {"desktop", "name", "exec", "icon"};
@@ -224,6 +235,9 @@ Config read_document(const toml::table& root, FirstFault& faults) {
     if (const toml::node* node = root.get("max_scale")) read_max_scale(*node, config, faults);
     if (const toml::node* node = root.get("position")) read_string(*node, config.position, faults);
     if (const toml::node* node = root.get("app")) read_apps(*node, config, faults);
+    if (const toml::node* node = root.get("icon_theme"))
+        read_name(*node, config.icon_theme, faults);
+    if (const toml::node* node = root.get("output")) read_name(*node, config.output, faults);
     return config;
 }
 
