@@ -56,7 +56,7 @@ std::string check_report(const LoadedConfig& loaded, const std::vector<DockItem>
     report += '\n';
     for (size_t i = 0; i < items.size(); ++i) {
         const DockItem& item = items[i];
-        const std::string* path = item.icon.path();
+        const std::string* path = item.icon_file ? &*item.icon_file : item.icon.path();
         report += "item " + std::to_string(i + 1) + ": " + item.name + "\n";
         report += "  command: " + item.exec + "\n";
         report += "  icon: " + (path ? *path : std::string("placeholder")) + "\n";

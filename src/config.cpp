@@ -235,6 +235,8 @@ Config read_document(const toml::table& root, FirstFault& faults) {
     if (const toml::node* node = root.get("max_scale")) read_max_scale(*node, config, faults);
     if (const toml::node* node = root.get("position")) read_string(*node, config.position, faults);
     if (const toml::node* node = root.get("app")) read_apps(*node, config, faults);
+    if (const toml::node* node = root.get("icon_theme"))
+        read_name(*node, config.icon_theme, faults);
     if (const toml::node* node = root.get("output")) read_name(*node, config.output, faults);
     return config;
 }

@@ -24,8 +24,13 @@ struct Config {
     bool magnification = true;
     float max_scale = 1.67f;          // scale of the icon right under the pointer
     std::string position = "bottom";  // read and checked, but the dock is always at the bottom
-    std::optional<std::string> output;  // connector name of the monitor to show the dock on
     std::vector<AppEntry> app;        // in display order
+    // The icon theme searched before the built-in search, e.g. "Papirus";
+    // nothing when the key is absent. Never an empty text.
+    std::optional<std::string> icon_theme;
+    // The monitor to show the dock on, by connector name such as "HDMI-1";
+    // nothing when the key is absent. Never an empty text.
+    std::optional<std::string> output;
 
     bool operator==(const Config&) const = default;
 };

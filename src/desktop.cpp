@@ -17,29 +17,44 @@ std::string file_stem(std::string_view path) {
     return std::string(component);
 }
 
-ui::IconImage icon_or_placeholder(std::string_view icon_name, std::string_view display_name,
-                                  uint16_t icon_size, const IconRoots& roots) {
-    if (auto path = find_icon_path(icon_name, icon_size, roots)) {
-        return ui::IconImage::from_path(std::move(*path));
+// How the icon search's answer becomes the item's icon: the image drawn,
+// and the file chosen.
+struct ItemIcon {
+    ui::IconImage image;
+    std::optional<std::string> file;
+};
+
+// The icon a name finds, or the placeholder of the display name.
+ItemIcon icon_or_placeholder(std::optional<std::string_view> icon_name,
+                             std::string_view display_name, const IconQuery& query,
+                             const IconRoots& roots, IconFileCache& cache) {
+    if (icon_name) {
+        if (auto found = find_icon(*icon_name, query, roots, cache)) {
+            return {ui::IconImage::from_path(found->drawn()), std::move(found->path)};
+        }
     }
-    return placeholder_icon(display_name, icon_size);
+    return {placeholder_icon(display_name, query.icon_size), std::nullopt};
+}
+
+DockItem make_item(std::string name, std::string exec, ItemIcon icon) {
+    return DockItem{std::move(name), std::move(exec), std::move(icon.image), std::move(icon.file)};
 }
 
 // An entry that gives its command line itself.
-std::optional<DockItem> resolve_from_exec(const AppEntry& entry, uint16_t icon_size,
-                                          const IconRoots& roots) {
+std::optional<DockItem> resolve_from_exec(const AppEntry& entry, const IconQuery& query,
+                                          const IconRoots& roots, IconFileCache& cache) {
     // Taken exactly as configured: field codes are a desktop file's business.
     std::string exec = *entry.exec;
     std::string name = entry.name ? *entry.name : exec;
-    ui::IconImage icon = entry.icon ? icon_or_placeholder(*entry.icon, name, icon_size, roots)
-                                    : placeholder_icon(name, icon_size);
-    return DockItem{std::move(name), std::move(exec), std::move(icon)};
+    ItemIcon icon = icon_or_placeholder(entry.icon, name, query, roots, cache);
+    return make_item(std::move(name), std::move(exec), std::move(icon));
 }
 
 // An entry that names a desktop file; the entry's own values override the
 // file's, but the file must give an Exec line all the same.
-std::optional<DockItem> resolve_from_desktop_file(const AppEntry& entry, uint16_t icon_size,
-                                                  const CatalogueRoots& roots) {
+std::optional<DockItem> resolve_from_desktop_file(const AppEntry& entry, const IconQuery& query,
+                                                  const CatalogueRoots& roots,
+                                                  IconFileCache& cache) {
     const auto path = find_desktop_file(*entry.desktop, roots.applications);
     if (!path) return std::nullopt;
     const auto text = read_utf8_file(*path);
@@ -50,14 +65,31 @@ std::optional<DockItem> resolve_from_desktop_file(const AppEntry& entry, uint16_
     std::string name = entry.name ? *entry.name : file.name ? *file.name : file_stem(*path);
     std::string exec = entry.exec ? *entry.exec : *file.exec;
     const std::string icon_name = entry.icon ? *entry.icon : file.icon.value_or("");
-    ui::IconImage icon = icon_or_placeholder(icon_name, name, icon_size, roots.icons);
-    return DockItem{std::move(name), std::move(exec), std::move(icon)};
+    ItemIcon icon = icon_or_placeholder(icon_name, name, query, roots.icons, cache);
+    return make_item(std::move(name), std::move(exec), std::move(icon));
 }
 
 }  // namespace
 
+CatalogueRoots with_data_dirs(CatalogueRoots roots, const DataEnvironment& environment) {
+    const std::optional<std::string> user = user_data_dir(environment);
+    const std::vector<std::string> system = system_data_dirs(environment);
+    if (user) append_unique(roots.applications, join_path(*user, "applications"));
+    for (const std::string& directory : system) {
+        append_unique(roots.applications, join_path(directory, "applications"));
+    }
+    std::vector<std::string>& icons = roots.icons.data_roots;
+    if (user) append_unique(icons, join_path(*user, "icons"));
+    if (environment.home && environment.home->starts_with('/')) {
+        append_unique(icons, join_path(*environment.home, ".icons"));
+    }
+    for (const std::string& directory : system) append_unique(icons, join_path(directory, "icons"));
+    return roots;
+}
+
 std::optional<std::string> find_desktop_file(std::string_view desktop) {
-    return find_desktop_file(desktop, CatalogueRoots{}.applications);
+    return find_desktop_file(desktop,
+                             with_data_dirs(CatalogueRoots{}, data_environment()).applications);
 }
 
 std::optional<std::string> find_desktop_file(std::string_view desktop,
@@ -120,14 +152,27 @@ std::string strip_field_codes(std::string_view exec) {
     return std::string(trim_white_space(out));
 }
 
+std::optional<DockItem> resolve_dock_item(const AppEntry& entry, const IconQuery& query,
+                                          IconFileCache& cache) {
+    return resolve_dock_item(entry, query, with_data_dirs(CatalogueRoots{}, data_environment()),
+                             cache);
+}
+
 std::optional<DockItem> resolve_dock_item(const AppEntry& entry, uint16_t icon_size) {
-    return resolve_dock_item(entry, icon_size, CatalogueRoots{});
+    IconFileCache cache;
+    return resolve_dock_item(entry, IconQuery{icon_size}, cache);
 }
 
 std::optional<DockItem> resolve_dock_item(const AppEntry& entry, uint16_t icon_size,
                                           const CatalogueRoots& roots) {
-    if (entry.desktop) return resolve_from_desktop_file(entry, icon_size, roots);
-    if (entry.exec) return resolve_from_exec(entry, icon_size, roots.icons);
+    IconFileCache cache;
+    return resolve_dock_item(entry, IconQuery{icon_size}, roots, cache);
+}
+
+std::optional<DockItem> resolve_dock_item(const AppEntry& entry, const IconQuery& query,
+                                          const CatalogueRoots& roots, IconFileCache& cache) {
+    if (entry.desktop) return resolve_from_desktop_file(entry, query, roots, cache);
+    if (entry.exec) return resolve_from_exec(entry, query, roots.icons, cache);
     diag("app entry without desktop or exec, skipping");
     return std::nullopt;
 }

@@ -51,8 +51,10 @@ struct Resolved {
 
 Resolved resolve_items(const Config& config) {
     Resolved resolved;
+    const IconQuery query{config.icon_size, config.max_scale, config.icon_theme};
+    IconFileCache cache;
     for (const AppEntry& entry : config.app) {
-        if (auto item = resolve_dock_item(entry, config.icon_size)) {
+        if (auto item = resolve_dock_item(entry, query, cache)) {
             resolved.items.push_back(std::move(*item));
             if (!row_fits_a_window(config.icon_size, resolved.items.size())) {
                 resolved.fits = false;

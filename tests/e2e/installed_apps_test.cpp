@@ -17,6 +17,7 @@
 #include "dock_run.hpp"
 #include "files.hpp"
 #include "icons.hpp"
+#include "temp_tree.hpp"
 #include "x_session.hpp"
 
 namespace {
@@ -222,6 +223,58 @@ TEST(InstalledIcons, TheRunningDockDrawsTheInstalledIcons) {
     }
     fs::create_directories(ARTIFACTS_DIR);
     drawn.write_png(fs::path(ARTIFACTS_DIR) / "installed-apps.png");
+}
+
+// Applications and icons that the system's directories do not hold: an
+// entry exported the way Flatpak exports it, found through XDG_DATA_DIRS,
+// and an icon of the user's theme under the user's data directory, as
+// `quorvel --check` reports them.
+TEST(DataDirectories, FlatpakEntryAndUserThemeInCheck) {
+    test::TempTree tree;
+    const std::string exports = tree.path("flatpak/exports/share");
+    tree.write("flatpak/exports/share/applications/org.example.Flat.desktop",
+               "[Desktop Entry]\nName=Flat\nExec=flatpak run org.example.Flat %U\n"
+               "Icon=org.example.Flat\n");
+    const std::string flat_icon =
+        tree.write("flatpak/exports/share/icons/hicolor/48x48/apps/org.example.Flat.png", "x");
+    tree.write("home/.local/share/icons/Quux/index.theme",
+               "[Icon Theme]\nName=Quux\nInherits=hicolor\nDirectories=apps/48,\n\n"
+               "[apps/48]\nSize=48\nType=Fixed\n");
+    const std::string themed_icon =
+        tree.write("home/.local/share/icons/Quux/apps/48/utilities-terminal.png", "x");
+    const std::string config = tree.write(
+        "home/.config/quorvel/dock.toml",
+        "icon_theme = \"Quux\"\n"
+        "[[app]]\ndesktop = \"org.example.Flat.desktop\"\n"
+        "[[app]]\nname = \"Terminal\"\nexec = \"xterm\"\nicon = \"utilities-terminal\"\n");
+
+    auto check = [&](const std::optional<std::string>& data_dirs) {
+        return e2e::run_to_end({QUORVEL_PATH, "--check"},
+                               {{"HOME", tree.path("home")},
+                                {"XDG_DATA_HOME", std::nullopt},
+                                {"XDG_DATA_DIRS", data_dirs},
+                                {"DISPLAY", std::nullopt},
+                                {"WAYLAND_DISPLAY", std::nullopt}},
+                               tree.path());
+    };
+    const std::string terminal_item =
+        "item 2: Terminal\n  command: xterm\n  icon: " + themed_icon + "\n";
+
+    const e2e::Outcome found = check(exports + ":/usr/local/share:/usr/share");
+    EXPECT_EQ(found.status, 0) << found.err;
+    EXPECT_EQ(found.err, "");
+    EXPECT_EQ(found.out, "configuration: " + config +
+                             "\n"
+                             "item 1: Flat\n"
+                             "  command: flatpak run org.example.Flat\n"
+                             "  icon: " +
+                             flat_icon + "\n" + terminal_item);
+
+    // With the default data directories the export tree is not searched.
+    const e2e::Outcome defaults = check(std::nullopt);
+    EXPECT_EQ(defaults.status, 0) << defaults.err;
+    EXPECT_EQ(defaults.out, "configuration: " + config + "\n" +
+                                std::regex_replace(terminal_item, std::regex("item 2"), "item 1"));
 }
 
 }  // namespace

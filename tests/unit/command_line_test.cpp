@@ -71,6 +71,20 @@ TEST(CheckReport, ItemsWithTheirIconFiles) {
               "  icon: placeholder\n");
 }
 
+// An icon drawn from a larger copy is reported by the file the look-up
+// chose.
+TEST(CheckReport, TheIconFileChosenNotTheCopyDrawn) {
+    DockItem drawn_larger =
+        item("Files", "nautilus", ui::IconImage::from_path("/icons/hicolor/96x96/apps/f.png"));
+    drawn_larger.icon_file = "/icons/hicolor/48x48/apps/f.png";
+    const std::vector<DockItem> items = {std::move(drawn_larger)};
+    EXPECT_EQ(check_report({Config{}, std::nullopt, false}, items, true),
+              "configuration: built-in\n"
+              "item 1: Files\n"
+              "  command: nautilus\n"
+              "  icon: /icons/hicolor/48x48/apps/f.png\n");
+}
+
 TEST(CheckReport, WhereTheConfigurationCameFrom) {
     struct Case {
         LoadedConfig loaded;

@@ -336,6 +336,76 @@ TEST(ParseConfig, CharactersNearWhiteSpace) {
     EXPECT_TRUE(std::holds_alternative<ConfigError>(parse_config("[ext.i\ufec5\0"s)));
 }
 
+// icon_theme and output: strings that name something, absent unless given.
+TEST(ParseConfig, NameKeys) {
+    struct Case {
+        std::string text;
+        std::optional<std::string> icon_theme, output;
+    };
+    const Case cases[] = {
+        {"", std::nullopt, std::nullopt},
+        {"icon_theme = \"Papirus\"", "Papirus", std::nullopt},
+        {"output = \"HDMI-1\"", std::nullopt, "HDMI-1"},
+        {"output = 'DP-2'\nicon_theme = \"Papirus-Dark\"\n[[app]]\nexec = \"a\"\n", "Papirus-Dark",
+         "DP-2"},
+        // Taken as written.
+        {"icon_theme = \" My Theme \"", " My Theme ", std::nullopt},
+        // Inside an entry they are unknown keys of the entry.
+        {"[[app]]\nexec = \"a\"\nicon_theme = \"X\"\noutput = 5\n", std::nullopt, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        const Config config = parsed(c.text);
+        EXPECT_EQ(config.icon_theme, c.icon_theme) << c.text;
+        EXPECT_EQ(config.output, c.output) << c.text;
+    }
+}
+
+TEST(ParseConfig, NameKeyViolations) {
+    struct Case {
+        std::string text;
+        std::string description;
+    };
+    const Case cases[] = {
+        {"icon_theme = 5",
+         "TOML parse error at line 1, column 14\n"
+         "1 | icon_theme = 5\n"
+         "  |              ^\n"
+         "invalid type: integer `5`, expected a string"},
+        {"icon_theme = [\"Papirus\"]",
+         "TOML parse error at line 1, column 14\n"
+         "1 | icon_theme = [\"Papirus\"]\n"
+         "  |              ^^^^^^^^^^^\n"
+         "invalid type: sequence, expected a string"},
+        {"icon_theme = \"\"",
+         "TOML parse error at line 1, column 14\n"
+         "1 | icon_theme = \"\"\n"
+         "  |              ^^\n"
+         "invalid value: string \"\", expected a non-empty string"},
+        {"output = true",
+         "TOML parse error at line 1, column 10\n"
+         "1 | output = true\n"
+         "  |          ^^^^\n"
+         "invalid type: boolean `true`, expected a string"},
+        {"output = { name = \"HDMI-1\" }",
+         "TOML parse error at line 1, column 10\n"
+         "1 | output = { name = \"HDMI-1\" }\n"
+         "  |          ^^^^^^^^^^^^^^^^^^^\n"
+         "invalid type: map, expected a string"},
+        {"icon_size = 48\noutput = ''\n",
+         "TOML parse error at line 2, column 10\n"
+         "2 | output = ''\n"
+         "  |          ^^\n"
+         "invalid value: string \"\", expected a non-empty string"},
+        // The first fault in the file, whichever key it is.
+        {"output = 1\nicon_size = -1\n",
+         "TOML parse error at line 1, column 10\n"
+         "1 | output = 1\n"
+         "  |          ^\n"
+         "invalid type: integer `1`, expected a string"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(error_of(c.text), c.description) << c.text;
+}
+
 class LoadConfig : public ::testing::Test {
   protected:
     // Loads with the tree's "home" as HOME and its "etc/dock.toml" as the

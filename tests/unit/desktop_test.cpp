@@ -297,4 +297,176 @@ TEST_F(ResolveDockItem, UnreadableDesktopFileDropsOut) {
     EXPECT_EQ(outcome, "dropped");
 }
 
+// The directories the XDG base directory rules add, after the system's own,
+// from HOME, XDG_DATA_HOME and XDG_DATA_DIRS.
+TEST(WithDataDirs, DirectoriesFromTheEnvironment) {
+    struct Case {
+        DataEnvironment environment;
+        std::vector<std::string> applications;  // after the two system ones
+        std::vector<std::string> icons;
+    };
+    const std::vector<std::string> system_icons = {"/usr/local/share/icons", "/usr/share/icons"};
+    auto plus = [](std::vector<std::string> a, const std::vector<std::string>& b) {
+        a.insert(a.end(), b.begin(), b.end());
+        return a;
+    };
+    const Case cases[] = {
+        // Nothing set: the defaults, whose applications are the system's.
+        {{}, {}, system_icons},
+        {{"/home/ada", {}, {}},
+         {"/home/ada/.local/share/applications"},
+         plus({"/home/ada/.local/share/icons", "/home/ada/.icons"}, system_icons)},
+        // An empty or relative XDG_DATA_HOME counts as unset.
+        {{"/home/ada", "", ""},
+         {"/home/ada/.local/share/applications"},
+         plus({"/home/ada/.local/share/icons", "/home/ada/.icons"}, system_icons)},
+        {{"/home/ada", "data", {}},
+         {"/home/ada/.local/share/applications"},
+         plus({"/home/ada/.local/share/icons", "/home/ada/.icons"}, system_icons)},
+        {{"/home/ada", "/data", {}},
+         {"/data/applications"},
+         plus({"/data/icons", "/home/ada/.icons"}, system_icons)},
+        // Without an absolute HOME only XDG_DATA_HOME can give the user's.
+        {{"home", {}, {}}, {}, system_icons},
+        {{"", "/data", {}}, {"/data/applications"}, plus({"/data/icons"}, system_icons)},
+        // XDG_DATA_DIRS in order; relative and empty entries skipped, and
+        // directories already listed, with or without a trailing slash.
+        {{"/h", {}, "/var/lib/flatpak/exports/share:rel::/usr/share/:/opt/x/"},
+         {"/h/.local/share/applications", "/var/lib/flatpak/exports/share/applications",
+          "/opt/x/applications"},
+         {"/h/.local/share/icons", "/h/.icons", "/var/lib/flatpak/exports/share/icons",
+          "/usr/share/icons", "/opt/x/icons"}},
+        {{{}, {}, "/a:/b:/a/"}, {"/a/applications", "/b/applications"}, {"/a/icons", "/b/icons"}},
+        {{{}, "/a", "/a"}, {"/a/applications"}, {"/a/icons"}},
+        // Set but with no absolute entry: no system data directory at all.
+        {{{}, {}, "rel:other"}, {}, {}},
+    };
+    for (const Case& c : cases) {
+        const CatalogueRoots roots = with_data_dirs(CatalogueRoots{}, c.environment);
+        EXPECT_EQ(
+            roots.applications,
+            plus({"/usr/share/applications", "/usr/local/share/applications"}, c.applications))
+            << c.environment.data_dirs.value_or("(unset)");
+        EXPECT_EQ(roots.icons.data_roots, c.icons) << c.environment.data_dirs.value_or("(unset)");
+        EXPECT_EQ(roots.icons.themes, "/usr/share/icons");
+        EXPECT_EQ(roots.icons.pixmaps, "/usr/share/pixmaps");
+    }
+}
+
+// Desktop entries that only the data directories hold, as Flatpak and Snap
+// export them: found after the system's directories, user's first.
+TEST(WithDataDirs, DesktopFilesAfterTheSystemDirectories) {
+    test::TempTree tree;
+    CatalogueRoots base;
+    base.applications = {tree.make_dir("usr/share/applications"),
+                         tree.make_dir("usr/local/share/applications")};
+    const DataEnvironment environment{
+        tree.path("home"),
+        {},
+        tree.path("flatpak/exports/share") + ":" + tree.path("snapd/desktop")};
+    const std::vector<std::string> dirs = with_data_dirs(base, environment).applications;
+    tree.write("flatpak/exports/share/applications/org.example.Flat.desktop", "");
+    tree.write("snapd/desktop/applications/snapped.desktop", "");
+    tree.write("home/.local/share/applications/mine.desktop", "");
+    tree.write("usr/share/applications/both.desktop", "");
+    tree.write("home/.local/share/applications/both.desktop", "");
+    tree.write("home/.local/share/applications/user-first.desktop", "");
+    tree.write("flatpak/exports/share/applications/user-first.desktop", "");
+    tree.write("flatpak/exports/share/applications/in-order.desktop", "");
+    tree.write("snapd/desktop/applications/in-order.desktop", "");
+    tree.write("usr/local/share/applications/local.desktop", "");
+    tree.write("snapd/desktop/applications/local.desktop", "");
+    struct Case {
+        std::string desktop;
+        std::optional<std::string> found;
+    };
+    const Case cases[] = {
+        {"org.example.Flat.desktop", "flatpak/exports/share/applications/org.example.Flat.desktop"},
+        {"snapped.desktop", "snapd/desktop/applications/snapped.desktop"},
+        {"mine.desktop", "home/.local/share/applications/mine.desktop"},
+        {"both.desktop", "usr/share/applications/both.desktop"},
+        {"local.desktop", "usr/local/share/applications/local.desktop"},
+        {"user-first.desktop", "home/.local/share/applications/user-first.desktop"},
+        {"in-order.desktop", "flatpak/exports/share/applications/in-order.desktop"},
+        {"missing.desktop", std::nullopt},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(find_desktop_file(c.desktop, dirs),
+                  c.found ? std::optional(tree.path(*c.found)) : std::nullopt)
+            << c.desktop;
+    }
+}
+
+// A Flatpak-like export tree gives the item its entry and its icon; the
+// item's image is drawn from a larger copy of a raster icon when it is
+// magnified, while the icon file chosen stays the one reported.
+TEST(WithDataDirs, ItemsFromAnExportTree) {
+    test::TempTree tree;
+    CatalogueRoots base;
+    base.applications = {tree.make_dir("apps")};
+    base.icons = {tree.make_dir("icons"), tree.make_dir("pixmaps")};
+    const CatalogueRoots roots =
+        with_data_dirs(base, {tree.path("home"), {}, tree.path("exports/share")});
+    tree.write("exports/share/applications/org.example.Flat.desktop",
+               "[Desktop Entry]\nName=Flat\nExec=flatpak run org.example.Flat\n"
+               "Icon=org.example.Flat\n");
+    const std::string icon =
+        tree.write("exports/share/icons/hicolor/48x48/apps/org.example.Flat.png", "x");
+    const std::string larger =
+        tree.write("exports/share/icons/hicolor/128x128/apps/org.example.Flat.png", "x");
+    tree.write("apps/plain.desktop", "[Desktop Entry]\nExec=plain\nIcon=plain\n");
+    tree.write("icons/hicolor/48x48/apps/plain.png", "x");
+    struct Case {
+        AppEntry entry;
+        float max_scale;
+        std::optional<std::string> icon_file;
+        std::optional<std::string> drawn;  // nothing for the placeholder
+    };
+    const Case cases[] = {
+        {app("org.example.Flat.desktop"), 1.0f, icon, icon},
+        {app("org.example.Flat.desktop"), 1.75f, icon, larger},
+        {app("plain.desktop"), 1.75f, tree.path("icons/hicolor/48x48/apps/plain.png"),
+         tree.path("icons/hicolor/48x48/apps/plain.png")},
+        {app({}, "Own", "own", "org.example.Flat"), 2.0f, icon, larger},
+        {app({}, "Lost", "lost", "lost"), 2.0f, std::nullopt, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        IconFileCache cache;
+        const auto item = resolve_dock_item(c.entry, IconQuery{48, c.max_scale}, roots, cache);
+        ASSERT_TRUE(item);
+        EXPECT_EQ(item->icon_file, c.icon_file) << item->name;
+        if (c.drawn) {
+            ASSERT_NE(item->icon.path(), nullptr) << item->name;
+            EXPECT_EQ(*item->icon.path(), *c.drawn) << item->name;
+        } else {
+            EXPECT_NE(item->icon.pixels(), nullptr) << item->name;
+        }
+    }
+    // Not without the data directories.
+    EXPECT_FALSE(resolve_dock_item(app("org.example.Flat.desktop"), 48, base));
+}
+
+// The user's icon theme comes first for every item.
+TEST(WithDataDirs, ItemsInTheUsersTheme) {
+    test::TempTree tree;
+    CatalogueRoots roots;
+    roots.applications = {tree.make_dir("apps")};
+    roots.icons = {tree.make_dir("icons"), tree.make_dir("pixmaps"), {tree.path("home/.icons")}};
+    tree.write("apps/term.desktop", "[Desktop Entry]\nName=Term\nExec=term\nIcon=terminal\n");
+    tree.write("icons/hicolor/48x48/apps/terminal.png", "x");
+    tree.write("home/.icons/Mine/index.theme",
+               "[Icon Theme]\nDirectories=apps/48\n[apps/48]\nSize=48\nType=Fixed\n");
+    const std::string themed = tree.write("home/.icons/Mine/apps/48/terminal.svg", "x");
+    for (const auto& [theme, expected] :
+         {std::pair{std::optional<std::string>("Mine"), themed},
+          std::pair{std::optional<std::string>(),
+                    tree.path("icons/hicolor/48x48/apps/terminal.png")}}) {
+        IconFileCache cache;
+        const auto item =
+            resolve_dock_item(app("term.desktop"), IconQuery{48, 1.67f, theme}, roots, cache);
+        ASSERT_TRUE(item);
+        EXPECT_EQ(item->icon_file, expected);
+    }
+}
+
 }  // namespace

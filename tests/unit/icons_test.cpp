@@ -426,6 +426,559 @@ TEST(ResolveIcon, ImageFromTheFoundPath) {
     EXPECT_EQ(resolve_icon("", 48), std::nullopt);
 }
 
+// The candidates of the fixed grid of one theme folder in the given
+// contexts, as find_icon_in_dir tries them.
+std::vector<std::string> grid_order(const std::string& theme_dir, const std::string& name,
+                                    std::vector<std::string> contexts) {
+    std::vector<std::string> paths;
+    for (const char* size : {"48x48", "256x256", "128x128", "96x96", "64x64", "48x48", "32x32"}) {
+        for (const std::string& context : contexts) {
+            for (const char* extension : {".png", ".xpm", ".svg", ""})
+                paths.push_back(theme_dir + "/" + size + "/" + context + "/" + name + extension);
+        }
+    }
+    return paths;
+}
+
+const std::vector<std::string> kAllContexts = {"apps", "categories", "mimetypes", "places"};
+
+// The whole search in a tree: icons/ and pixmaps/ as the system's roots,
+// the data roots given relative to the tree.
+struct IconTree {
+    test::TempTree tree;
+
+    IconRoots roots(const std::vector<std::string>& data_roots = {}) const {
+        IconRoots roots{tree.path("icons"), tree.path("pixmaps")};
+        for (const std::string& root : data_roots) roots.data_roots.push_back(tree.path(root));
+        return roots;
+    }
+    std::optional<FoundIcon> find(std::string_view name, const IconQuery& query,
+                                  const std::vector<std::string>& data_roots = {}) const {
+        IconFileCache cache;
+        return find_icon(name, query, roots(data_roots), cache);
+    }
+    // The path found, relative to the tree; nothing when none is.
+    std::optional<std::string> found(std::string_view name, const IconQuery& query,
+                                     const std::vector<std::string>& data_roots = {}) const {
+        const auto icon = find(name, query, data_roots);
+        if (!icon) return std::nullopt;
+        EXPECT_TRUE(icon->path.starts_with(tree.path() + "/")) << icon->path;
+        return icon->path.substr(tree.path().size() + 1);
+    }
+};
+
+const std::vector<std::string> kDataRoots = {"data/icons", "home/.icons", "share/icons"};
+
+// Without a theme and without data roots, find_icon is find_icon_path for
+// every name that finds something: the same file after the same probes.
+TEST(FindIcon, WithoutThemeOrDataRootsTheSearchIsUnchanged) {
+    const std::vector<std::string> order = fixed_order("a", 48);
+    for (const size_t at :
+         {size_t{0}, size_t{2}, size_t{111}, size_t{112}, size_t{223}, size_t{227}}) {
+        ProbeRecorder recorder;
+        recorder.folders["/icons/hicolor"] = {"512x512", "16x16"};
+        recorder.accepted = {order[at], "/icons/hicolor/scalable/apps/a.svg",
+                             "/icons/hicolor/512x512/apps/a.png"};
+        IconFileCache cache(recorder.list());
+        const auto found = find_icon("a", IconQuery{48}, kFakeRoots, cache, recorder.test());
+        EXPECT_EQ(found, (FoundIcon{order[at], std::nullopt}));
+        EXPECT_EQ(recorder.events, probes({order.begin(), order.begin() + at + 1})) << order[at];
+    }
+    // The last resort, and an absolute name.
+    for (const std::string& path :
+         {"/icons/hicolor/scalable/apps/a.svg"s, "/icons/Adwaita/512x512/places/a.png"s}) {
+        ProbeRecorder expected;
+        expected.folders["/icons/Adwaita"] = {"512x512"};
+        expected.accepted = {path};
+        ASSERT_EQ(expected.find("a", 48, kFakeRoots), path);
+        ProbeRecorder recorder;
+        recorder.folders = expected.folders;
+        recorder.accepted = expected.accepted;
+        IconFileCache cache(recorder.list());
+        EXPECT_EQ(find_icon("a", IconQuery{48}, kFakeRoots, cache, recorder.test()),
+                  (FoundIcon{path, std::nullopt}));
+        EXPECT_EQ(recorder.events, expected.events) << path;
+    }
+    ProbeRecorder expected;
+    expected.find("/opt/a", 48, kFakeRoots);
+    ProbeRecorder recorder;
+    IconFileCache cache(recorder.list());
+    IconRoots with_data = kFakeRoots;
+    with_data.data_roots = {"/data/icons"};
+    EXPECT_EQ(find_icon("/opt/a", IconQuery{48, 2.0f, "A"}, with_data, cache, recorder.test()),
+              std::nullopt);
+    EXPECT_EQ(recorder.events, expected.events);
+}
+
+// A name found nowhere: the whole current search first, then hicolor under
+// each data root that holds it (a root without it costs one listing), then
+// Adwaita's legacy context; every directory is listed once.
+TEST(FindIcon, ProbeOrderAfterTheCurrentSearch) {
+    ProbeRecorder recorder;
+    recorder.folders["/icons/hicolor"] = {"16x16"};
+    recorder.folders["/icons/Adwaita"] = {"22x22"};
+    recorder.folders["/data/icons"] = {"Papirus", "hicolor"};
+    recorder.folders["/data/icons/hicolor"] = {"512x512", "48x48", "scalable"};
+    IconRoots roots = kFakeRoots;
+    // The last one is the themes root again, with a slash: not searched twice.
+    roots.data_roots = {"/data/icons", "/home/.icons", "/icons/"};
+    IconFileCache cache(recorder.list());
+    EXPECT_EQ(find_icon("a", IconQuery{48, 1.67f}, roots, cache, recorder.test()), std::nullopt);
+
+    std::vector<std::string> expected = probes(fixed_order("a", 48));
+    auto then = [&](const std::vector<std::string>& more) {
+        expected.insert(expected.end(), more.begin(), more.end());
+    };
+    then(probes(in_contexts("/icons/hicolor/scalable", "a", {".svg", ".svgz"})));
+    then({"list /icons/hicolor"});
+    then(probes(in_contexts("/icons/hicolor/16x16", "a", {".png", ".svg"})));
+    then(probes(in_contexts("/icons/Adwaita/scalable", "a", {".svg", ".svgz"})));
+    then({"list /icons/Adwaita"});
+    then(probes(in_contexts("/icons/Adwaita/22x22", "a", {".png", ".svg"})));
+    // Everything before here is the current search, unchanged.
+    then({"list /data/icons"});
+    then(probes(grid_order("/data/icons/hicolor", "a", kAllContexts)));
+    then(probes(in_contexts("/data/icons/hicolor/scalable", "a", {".svg", ".svgz"})));
+    then({"list /data/icons/hicolor"});
+    then(probes(in_contexts("/data/icons/hicolor/512x512", "a", {".png", ".svg"})));
+    then({"list /home/.icons"});
+    then(probes(grid_order("/icons/Adwaita", "a", {"legacy"})));
+    then(probes({"/icons/Adwaita/scalable/legacy/a.svg", "/icons/Adwaita/scalable/legacy/a.svgz",
+                 "/icons/Adwaita/22x22/legacy/a.png", "/icons/Adwaita/22x22/legacy/a.svg"}));
+    EXPECT_EQ(recorder.events, expected);
+}
+
+// Many items through one cache: each directory is listed once, however many
+// names need it.
+TEST(FindIcon, ListingsReadOncePerCache) {
+    IconTree icons;
+    icons.tree.write("icons/A/index.theme", "[Icon Theme]\nInherits=hicolor\nDirectories=\n");
+    icons.tree.write("icons/hicolor/16x16/apps/small.png", "x");
+    icons.tree.write("data/icons/hicolor/24x24/apps/data.png", "x");
+    icons.tree.write("home/.icons/hicolor/scalable/apps/home.svg", "x");
+    icons.tree.write("icons/Adwaita/24x24/legacy/old.png", "x");
+    icons.tree.write("icons/hicolor/48x48/apps/found.png", "x");
+    icons.tree.write("icons/hicolor/512x512/apps/found.png", "x");
+    std::map<std::string, int> listed;
+    IconFileCache cache([&](const std::string& directory) {
+        ++listed[directory];
+        return list_directory(directory);
+    });
+    const IconRoots roots = icons.roots(kDataRoots);
+    for (int round = 0; round < 2; ++round) {
+        for (const char* name : {"small", "data", "home", "old", "found", "missing", "missing2"}) {
+            const bool exists = std::string_view(name).find("missing") == std::string_view::npos;
+            EXPECT_EQ(find_icon(name, IconQuery{48, 1.67f, "A"}, roots, cache).has_value(), exists)
+                << name;
+        }
+    }
+    EXPECT_FALSE(listed.empty());
+    for (const auto& [directory, times] : listed) EXPECT_EQ(times, 1) << directory;
+    EXPECT_EQ(listed.count(icons.tree.path("icons/hicolor")), 1u);
+    EXPECT_EQ(listed.count(icons.tree.path("data/icons")), 1u);
+}
+
+// Names only under the data roots are found after everything the current
+// search does, in the order of the roots; only hicolor is searched there.
+TEST(FindIcon, HicolorUnderTheDataRoots) {
+    struct Case {
+        std::vector<std::string> files;
+        std::optional<std::string> found;
+    };
+    const Case cases[] = {
+        {{"data/icons/hicolor/48x48/apps/a.png"}, "data/icons/hicolor/48x48/apps/a.png"},
+        {{"home/.icons/hicolor/scalable/apps/a.svg"}, "home/.icons/hicolor/scalable/apps/a.svg"},
+        {{"share/icons/hicolor/512x512/places/a.svg"}, "share/icons/hicolor/512x512/places/a.svg"},
+        // The grid, then scalable, then the other sizes, root by root.
+        {{"data/icons/hicolor/512x512/apps/a.png", "data/icons/hicolor/scalable/apps/a.svgz",
+          "data/icons/hicolor/32x32/places/a.xpm"},
+         "data/icons/hicolor/32x32/places/a.xpm"},
+        {{"home/.icons/hicolor/48x48/apps/a.png", "data/icons/hicolor/16x16/apps/a.png"},
+         "data/icons/hicolor/16x16/apps/a.png"},
+        {{"share/icons/hicolor/48x48/apps/a.png", "home/.icons/hicolor/16x16/apps/a.svg"},
+         "home/.icons/hicolor/16x16/apps/a.svg"},
+        // Every place of the current search first: its last resort, the
+        // pixmap directory.
+        {{"icons/hicolor/16x16/apps/a.png", "data/icons/hicolor/48x48/apps/a.png"},
+         "icons/hicolor/16x16/apps/a.png"},
+        {{"icons/Adwaita/8x8/places/a.png", "data/icons/hicolor/48x48/apps/a.png"},
+         "icons/Adwaita/8x8/places/a.png"},
+        {{"pixmaps/a", "data/icons/hicolor/48x48/apps/a.png"}, "pixmaps/a"},
+        // Before Adwaita's legacy context.
+        {{"icons/Adwaita/48x48/legacy/a.png", "share/icons/hicolor/64x64/apps/a.png"},
+         "share/icons/hicolor/64x64/apps/a.png"},
+        // Nothing else there: other themes, other contexts, files at the
+        // root of ~/.icons.
+        {{"data/icons/Adwaita/48x48/apps/a.png", "home/.icons/Papirus/48x48/apps/a.png",
+          "data/icons/hicolor/48x48/status/a.png", "home/.icons/a.png", "data/icons/a.svg"},
+         std::nullopt},
+    };
+    for (const Case& c : cases) {
+        IconTree icons;
+        for (const std::string& file : c.files) icons.tree.write(file, "x");
+        EXPECT_EQ(icons.found("a", IconQuery{48}, kDataRoots), c.found) << c.files[0];
+    }
+    // Without data roots those files are not found.
+    IconTree icons;
+    icons.tree.write("data/icons/hicolor/48x48/apps/a.png", "x");
+    EXPECT_EQ(icons.found("a", IconQuery{48}), std::nullopt);
+}
+
+// Adwaita keeps some application icons only in its "legacy" context: they
+// are found last, in the folders the current search uses.
+TEST(FindIcon, AdwaitaLegacyContext) {
+    struct Case {
+        std::vector<std::string> files;
+        uint16_t icon_size;
+        std::optional<std::string> found;
+    };
+    const Case cases[] = {
+        {{"icons/Adwaita/48x48/legacy/a.png"}, 48, "icons/Adwaita/48x48/legacy/a.png"},
+        {{"icons/Adwaita/24x24/legacy/a.png", "icons/Adwaita/256x256/legacy/a.png"},
+         48,
+         "icons/Adwaita/256x256/legacy/a.png"},
+        {{"icons/Adwaita/24x24/legacy/a.png", "icons/Adwaita/256x256/legacy/a.png"},
+         24,
+         "icons/Adwaita/24x24/legacy/a.png"},
+        {{"icons/Adwaita/24x24/legacy/a.png", "icons/Adwaita/scalable/legacy/a.svg"},
+         48,
+         "icons/Adwaita/scalable/legacy/a.svg"},
+        {{"icons/Adwaita/24x24/legacy/a.png"}, 48, "icons/Adwaita/24x24/legacy/a.png"},
+        // Every other place first.
+        {{"icons/Adwaita/48x48/legacy/a.png", "icons/hicolor/8x8/places/a.png"},
+         48,
+         "icons/hicolor/8x8/places/a.png"},
+        {{"icons/Adwaita/48x48/legacy/a.png", "pixmaps/a.xpm"}, 48, "pixmaps/a.xpm"},
+        // Only Adwaita's.
+        {{"icons/hicolor/48x48/legacy/a.png"}, 48, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        IconTree icons;
+        for (const std::string& file : c.files) icons.tree.write(file, "x");
+        EXPECT_EQ(icons.found("a", IconQuery{c.icon_size}), c.found) << c.files[0];
+    }
+}
+
+// An index.theme of folders named by their paths, each given as
+// "path:Type:Size" with optional ":MinSize:MaxSize" or ":Threshold".
+std::string theme_index(const std::string& inherits, const std::vector<std::string>& folders) {
+    std::string directories;
+    std::string groups;
+    for (const std::string& folder : folders) {
+        std::vector<std::string> fields;
+        size_t start = 0;
+        for (size_t colon; (colon = folder.find(':', start)) != std::string::npos;
+             start = colon + 1) {
+            fields.push_back(folder.substr(start, colon - start));
+        }
+        fields.push_back(folder.substr(start));
+        directories += fields[0] + ",";
+        groups += "[" + fields[0] + "]\nType=" + fields[1] + "\nSize=" + fields[2] + "\n";
+        if (fields[1] == "Scalable") {
+            groups += "MinSize=" + fields[3] + "\nMaxSize=" + fields[4] + "\n";
+        } else if (fields[1] == "Threshold" && fields.size() > 3) {
+            groups += "Threshold=" + fields[3] + "\n";
+        }
+    }
+    return "[Icon Theme]\nName=Test\nInherits=" + inherits + "\nDirectories=" + directories +
+           "\n\n" + groups;
+}
+
+const std::vector<std::string> kFixedFolders = {"16x16/apps:Fixed:16", "32x32/apps:Fixed:32",
+                                                "48x48/apps:Fixed:48", "64x64/apps:Fixed:64"};
+
+// The user's theme: searched first, with the themes it inherits, choosing
+// the folder for the size as the freedesktop lookup does.
+TEST(FindIcon, UserTheme) {
+    struct Case {
+        std::string what;
+        std::vector<std::pair<std::string, std::string>> files;  // path, content
+        std::optional<std::string> found;
+        std::optional<std::string> theme = "A";
+        uint16_t icon_size = 48;
+    };
+    const std::string fixed = theme_index("", kFixedFolders);
+    const Case cases[] = {
+        {"before the current search",
+         {{"icons/A/index.theme", fixed},
+          {"icons/A/48x48/apps/a.png", "x"},
+          {"icons/hicolor/48x48/apps/a.png", "x"}},
+         "icons/A/48x48/apps/a.png"},
+        {"without the key the theme plays no part",
+         {{"icons/A/index.theme", fixed},
+          {"icons/A/48x48/apps/a.png", "x"},
+          {"icons/hicolor/32x32/apps/a.png", "x"}},
+         "icons/hicolor/32x32/apps/a.png",
+         std::nullopt},
+        {"a folder for the size before a nearer-listed one",
+         {{"icons/A/index.theme",
+           theme_index("", {"32x32/apps:Fixed:32", "apps/50:Threshold:50:2"})},
+          {"icons/A/32x32/apps/a.png", "x"},
+          {"icons/A/apps/50/a.png", "x"}},
+         "icons/A/apps/50/a.png"},
+        {"a scalable folder serves its range",
+         {{"icons/A/index.theme",
+           theme_index("", {"32x32/apps:Fixed:32", "scalable/apps:Scalable:128:8:512"})},
+          {"icons/A/32x32/apps/a.png", "x"},
+          {"icons/A/scalable/apps/a.svg", "x"}},
+         "icons/A/scalable/apps/a.svg"},
+        {"else the nearest size",
+         {{"icons/A/index.theme", fixed},
+          {"icons/A/16x16/apps/a.png", "x"},
+          {"icons/A/64x64/apps/a.png", "x"}},
+         "icons/A/64x64/apps/a.png"},
+        {"equally near: the first listed",
+         {{"icons/A/index.theme", fixed},
+          {"icons/A/64x64/apps/a.png", "x"},
+          {"icons/A/32x32/apps/a.png", "x"}},
+         "icons/A/32x32/apps/a.png"},
+        {"a threshold beyond reach is only near",
+         {{"icons/A/index.theme", theme_index("", {"t/44:Threshold:44:2", "f/32:Fixed:32"})},
+          {"icons/A/t/44/a.png", "x"},
+          {"icons/A/f/32/a.png", "x"}},
+         "icons/A/t/44/a.png"},
+        {"at another icon size",
+         {{"icons/A/index.theme", fixed},
+          {"icons/A/16x16/apps/a.png", "x"},
+          {"icons/A/64x64/apps/a.png", "x"}},
+         "icons/A/16x16/apps/a.png",
+         "A",
+         20},
+        {"extensions: png, svg, svgz, xpm",
+         {{"icons/A/index.theme", fixed},
+          {"icons/A/48x48/apps/a.xpm", "x"},
+          {"icons/A/48x48/apps/a.svgz", "x"},
+          {"icons/A/48x48/apps/a.svg", "x"}},
+         "icons/A/48x48/apps/a.svg"},
+        {"only folders listed in Directories",
+         {{"icons/A/index.theme", fixed},
+          {"icons/A/48x48/status/a.png", "x"},
+          {"icons/hicolor/32x32/apps/a.png", "x"}},
+         "icons/hicolor/32x32/apps/a.png"},
+        {"inherited themes next",
+         {{"icons/A/index.theme", theme_index("B", kFixedFolders)},
+          {"icons/B/index.theme", fixed},
+          {"icons/B/48x48/apps/a.png", "x"},
+          {"icons/hicolor/48x48/apps/a.png", "x"}},
+         "icons/B/48x48/apps/a.png"},
+        {"a theme's own nearest size before its parent's exact one",
+         {{"icons/A/index.theme", theme_index("B", kFixedFolders)},
+          {"icons/A/16x16/apps/a.png", "x"},
+          {"icons/B/index.theme", fixed},
+          {"icons/B/48x48/apps/a.png", "x"}},
+         "icons/A/16x16/apps/a.png"},
+        {"depth first: a parent's parents before the next parent",
+         {{"icons/A/index.theme", theme_index("B,C", kFixedFolders)},
+          {"icons/B/index.theme", theme_index("D", kFixedFolders)},
+          {"icons/C/index.theme", fixed},
+          {"icons/D/index.theme", fixed},
+          {"icons/C/48x48/apps/a.png", "x"},
+          {"icons/D/48x48/apps/a.png", "x"}},
+         "icons/D/48x48/apps/a.png"},
+        {"a cycle ends, and the current search follows",
+         {{"icons/A/index.theme", theme_index("B", kFixedFolders)},
+          {"icons/B/index.theme", theme_index("A,B", kFixedFolders)},
+          {"icons/hicolor/32x32/apps/a.png", "x"}},
+         "icons/hicolor/32x32/apps/a.png"},
+        {"a theme without index.theme is passed over",
+         {{"icons/A/48x48/apps/a.png", "x"}, {"icons/hicolor/32x32/apps/a.png", "x"}},
+         "icons/hicolor/32x32/apps/a.png"},
+        {"an unreadable index.theme is passed over, its parents with it",
+         {{"icons/A/index.theme", "Inherits=B\n"},
+          {"icons/A/48x48/apps/a.png", "x"},
+          {"icons/B/index.theme", fixed},
+          {"icons/B/48x48/apps/a.png", "x"},
+          {"icons/hicolor/32x32/apps/a.png", "x"}},
+         "icons/hicolor/32x32/apps/a.png"},
+        {"a missing parent is passed over",
+         {{"icons/A/index.theme", theme_index("Missing,B", kFixedFolders)},
+          {"icons/B/index.theme", fixed},
+          {"icons/B/48x48/apps/a.png", "x"}},
+         "icons/B/48x48/apps/a.png"},
+        {"a theme in a data root",
+         {{"home/.icons/A/index.theme", fixed}, {"home/.icons/A/48x48/apps/a.png", "x"}},
+         "home/.icons/A/48x48/apps/a.png"},
+        {"a parent in another root",
+         {{"data/icons/A/index.theme", theme_index("B", kFixedFolders)},
+          {"share/icons/B/index.theme", fixed},
+          {"share/icons/B/64x64/apps/a.png", "x"}},
+         "share/icons/B/64x64/apps/a.png"},
+        {"a theme spread over roots: each folder in root order",
+         {{"icons/A/index.theme", fixed},
+          {"data/icons/A/64x64/apps/a.png", "x"},
+          {"share/icons/A/48x48/apps/a.png", "x"},
+          {"home/.icons/A/48x48/apps/a.png", "x"}},
+         "home/.icons/A/48x48/apps/a.png"},
+        {"the folders of the first root's index.theme",
+         {{"icons/A/index.theme", theme_index("", {"48x48/apps:Fixed:48"})},
+          {"data/icons/A/index.theme", fixed},
+          {"data/icons/A/32x32/apps/a.png", "x"}},
+         std::nullopt},
+        {"a theme name is one folder",
+         {{"icons/A/index.theme", fixed}, {"icons/A/48x48/apps/a.png", "x"}},
+         std::nullopt,
+         "../icons/A"},
+        {"so is an inherited one",
+         {{"icons/B/index.theme", theme_index("../icons/C", kFixedFolders)},
+          {"icons/C/index.theme", fixed},
+          {"icons/C/48x48/apps/a.png", "x"}},
+         std::nullopt,
+         "B"},
+    };
+    for (const Case& c : cases) {
+        IconTree icons;
+        for (const auto& [file, content] : c.files) icons.tree.write(file, content);
+        EXPECT_EQ(icons.found("a", IconQuery{c.icon_size, 1.0f, c.theme}, kDataRoots), c.found)
+            << c.what;
+    }
+}
+
+// Each theme is searched once, and each of its candidates probed once, even
+// when themes inherit from each other in a cycle.
+TEST(FindIcon, EachThemeOnce) {
+    IconTree icons;
+    icons.tree.write("icons/A/index.theme", theme_index("B,A,C", kFixedFolders));
+    icons.tree.write("icons/B/index.theme", theme_index("A,C,B", kFixedFolders));
+    icons.tree.write("data/icons/C/index.theme", theme_index("A", kFixedFolders));
+    std::map<std::string, int> probed;
+    IconFileCache cache;
+    const auto found = find_icon("a", IconQuery{48, 1.0f, "A"}, icons.roots(kDataRoots), cache,
+                                 [&](const std::string& path) {
+                                     ++probed[path];
+                                     return false;
+                                 });
+    EXPECT_EQ(found, std::nullopt);
+    // (The fixed search probes its preferred size twice when it is a fixed
+    // one; only the themes' own folders count here.)
+    size_t in_themes = 0;
+    for (const auto& [path, times] : probed) {
+        for (const char* theme : {"/A/", "/B/", "/C/"}) {
+            if (path.find(theme) == std::string::npos) continue;
+            ++in_themes;
+            EXPECT_EQ(times, 1) << path;
+        }
+    }
+    // Four folders, four extensions, each theme under the one root that
+    // holds it.
+    EXPECT_EQ(in_themes, 3u * 4u * 4u);
+    for (const char* first : {"icons/A/48x48/apps/a.png", "icons/B/48x48/apps/a.png",
+                              "data/icons/C/48x48/apps/a.png"}) {
+        EXPECT_EQ(probed.count(icons.tree.path(first)), 1u) << first;
+    }
+}
+
+// A raster icon chosen in a size folder smaller than it is drawn is drawn
+// from the same file in a larger size folder of its theme and context.
+TEST(FindIcon, SharperCopyWhenMagnified) {
+    struct Case {
+        std::vector<std::string> files;
+        float max_scale;
+        std::string path;
+        std::optional<std::string> sharper;
+        uint16_t icon_size = 48;
+    };
+    const Case cases[] = {
+        // 48 x 1.75 = 84: 96 is the smallest folder that needs no
+        // magnifying.
+        {{"icons/hicolor/48x48/apps/a.png", "icons/hicolor/96x96/apps/a.png",
+          "icons/hicolor/128x128/apps/a.png"},
+         1.75f,
+         "icons/hicolor/48x48/apps/a.png",
+         "icons/hicolor/96x96/apps/a.png"},
+        // 48 x 1.67 rounds up to 81.
+        {{"icons/hicolor/48x48/apps/a.png", "icons/hicolor/64x64/apps/a.png",
+          "icons/hicolor/256x256/apps/a.png"},
+         1.67f,
+         "icons/hicolor/48x48/apps/a.png",
+         "icons/hicolor/256x256/apps/a.png"},
+        // None large enough: the largest above the chosen one.
+        {{"icons/hicolor/48x48/apps/a.png", "icons/hicolor/64x64/apps/a.png",
+          "icons/hicolor/72x72/apps/a.png"},
+         1.75f,
+         "icons/hicolor/48x48/apps/a.png",
+         "icons/hicolor/72x72/apps/a.png"},
+        // Size folders the theme holds beyond the fixed ones.
+        {{"icons/hicolor/48x48/apps/a.png", "icons/hicolor/512x512/apps/a.png"},
+         1.75f,
+         "icons/hicolor/48x48/apps/a.png",
+         "icons/hicolor/512x512/apps/a.png"},
+        {{"icons/Adwaita/48x48/places/a.xpm", "icons/Adwaita/96x96/places/a.xpm"},
+         1.75f,
+         "icons/Adwaita/48x48/places/a.xpm",
+         "icons/Adwaita/96x96/places/a.xpm"},
+        {{"icons/Adwaita/48x48/legacy/a.png", "icons/Adwaita/96x96/legacy/a.png"},
+         1.75f,
+         "icons/Adwaita/48x48/legacy/a.png",
+         "icons/Adwaita/96x96/legacy/a.png"},
+        {{"data/icons/hicolor/48x48/apps/a.png", "data/icons/hicolor/96x96/apps/a.png"},
+         1.75f,
+         "data/icons/hicolor/48x48/apps/a.png",
+         "data/icons/hicolor/96x96/apps/a.png"},
+        // Chosen at a small size after larger folders had nothing.
+        {{"icons/hicolor/16x16/apps/a.png", "icons/hicolor/512x512/apps/a.png"},
+         1.0f,
+         "icons/hicolor/512x512/apps/a.png",
+         std::nullopt},
+        {{"icons/hicolor/32x32/apps/a.png", "icons/hicolor/512x512/apps/a.png"},
+         1.0f,
+         "icons/hicolor/32x32/apps/a.png",
+         "icons/hicolor/512x512/apps/a.png"},
+        // Not drawn larger than its folder.
+        {{"icons/hicolor/48x48/apps/a.png", "icons/hicolor/96x96/apps/a.png"},
+         1.0f,
+         "icons/hicolor/48x48/apps/a.png",
+         std::nullopt},
+        {{"icons/hicolor/96x96/apps/a.png", "icons/hicolor/512x512/apps/a.png"},
+         1.75f,
+         "icons/hicolor/96x96/apps/a.png",
+         std::nullopt},
+        {{"icons/hicolor/64x64/apps/a.png", "icons/hicolor/512x512/apps/a.png"},
+         1.75f,
+         "icons/hicolor/64x64/apps/a.png",
+         std::nullopt,
+         24},
+        // No larger copy of that very file in that theme and context.
+        {{"icons/hicolor/48x48/apps/a.png"}, 1.75f, "icons/hicolor/48x48/apps/a.png", std::nullopt},
+        {{"icons/hicolor/48x48/apps/a.png", "icons/hicolor/96x96/categories/a.png",
+          "icons/hicolor/96x96/apps/a.svg", "icons/Adwaita/96x96/apps/a.png"},
+         1.75f,
+         "icons/hicolor/48x48/apps/a.png",
+         std::nullopt},
+        // Vector icons, and files outside the themes, are drawn as found.
+        {{"icons/hicolor/48x48/apps/a.svg", "icons/hicolor/96x96/apps/a.svg"},
+         1.75f,
+         "icons/hicolor/48x48/apps/a.svg",
+         std::nullopt},
+        {{"icons/hicolor/scalable/apps/a.svg", "icons/hicolor/512x512/apps/a.svg"},
+         1.75f,
+         "icons/hicolor/scalable/apps/a.svg",
+         std::nullopt},
+        {{"pixmaps/a.png", "icons/hicolor/16x16/apps/b.png"}, 1.75f, "pixmaps/a.png", std::nullopt},
+    };
+    for (const Case& c : cases) {
+        IconTree icons;
+        for (const std::string& file : c.files) icons.tree.write(file, "x");
+        const auto found = icons.find("a", IconQuery{c.icon_size, c.max_scale}, kDataRoots);
+        ASSERT_TRUE(found) << c.files[0];
+        EXPECT_EQ(found->path, icons.tree.path(c.path)) << c.files[0];
+        EXPECT_EQ(found->sharper,
+                  c.sharper ? std::optional(icons.tree.path(*c.sharper)) : std::nullopt)
+            << c.files[0] << " at " << c.max_scale;
+        EXPECT_EQ(found->drawn(), found->sharper.value_or(found->path));
+    }
+    // In the user's theme too, when its folders are named by size.
+    IconTree icons;
+    icons.tree.write("icons/A/index.theme", theme_index("", {"48x48/apps:Fixed:48"}));
+    icons.tree.write("icons/A/48x48/apps/a.png", "x");
+    icons.tree.write("icons/A/96x96/apps/a.png", "x");
+    EXPECT_EQ(icons.find("a", IconQuery{48, 1.75f, "A"}),
+              (FoundIcon{icons.tree.path("icons/A/48x48/apps/a.png"),
+                         icons.tree.path("icons/A/96x96/apps/a.png")}));
+    // An absolute name is drawn as found.
+    EXPECT_EQ(icons.find(icons.tree.path("icons/A/48x48/apps/a.png"), IconQuery{48, 1.75f}),
+              (FoundIcon{icons.tree.path("icons/A/48x48/apps/a.png")}));
+}
+
 using Rgba = std::array<uint8_t, 4>;
 
 Rgba pixel_at(const ui::Pixels& pixels, uint32_t x, uint32_t y) {
