@@ -311,11 +311,6 @@ cairo_rectangle_int_t pixels_of(Rect box) {
             edge(std::ceil(static_cast<double>(box.y) + box.height)) - top};
 }
 
-struct RegionDeleter {
-    void operator()(cairo_region_t* region) const { cairo_region_destroy(region); }
-};
-using RegionPtr = std::unique_ptr<cairo_region_t, RegionDeleter>;
-
 void add_box(cairo_region_t* region, Rect box) {
     const cairo_rectangle_int_t pixels = pixels_of(box);
     cairo_region_union_rectangle(region, &pixels);
@@ -350,6 +345,13 @@ void for_each_row(cairo_surface_t* surface, int scale, const PixelRegion& region
 constexpr int kTile = 8;
 
 }  // namespace
+
+RegionPtr cairo_region_of(const PixelRegion& pixels) {
+    std::vector<cairo_rectangle_int_t> rects;
+    rects.reserve(pixels.size());
+    for (const PixelRect& r : pixels) rects.push_back({r.x, r.y, r.width, r.height});
+    return RegionPtr(cairo_region_create_rectangles(rects.data(), static_cast<int>(rects.size())));
+}
 
 std::vector<Placed> layout_on(cairo_t* cr, const Element& root, float width, float height) {
     const TextShaper shaper(cr);

@@ -35,6 +35,14 @@ struct PixelRect {
 // Rectangles that do not overlap; empty when nothing is in it.
 using PixelRegion = std::vector<PixelRect>;
 
+struct RegionDeleter {
+    void operator()(cairo_region_t* region) const { cairo_region_destroy(region); }
+};
+using RegionPtr = std::unique_ptr<cairo_region_t, RegionDeleter>;
+
+// The same pixels as a cairo region.
+RegionPtr cairo_region_of(const PixelRegion& pixels);
+
 // A window's picture kept between frames, in memory (premultiplied ARGB32,
 // scale pixels on each side of a logical pixel). Each paint redraws only the pixels whose
 // drawing changed since the previous one and says which they are, so a

@@ -62,18 +62,6 @@ gboolean quit_main_loop(gpointer = nullptr) {
     return G_SOURCE_CONTINUE;
 }
 
-struct RegionDeleter {
-    void operator()(cairo_region_t* region) const { cairo_region_destroy(region); }
-};
-using RegionPtr = std::unique_ptr<cairo_region_t, RegionDeleter>;
-
-RegionPtr cairo_region_of(const PixelRegion& pixels) {
-    std::vector<cairo_rectangle_int_t> rects;
-    rects.reserve(pixels.size());
-    for (const PixelRect& r : pixels) rects.push_back({r.x, r.y, r.width, r.height});
-    return RegionPtr(cairo_region_create_rectangles(rects.data(), static_cast<int>(rects.size())));
-}
-
 #ifdef GDK_WINDOWING_X11
 // Puts pixels of the window's picture into an X11 window, rectangle by
 // rectangle, so the X server only copies pixels and rasterises nothing.
@@ -156,11 +144,11 @@ class X11Upload {
         // An area asked for before the window took a new size may reach
         // beyond the picture.
         const cairo_rectangle_int_t picture{0, 0, image_->width, image_->height};
-        cairo_region_t* inside = cairo_region_copy(area);
-        cairo_region_intersect_rectangle(inside, &picture);
-        for (int i = 0; i < cairo_region_num_rectangles(inside); ++i) {
+        const RegionPtr inside(cairo_region_copy(area));
+        cairo_region_intersect_rectangle(inside.get(), &picture);
+        for (int i = 0; i < cairo_region_num_rectangles(inside.get()); ++i) {
             cairo_rectangle_int_t r;
-            cairo_region_get_rectangle(inside, i, &r);
+            cairo_region_get_rectangle(inside.get(), i, &r);
             const auto w = static_cast<unsigned>(r.width), h = static_cast<unsigned>(r.height);
             if (shared_) {
                 XShmPutImage(display_, window_, gc_, image_, r.x, r.y, r.x, r.y, w, h, False);
@@ -168,7 +156,6 @@ class X11Upload {
                 XPutImage(display_, window_, gc_, image_, r.x, r.y, r.x, r.y, w, h);
             }
         }
-        cairo_region_destroy(inside);
         in_flight_ = shared_;
         XFlush(display_);
     }
