@@ -7,7 +7,7 @@
 #include "dock/theme.hpp"
 #include "dock/view.hpp"
 #include "ui/layout.hpp"
-#include "ui/render.hpp"
+#include "paint/render.hpp"
 
 namespace {
 

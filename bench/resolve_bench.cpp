@@ -5,8 +5,8 @@
 #include <array>
 #include <string_view>
 
-#include "desktop.hpp"
-#include "icons.hpp"
+#include "catalogue/desktop.hpp"
+#include "catalogue/icons.hpp"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "text.hpp"
+#include "base/text.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string_view text(reinterpret_cast<const char*>(data), size);

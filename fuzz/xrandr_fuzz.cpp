@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "startup.hpp"
+#include "system/xrandr.hpp"
 
 namespace {
 

@@ -3,7 +3,6 @@
 #include <cmath>
 
 #include "dock/magnify.hpp"
-#include "launch.hpp"
 
 namespace dock {
 
@@ -13,32 +12,34 @@ namespace {
 // the resting centres and widen with each icon's scale, so neighbours overlap
 // under magnification and the lower index wins.
 std::optional<size_t> hit_test(const DockState& state) {
-    const std::vector<float> centers = item_centers(state);
-    const std::vector<float> scales = item_scales(state);
-    const size_t n = std::min(centers.size(), scales.size());
-    for (size_t i = 0; i < n; ++i) {
-        const float half_width = scales[i] * state.icon_size * 0.5f + 3.0f;
-        if (std::fabs(state.pointer_x - centers[i]) < half_width) return i;
+    const Geometry measures = geometry(state);
+    for (size_t i = 0; i < state.items.size(); ++i) {
+        const float scale = i < state.scales.size() ? state.scales[i] : 1.0f;
+        if (std::fabs(state.pointer_x - measures.resting_center(i)) <
+            measures.hit_half_width(scale)) {
+            return i;
+        }
     }
     return std::nullopt;
 }
 
-void on_event(DockState& state, const ui::Event& event, const Launcher& launcher) {
+Effects on_event(DockState& state, const ui::Event& event) {
     if (const auto* moved = std::get_if<ui::PointerMoved>(&event)) {
         state.pointer_x = moved->x;
-        const float zone_bottom = state.icon_size * state.max_scale + 16.0f + 50.0f;
-        // Every comparison with NaN is false: such a position is outside.
-        state.pointer_inside = moved->x >= 0.0f && moved->y >= 0.0f && moved->y <= zone_bottom;
+        state.pointer_inside = geometry(state).in_zone(moved->x, moved->y);
+        state.scales = item_scales(state);
         state.hovered = state.pointer_inside ? hit_test(state) : std::nullopt;
     } else if (std::holds_alternative<ui::PointerLeft>(event)) {
         state.pointer_inside = false;
+        state.scales = item_scales(state);
         state.hovered.reset();
     } else if (const auto* pressed = std::get_if<ui::ButtonPressed>(&event)) {
         if (pressed->button == ui::Button::primary && state.hovered &&
             *state.hovered < state.items.size()) {
-            launcher(state.items[*state.hovered]);
+            return {Launch{*state.hovered}};
         }
     }
+    return {};
 }
 
 }  // namespace
@@ -52,20 +53,20 @@ DockState initial_state(std::vector<DockItem> items, uint16_t icon_size, float m
     state.magnification = magnification;
     state.margin =
         magnification_margin(state.items.size(), state.icon_size, max_scale, magnification);
+    state.scales = item_scales(state);
     return state;
+}
+
+Geometry geometry(const DockState& state) {
+    return {state.icon_size, state.max_scale, state.items.size(), state.margin};
 }
 
 std::string_view title(const DockState&) {
     return "Quorvel";
 }
 
-void update(DockState& state, const DockMessage& message, const Launcher& launcher) {
-    on_event(state, std::get<Event>(message).event, launcher);
-}
-
-void update(DockState& state, const DockMessage& message) {
-    static const Launcher real_launch = [](const DockItem& item) { launch(item); };
-    update(state, message, real_launch);
+Effects update(DockState& state, const DockMessage& message) {
+    return on_event(state, std::get<Event>(message).event);
 }
 
 }  // namespace dock

@@ -1,13 +1,13 @@
 #pragma once
 
 #include <cstdint>
-#include <functional>
 #include <optional>
 #include <string_view>
 #include <variant>
 #include <vector>
 
-#include "item.hpp"
+#include "catalogue/item.hpp"
+#include "dock/geometry.hpp"
 #include "ui/event.hpp"
 
 namespace dock {
@@ -26,6 +26,10 @@ struct DockState {
     // Room between the window's left edge and the resting panel, left free
     // (as on the right) for the panel to grow into when icons magnify.
     float margin = 0.0f;
+    // Each item's scale for the pointer as update last saw it (item_scales),
+    // kept so that a movement computes them once for the hit test and the
+    // view. Empty or short: the items not covered rest at 1.0.
+    std::vector<float> scales;
 };
 
 // The dock's single message: one input event of its window.
@@ -34,21 +38,29 @@ struct Event {
 };
 using DockMessage = std::variant<Event>;
 
+// What update asks the program to do beyond changing the state; update
+// itself starts nothing and touches no window.
+struct Launch {
+    size_t item;  // index into the state's items
+    friend bool operator==(const Launch&, const Launch&) = default;
+};
+using Effect = std::variant<Launch>;
+using Effects = std::vector<Effect>;
+
 // The state at start: no pointer seen yet, and the margin that the items'
 // magnification needs.
 DockState initial_state(std::vector<DockItem> items, uint16_t icon_size, float max_scale,
                         bool magnification);
 
+// The measures of the dock the state shows.
+Geometry geometry(const DockState& state);
+
 // The window title, whatever the state.
 std::string_view title(const DockState& state);
 
-// Starts an item's application; update calls it for a primary press over an
-// icon. Tests pass their own to observe launches without starting programs.
-using Launcher = std::function<void(const DockItem&)>;
-
-// Applies one message: pointer movement tracks the hover, leaving clears it,
-// a primary press over an icon launches it. Everything else changes nothing.
-void update(DockState& state, const DockMessage& message, const Launcher& launcher);
-void update(DockState& state, const DockMessage& message);
+// Applies one message: pointer movement tracks the hover and the scales,
+// leaving clears them, a primary press over an icon asks for its
+// application to be launched. Everything else changes nothing.
+Effects update(DockState& state, const DockMessage& message);
 
 }  // namespace dock

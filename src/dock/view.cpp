@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "dock/geometry.hpp"
 #include "dock/magnify.hpp"
 #include "dock/theme.hpp"
 
@@ -10,9 +11,8 @@ namespace dock {
 
 namespace {
 
-constexpr float kRowSpacing = 6.0f;
-constexpr float kLabelGap = 4.0f;
-constexpr ui::Padding kPanelPadding{8.0f, 14.0f, 8.0f, 14.0f};
+constexpr ui::Padding kPanelPadding{kPanelPaddingY, kPanelPaddingX, kPanelPaddingY,
+                                    kPanelPaddingX};
 constexpr ui::Padding kLabelPadding{4.0f, 8.0f, 4.0f, 8.0f};
 constexpr float kLabelTextSize = 13.0f;
 constexpr float kLabelLineHeight = 1.3f;
@@ -43,18 +43,17 @@ ui::Element hover_label(const DockItem& item, const ui::Theme& theme) {
 }  // namespace
 
 ui::Element view(const DockState& state) {
-    const std::vector<float> scales = item_scales(state);
-    return view(state, scales);
+    return view(state, item_scales(state));
 }
 
 ui::Element view(const DockState& state, std::span<const float> scales) {
     const ui::Theme current = theme(state);
-    const float slot = state.icon_size * state.max_scale;
+    const float slot = geometry(state).slot_height();
     // The largest any icon is drawn: fully magnified, or at rest when the
     // largest scale is below 1.
     const float largest = std::max(slot, state.icon_size);
 
-    ui::Row row{.spacing = kRowSpacing, .align_y = ui::Align::end};
+    ui::Row row{.spacing = kItemSpacing, .align_y = ui::Align::end};
     row.children.reserve(state.items.size());
     for (size_t i = 0; i < state.items.size(); ++i) {
         const float scale = i < scales.size() ? scales[i] : 1.0f;

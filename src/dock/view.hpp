@@ -14,7 +14,8 @@ namespace dock {
 ui::Element view(const DockState& state);
 
 // The same tree for the given scales, one per item in item order; items
-// beyond the end of the list stand at scale 1.0.
+// beyond the end of the list stand at scale 1.0. The running dock passes the
+// scales update keeps in the state, so that a movement computes them once.
 ui::Element view(const DockState& state, std::span<const float> scales);
 
 }  // namespace dock

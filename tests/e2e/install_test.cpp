@@ -11,7 +11,7 @@
 #include <set>
 #include <variant>
 
-#include "config.hpp"
+#include "config/config.hpp"
 #include "dock_run.hpp"
 #include "proc.hpp"
 #include "temp_tree.hpp"

@@ -13,10 +13,10 @@
 #include <variant>
 #include <vector>
 
-#include "desktop.hpp"
+#include "catalogue/desktop.hpp"
 #include "dock_run.hpp"
-#include "files.hpp"
-#include "icons.hpp"
+#include "base/files.hpp"
+#include "catalogue/icons.hpp"
 #include "temp_tree.hpp"
 #include "x_session.hpp"
 

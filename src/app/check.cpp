@@ -1,0 +1,43 @@
+#include "app/check.hpp"
+
+#include "app/items.hpp"
+#include "base/diag.hpp"
+#include "dock/geometry.hpp"
+
+std::string check_report(const LoadedConfig& loaded, const std::vector<DockItem>& items,
+                         bool window_possible) {
+    std::string report = "configuration: ";
+    if (loaded.from_file) {
+        report += *loaded.file;
+    } else if (loaded.file) {
+        report += "built-in (" + *loaded.file + " could not be used)";
+    } else {
+        report += "built-in";
+    }
+    report += '\n';
+    for (size_t i = 0; i < items.size(); ++i) {
+        const DockItem& item = items[i];
+        const std::string* path = item.icon_file ? &*item.icon_file : item.icon.path();
+        report += "item " + std::to_string(i + 1) + ": " + item.name + "\n";
+        report += "  command: " + item.exec + "\n";
+        report += "  icon: " + (path ? *path : std::string("placeholder")) + "\n";
+    }
+    if (!items.empty() && !window_possible) {
+        report += "window: too large for any display; the dock would not start\n";
+    }
+    return report;
+}
+
+CheckResult check() {
+    const LoadedConfig loaded = load_config();
+    Resolved resolved = resolve_items(loaded.config);
+    if (resolved.fits && resolved.items.empty()) diag("no dock items configured, exiting");
+    const dock::DockState state = make_state(std::move(resolved.items), loaded.config);
+    const bool window_possible =
+        resolved.fits &&
+        whole_pixels(dock::window_geometry(dock::geometry(state), kFallbackScreen), kFallbackScreen)
+            .has_value();
+    const bool config_failed = loaded.file && !loaded.from_file;
+    return {check_report(loaded, state.items, window_possible),
+            !config_failed && !state.items.empty() && window_possible ? 0 : 1};
+}

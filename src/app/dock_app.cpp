@@ -1,0 +1,172 @@
+// The running dock: start-up, the window and its loop, reloads, and the
+// effects of update carried out.
+
+#include "app/dock_app.hpp"
+
+#include <glib-unix.h>
+
+#include <csignal>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/effects.hpp"
+#include "app/items.hpp"
+#include "base/diag.hpp"
+#include "config/config.hpp"
+#include "dock/state.hpp"
+#include "dock/theme.hpp"
+#include "dock/view.hpp"
+#include "platform/platform.hpp"
+#include "system/instance.hpp"
+#include "system/watch.hpp"
+#include "system/xrandr.hpp"
+
+namespace {
+
+// The dock once it runs: what it shows, the configuration it came from and
+// where it is.
+struct Dock {
+    dock::DockState state;
+    Config config;
+    // The file the configuration came from, if any.
+    std::optional<std::string> file;
+    // The screen as measured at start; used while it shows one monitor.
+    ScreenSize screen;
+    std::vector<Monitor> monitors;
+};
+
+// The window for the dock: on the monitor chosen among several, else on
+// the whole screen; nothing when no window system can make one of that size
+// (max_scale infinite, not a number or so large that the window would be
+// taller than any window, icon_size so large that the same holds). report
+// says that output names no monitor.
+std::optional<platform::WindowSettings> window_settings(const Dock& dock, bool report) {
+    const MonitorChoice choice = choose_monitor(dock.monitors, dock.config.output);
+    if (choice.unknown_output && report) {
+        diag("no monitor named \"" + *dock.config.output + "\", using the primary monitor");
+    }
+    const dock::Geometry geometry = dock::geometry(dock.state);
+    std::optional<WindowRect> rect;
+    if (choice.index) {
+        const Monitor& monitor = dock.monitors[*choice.index];
+        const ScreenSize size{static_cast<float>(monitor.width),
+                              static_cast<float>(monitor.height)};
+        rect = whole_pixels_on(dock::window_geometry(geometry, size), monitor);
+    } else {
+        rect = whole_pixels(dock::window_geometry(geometry, dock.screen), dock.screen);
+    }
+    if (!rect) return std::nullopt;
+    // Only a monitor named in the configuration is asked of a compositor
+    // that places the window itself.
+    const bool named = dock.config.output && !choice.unknown_output;
+    return platform::WindowSettings{std::string(dock::title(dock.state)),
+                                    rect->x,
+                                    rect->y,
+                                    rect->width,
+                                    rect->height,
+                                    named ? choice.index : std::nullopt};
+}
+
+// xrandr runs while the configuration is read, the items resolved and the
+// toolkit started: each takes tens of milliseconds.
+std::optional<Dock> start_up() {
+    PendingScreen measurement = start_measuring_screen();
+    LoadedConfig loaded = load_config();
+    Config& config = loaded.config;
+
+    Resolved resolved = resolve_items(config);
+    if (!resolved.fits || resolved.items.empty()) {
+        finish_measuring_screen(measurement);
+        if (resolved.fits) diag("no dock items configured, exiting");
+        return std::nullopt;
+    }
+
+    dock::DockState state = make_state(std::move(resolved.items), config);
+    const bool toolkit_started = platform::start_toolkit();
+    const ScreenSize screen = finish_measuring_screen(measurement);
+    if (!toolkit_started) return std::nullopt;
+    return Dock{std::move(state), std::move(config), loaded.file, screen, platform::monitors()};
+}
+
+// The files whose changes reload the dock: the user's dock.toml, and the
+// system's while no user file takes its place.
+std::vector<std::string> watched_files(const std::optional<std::string>& file_in_use) {
+    std::vector<std::string> files{user_config_file()};
+    if (file_in_use == kSystemConfigFile) files.emplace_back(kSystemConfigFile);
+    return files;
+}
+
+// Reads the configuration again as start-up does and shows the new dock;
+// keeps the dock as it is when the file cannot be used or gives no dock.
+void reload(Dock& dock, FileWatch& watch, platform::Window& window) {
+    const LoadedConfig loaded = load_config();
+    watch.watch(watched_files(loaded.file));
+    if (loaded.file && !loaded.from_file) return;
+    Resolved resolved = resolve_items(loaded.config);
+    if (resolved.fits && resolved.items.empty()) {
+        diag("no dock items configured, keeping the dock as it was");
+        return;
+    }
+    keep_icons(resolved.items, dock.state.items);
+    Dock next{make_state(std::move(resolved.items), loaded.config), loaded.config, loaded.file,
+              dock.screen, dock.monitors};
+    const auto settings = resolved.fits ? window_settings(next, true) : std::nullopt;
+    if (!settings) return;
+    dock = std::move(next);
+    window.reshape(*settings);
+}
+
+// The monitors changed: the dock's place on them, when it has one.
+std::optional<platform::WindowSettings> follow_monitors(Dock& dock) {
+    dock.monitors = platform::monitors();
+    // One monitor left: the dock goes on it.
+    if (dock.monitors.size() == 1) {
+        dock.screen = {static_cast<float>(dock.monitors[0].width),
+                       static_cast<float>(dock.monitors[0].height)};
+    }
+    return window_settings(dock, false);
+}
+
+gboolean on_hangup(gpointer data) {
+    static_cast<std::function<void()>*>(data)->operator()();
+    return G_SOURCE_CONTINUE;
+}
+
+}  // namespace
+
+int run_dock() {
+    // Stopping the dock by signal is an orderly end, as closing its window is.
+    platform::quit_on_signals();
+    if (lock_this_display() == InstanceLock::busy) {
+        diag("already running on this display");
+        return 0;
+    }
+    std::optional<Dock> started = start_up();
+    if (!started) return 0;
+    Dock& dock = *started;
+    // A window that cannot be made ends the dock as one that cannot be
+    // opened does: silently, with exit status 0.
+    const auto settings = window_settings(dock, true);
+    if (!settings) return 0;
+
+    const platform::App app{
+        [&dock](const ui::Event& event) {
+            carry_out(dock::update(dock.state, dock::Event{event}), dock.state);
+        },
+        [&dock] { return dock::view(dock.state, dock.state.scales); },
+        dock::theme(dock.state).palette.background,
+        [&dock] { return follow_monitors(dock); },
+    };
+    platform::Window window(*settings, app);
+
+    std::function<void()> reload_now;
+    FileWatch watch([&] { reload_now(); });
+    reload_now = [&] { reload(dock, watch, window); };
+    watch.watch(watched_files(dock.file));
+    g_unix_signal_add(SIGHUP, on_hangup, &reload_now);
+
+    window.run();
+    return 0;
+}

@@ -1,0 +1,38 @@
+#include "app/items.hpp"
+
+#include "catalogue/desktop.hpp"
+#include "dock/geometry.hpp"
+
+Resolved resolve_items(const Config& config) {
+    Resolved resolved;
+    const IconQuery query{config.icon_size, config.max_scale, config.icon_theme};
+    IconFileCache cache;
+    for (const AppEntry& entry : config.app) {
+        if (auto item = resolve_dock_item(entry, query, cache)) {
+            resolved.items.push_back(std::move(*item));
+            if (!dock::row_fits_a_window(config.icon_size, resolved.items.size())) {
+                resolved.fits = false;
+                break;
+            }
+        }
+    }
+    return resolved;
+}
+
+void keep_icons(std::vector<DockItem>& items, const std::vector<DockItem>& shown) {
+    for (DockItem& item : items) {
+        const std::string* path = item.icon.path();
+        if (!path) continue;
+        for (const DockItem& old : shown) {
+            if (old.icon.path() && *old.icon.path() == *path) {
+                item.icon = old.icon;
+                break;
+            }
+        }
+    }
+}
+
+dock::DockState make_state(std::vector<DockItem> items, const Config& config) {
+    return dock::initial_state(std::move(items), config.icon_size, config.max_scale,
+                               config.magnification);
+}

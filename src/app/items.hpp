@@ -1,0 +1,24 @@
+#pragma once
+
+#include <vector>
+
+#include "catalogue/item.hpp"
+#include "config/config.hpp"
+#include "dock/state.hpp"
+
+// The configured entries as dock items, in order. Resolution stops early,
+// with fits false, once the row fits no window: start-up cannot open one
+// then, and a dock.toml of many thousands of entries would otherwise make an
+// icon image for each of them first.
+struct Resolved {
+    std::vector<DockItem> items;
+    bool fits = true;
+};
+Resolved resolve_items(const Config& config);
+
+// The decoded icons of the items shown are kept for the items of a new
+// configuration that show the same files.
+void keep_icons(std::vector<DockItem>& items, const std::vector<DockItem>& shown);
+
+// The dock's state at start for the items and the configuration.
+dock::DockState make_state(std::vector<DockItem> items, const Config& config);

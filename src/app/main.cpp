@@ -1,0 +1,63 @@
+// The dock's command line: start the dock, or check, help and version.
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "app/check.hpp"
+#include "app/dock_app.hpp"
+#include "base/diag.hpp"
+#include "config/command_line.hpp"
+
+namespace {
+
+// Standard streams that are not open get /dev/null, so that no file the dock
+// opens later lands on descriptor 0, 1 or 2. A write to a pipe without a
+// reader fails with an error instead of ending the dock.
+void prepare_process() {
+    for (int fd = 0; fd <= 2; ++fd) {
+        if (fcntl(fd, F_GETFD) == -1 && errno == EBADF) open("/dev/null", O_RDWR);
+    }
+    std::signal(SIGPIPE, SIG_IGN);
+}
+
+void write_out(const std::string& text) {
+    std::fwrite(text.data(), 1, text.size(), stdout);
+    std::fflush(stdout);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    prepare_process();
+    std::vector<std::string_view> arguments;
+    for (int i = 1; i < argc; ++i) arguments.emplace_back(argv[i]);
+
+    const CommandLine command = parse_command_line(arguments);
+    switch (command.action) {
+        case Action::run:
+            return run_dock();
+        case Action::check: {
+            const CheckResult result = check();
+            write_out(result.report);
+            return result.status;
+        }
+        case Action::help:
+            write_out(usage_text());
+            return 0;
+        case Action::version:
+            write_out(version_text());
+            return 0;
+        case Action::unknown_option:
+            diag("unknown option '" + command.unknown + "'");
+            diag("try 'quorvel --help'");
+            return 2;
+    }
+    return 2;
+}

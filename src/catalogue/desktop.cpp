@@ -1,0 +1,230 @@
+#include "catalogue/desktop.hpp"
+
+#include <algorithm>
+
+#include "base/diag.hpp"
+#include "base/files.hpp"
+#include "base/text.hpp"
+
+namespace {
+
+// The last path component up to its last ".", or the whole component when it
+// has no "." or only a leading one: "org.example.Viewer.desktop" gives
+// "org.example.Viewer", ".hidden" stays ".hidden".
+std::string file_stem(std::string_view path) {
+    const size_t slash = path.rfind('/');
+    std::string_view component = slash == std::string_view::npos ? path : path.substr(slash + 1);
+    const size_t dot = component.rfind('.');
+    if (dot != std::string_view::npos && dot != 0) component = component.substr(0, dot);
+    return std::string(component);
+}
+
+// How the icon search's answer becomes the item's icon: the image drawn,
+// and the file chosen.
+struct ItemIcon {
+    ui::IconImage image;
+    std::optional<std::string> file;
+};
+
+// The icon a name finds, or the placeholder of the display name.
+ItemIcon icon_or_placeholder(std::optional<std::string_view> icon_name,
+                             std::string_view display_name, const IconQuery& query,
+                             const IconRoots& roots, IconFileCache& cache) {
+    if (icon_name) {
+        if (auto found = find_icon(*icon_name, query, roots, cache)) {
+            return {ui::IconImage::from_path(found->drawn()), std::move(found->path)};
+        }
+    }
+    return {placeholder_icon(display_name, query.icon_size), std::nullopt};
+}
+
+DockItem make_item(std::string name, std::string exec, ItemIcon icon) {
+    DockItem item{std::move(name), std::move(exec), std::move(icon.image), std::move(icon.file)};
+    item.program = program_name(item.exec);
+    return item;
+}
+
+// Whether a path below a directory names the file itself: no empty, "."
+// or ".." component that would make it lie elsewhere.
+bool plain_relative_path(std::string_view path) {
+    while (!path.empty()) {
+        const size_t slash = path.find('/');
+        const std::string_view component = path.substr(0, slash);
+        if (component.empty() || component == "." || component == "..") return false;
+        if (slash == std::string_view::npos) break;
+        path.remove_prefix(slash + 1);
+        if (path.empty()) return false;
+    }
+    return true;
+}
+
+// An entry that gives its command line itself.
+std::optional<DockItem> resolve_from_exec(const AppEntry& entry, const IconQuery& query,
+                                          const IconRoots& roots, IconFileCache& cache) {
+    // Taken exactly as configured: field codes are a desktop file's business.
+    std::string exec = *entry.exec;
+    std::string name = entry.name ? *entry.name : exec;
+    ItemIcon icon = icon_or_placeholder(entry.icon, name, query, roots, cache);
+    return make_item(std::move(name), std::move(exec), std::move(icon));
+}
+
+// An entry that names a desktop file; the entry's own values override the
+// file's, but the file must give an Exec line all the same.
+std::optional<DockItem> resolve_from_desktop_file(const AppEntry& entry, const IconQuery& query,
+                                                  const CatalogueRoots& roots,
+                                                  IconFileCache& cache) {
+    const auto path = find_desktop_file(*entry.desktop, roots.applications);
+    if (!path) return std::nullopt;
+    const auto text = read_utf8_file(*path);
+    if (!std::holds_alternative<std::string>(text)) return std::nullopt;
+    DesktopEntry file = parse_desktop_entry(std::get<std::string>(text));
+    if (!file.exec) return std::nullopt;
+
+    std::string name = entry.name ? *entry.name : file.name ? *file.name : file_stem(*path);
+    std::string exec = entry.exec ? *entry.exec : *file.exec;
+    const std::string icon_name = entry.icon ? *entry.icon : file.icon.value_or("");
+    ItemIcon icon = icon_or_placeholder(icon_name, name, query, roots.icons, cache);
+    DockItem item = make_item(std::move(name), std::move(exec), std::move(icon));
+    item.desktop_id = desktop_file_id(*path, roots.applications);
+    if (file.startup_wm_class && !file.startup_wm_class->empty()) {
+        item.startup_wm_class = std::move(file.startup_wm_class);
+    }
+    return item;
+}
+
+}  // namespace
+
+CatalogueRoots with_data_dirs(CatalogueRoots roots, const DataEnvironment& environment) {
+    const std::optional<std::string> user = user_data_dir(environment);
+    const std::vector<std::string> system = system_data_dirs(environment);
+    if (user) append_unique(roots.applications, join_path(*user, "applications"));
+    for (const std::string& directory : system) {
+        append_unique(roots.applications, join_path(directory, "applications"));
+    }
+    std::vector<std::string>& icons = roots.icons.data_roots;
+    if (user) append_unique(icons, join_path(*user, "icons"));
+    if (environment.home && environment.home->starts_with('/')) {
+        append_unique(icons, join_path(*environment.home, ".icons"));
+    }
+    for (const std::string& directory : system) append_unique(icons, join_path(directory, "icons"));
+    return roots;
+}
+
+std::optional<std::string> find_desktop_file(std::string_view desktop) {
+    return find_desktop_file(desktop,
+                             with_data_dirs(CatalogueRoots{}, data_environment()).applications);
+}
+
+std::optional<std::string> find_desktop_file(std::string_view desktop,
+                                             const std::vector<std::string>& directories) {
+    for (const std::string& directory : directories) {
+        std::string path = join_path(directory, desktop);
+        if (path_exists(path)) return path;
+    }
+    return std::nullopt;
+}
+
+DesktopEntry parse_desktop_entry(std::string_view text) {
+    constexpr std::string_view kStartupWMClass = "StartupWMClass=";
+    DesktopEntry entry;
+    bool in_group = false;
+    while (!text.empty()) {
+        const size_t newline = text.find('\n');
+        std::string_view line = trim_white_space(text.substr(0, newline));
+        text.remove_prefix(newline == std::string_view::npos ? text.size() : newline + 1);
+
+        if (line.empty()) continue;
+        if (line == "[Desktop Entry]") {
+            in_group = true;
+            continue;
+        }
+        if (line.front() == '[') {
+            // Groups before the main one are passed over; the first group
+            // after it ends the reading.
+            if (in_group) break;
+            continue;
+        }
+        if (!in_group || line.size() < 5) continue;
+
+        const std::string_view key = line.substr(0, 5);
+        const std::string_view value = line.substr(5);
+        if (key == "Name=" && !entry.name) {
+            entry.name = std::string(value);
+        } else if (key == "Exec=" && !entry.exec) {
+            entry.exec = strip_field_codes(value);
+        } else if (key == "Icon=" && !entry.icon) {
+            entry.icon = std::string(value);
+        } else if (line.starts_with(kStartupWMClass) && !entry.startup_wm_class) {
+            entry.startup_wm_class = std::string(line.substr(kStartupWMClass.size()));
+        }
+    }
+    return entry;
+}
+
+std::string desktop_file_id(std::string_view path, const std::vector<std::string>& directories) {
+    for (const std::string& directory : directories) {
+        std::string_view below = path;
+        std::string_view prefix = directory;
+        while (prefix.ends_with('/')) prefix.remove_suffix(1);
+        if (prefix.empty() || !below.starts_with(prefix) || below.size() <= prefix.size() ||
+            below[prefix.size()] != '/') {
+            continue;
+        }
+        below.remove_prefix(prefix.size() + 1);
+        if (!plain_relative_path(below)) continue;
+        std::string id(below);
+        std::replace(id.begin(), id.end(), '/', '-');
+        return id;
+    }
+    const size_t slash = path.rfind('/');
+    return std::string(slash == std::string_view::npos ? path : path.substr(slash + 1));
+}
+
+std::string program_name(std::string_view command_line) {
+    const std::vector<std::string_view> words = split_white_space(command_line);
+    if (words.empty()) return {};
+    const size_t slash = words[0].rfind('/');
+    return std::string(slash == std::string_view::npos ? words[0] : words[0].substr(slash + 1));
+}
+
+std::string strip_field_codes(std::string_view exec) {
+    std::string out;
+    out.reserve(exec.size());
+    for (size_t pos = 0; pos < exec.size();) {
+        const size_t length = utf8_char_length(exec, pos);
+        if (exec[pos] == '%') {
+            // The code's letter, whatever character it is, goes with the "%".
+            pos += length;
+            if (pos < exec.size()) pos += utf8_char_length(exec, pos);
+            continue;
+        }
+        out.append(exec, pos, length);
+        pos += length;
+    }
+    return std::string(trim_white_space(out));
+}
+
+std::optional<DockItem> resolve_dock_item(const AppEntry& entry, const IconQuery& query,
+                                          IconFileCache& cache) {
+    return resolve_dock_item(entry, query, with_data_dirs(CatalogueRoots{}, data_environment()),
+                             cache);
+}
+
+std::optional<DockItem> resolve_dock_item(const AppEntry& entry, uint16_t icon_size) {
+    IconFileCache cache;
+    return resolve_dock_item(entry, IconQuery{icon_size}, cache);
+}
+
+std::optional<DockItem> resolve_dock_item(const AppEntry& entry, uint16_t icon_size,
+                                          const CatalogueRoots& roots) {
+    IconFileCache cache;
+    return resolve_dock_item(entry, IconQuery{icon_size}, roots, cache);
+}
+
+std::optional<DockItem> resolve_dock_item(const AppEntry& entry, const IconQuery& query,
+                                          const CatalogueRoots& roots, IconFileCache& cache) {
+    if (entry.desktop) return resolve_from_desktop_file(entry, query, roots, cache);
+    if (entry.exec) return resolve_from_exec(entry, query, roots.icons, cache);
+    diag("app entry without desktop or exec, skipping");
+    return std::nullopt;
+}

@@ -1,0 +1,25 @@
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "ui/image.hpp"
+
+// One resolved application of the dock, made once at start-up and never
+// changed afterwards.
+struct DockItem {
+    std::string name;  // display name, shown in the hover label
+    std::string exec;  // command line that a press starts
+    ui::IconImage icon;
+    // The icon file the look-up chose, as --check reports it; icon may be
+    // drawn from a larger copy of it. Nothing for a generated icon.
+    std::optional<std::string> icon_file = std::nullopt;
+    // Who the item is, for telling its windows and processes apart: the
+    // desktop file ID it came from (see desktop_file_id; nothing for an
+    // entry that gives exec alone), the entry's StartupWMClass when it has
+    // one, and the program its command line runs, without directories
+    // (empty when the command line has no word).
+    std::optional<std::string> desktop_id = std::nullopt;
+    std::optional<std::string> startup_wm_class = std::nullopt;
+    std::string program = {};
+};

@@ -1,0 +1,86 @@
+#include "dock/geometry.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+#include "dock/magnify.hpp"
+
+namespace dock {
+
+namespace {
+
+// Centre of icon j in the resting row, measured from the panel's left edge.
+float center_in_panel(float icon_size, size_t j) {
+    return (icon_size * 0.5f + kPanelPaddingX) + (icon_size + kItemSpacing) * static_cast<float>(j);
+}
+
+}  // namespace
+
+float Geometry::panel_width() const {
+    const float n = static_cast<float>(item_count);
+    return ((n * icon_size) + (std::max(n - 1.0f, 0.0f) * kItemSpacing)) + 2.0f * kPanelPaddingX;
+}
+
+float Geometry::resting_center(size_t j) const {
+    return center_in_panel(icon_size, j) + margin;
+}
+
+ui::Rect Geometry::resting_panel() const {
+    return {margin, window_height() - panel_height(), panel_width(), panel_height()};
+}
+
+ui::Rect Geometry::label_band() const {
+    return {0.0f, 0.0f, window_width(), kLabelBand};
+}
+
+WindowGeometry window_geometry(const Geometry& geometry, ScreenSize screen) {
+    WindowGeometry g;
+    g.height = geometry.window_height();
+    g.width = geometry.window_width();
+    g.x = (screen.width - g.width) * 0.5f;
+    g.y = screen.height - g.height;
+    return g;
+}
+
+WindowGeometry window_geometry(uint16_t icon_size, float max_scale, size_t item_count,
+                               ScreenSize screen, float margin) {
+    return window_geometry(Geometry{static_cast<float>(icon_size), max_scale, item_count, margin},
+                           screen);
+}
+
+bool row_fits_a_window(uint16_t icon_size, size_t item_count) {
+    const Geometry resting{static_cast<float>(icon_size), 1.0f, item_count, 0.0f};
+    return resting.window_width() <= static_cast<float>(kLargestWindowSide);
+}
+
+float magnification_margin(size_t item_count, float icon_size, float max_scale,
+                           bool magnification) {
+    if (!magnification || !(max_scale > 1.0f) || item_count == 0) return 0.0f;
+    // Moving the pointer away from every icon only shrinks them, so the
+    // widest row has the pointer between the first and the last centre.
+    // Positions a quarter pixel apart include every whole-pixel position.
+    const float first = center_in_panel(icon_size, 0);
+    const float last = center_in_panel(icon_size, item_count - 1);
+    const double step = static_cast<double>(icon_size + kItemSpacing);
+    const double radius = static_cast<double>(kInfluenceRadius);
+    double widest = 0.0;
+    for (size_t k = 0;; ++k) {
+        const float pointer = first + static_cast<float>(k) * 0.25f;
+        if (pointer > last) break;
+        // Only the icons within the influence radius grow.
+        const double offset = static_cast<double>(pointer - first);
+        const auto from = static_cast<size_t>(std::max(std::ceil((offset - radius) / step), 0.0));
+        const auto to = static_cast<size_t>(
+            std::min(std::floor((offset + radius) / step), static_cast<double>(item_count - 1)));
+        double widening = 0.0;
+        for (size_t j = from; j <= to; ++j) {
+            const float side =
+                scale_at(std::fabs(pointer - center_in_panel(icon_size, j)), max_scale) * icon_size;
+            widening += static_cast<double>(side) - static_cast<double>(icon_size);
+        }
+        widest = std::max(widest, widening);
+    }
+    return widest > 0.0 ? static_cast<float>(std::ceil(widest / 2.0)) : 0.0f;
+}
+
+}  // namespace dock

@@ -1,0 +1,80 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "ui/layout.hpp"
+#include "ui/screen.hpp"
+
+namespace dock {
+
+// Where everything of the dock lies, in logical pixels: the one place the
+// panel's measures are written down. Start-up sizes the window with it, the
+// view builds the panel from it, and update hit-tests with it.
+
+// Room inside the panel left and right of the row of icons, and above and
+// below it.
+inline constexpr float kPanelPaddingX = 14.0f;
+inline constexpr float kPanelPaddingY = 8.0f;
+// Between neighbouring icons.
+inline constexpr float kItemSpacing = 6.0f;
+// An icon's hit range reaches this far beyond its edges: half the spacing, so
+// resting ranges meet midway between icons.
+inline constexpr float kHitSlack = kItemSpacing / 2.0f;
+// The band above the fully magnified row that holds the hover label.
+inline constexpr float kLabelBand = 50.0f;
+// Between the label and the panel.
+inline constexpr float kLabelGap = 4.0f;
+
+// The dock's measures for icon_size, max_scale and item_count items, with
+// margin left free on each side of the resting panel for magnified icons to
+// grow into. The window is the resting panel with its margins, as high as the
+// fully magnified row with its padding and the label band above it.
+struct Geometry {
+    float icon_size = 48.0f;
+    float max_scale = 1.67f;
+    size_t item_count = 0;
+    // Room either side of the resting panel: see magnification_margin.
+    float margin = 0.0f;
+
+    // The height of every item's column: a fully magnified icon, so that
+    // icons grow upward and the panel keeps its height.
+    float slot_height() const { return icon_size * max_scale; }
+    float panel_height() const { return slot_height() + 2.0f * kPanelPaddingY; }
+    // The resting panel: every icon at scale 1 with the spacing between them.
+    float panel_width() const;
+    float window_width() const { return panel_width() + 2.0f * margin; }
+    float window_height() const { return panel_height() + kLabelBand; }
+
+    // The x centre of item j in the resting row, in window coordinates.
+    float resting_center(size_t j) const;
+    // Half the width of the hit range of an icon drawn at scale.
+    float hit_half_width(float scale) const { return scale * icon_size * 0.5f + kHitSlack; }
+    // A pointer position the dock reacts to: right of the window's left
+    // edge, from its top down to the panel's bottom. Every comparison with
+    // NaN is false: such a position is outside.
+    bool in_zone(float x, float y) const { return x >= 0.0f && y >= 0.0f && y <= window_height(); }
+
+    // The resting panel and the label band, in window coordinates.
+    ui::Rect resting_panel() const;
+    ui::Rect label_band() const;
+};
+
+// The window for the geometry at the bottom centre of the screen. Nothing is
+// clamped.
+WindowGeometry window_geometry(const Geometry& geometry, ScreenSize screen);
+WindowGeometry window_geometry(uint16_t icon_size, float max_scale, size_t item_count,
+                               ScreenSize screen, float margin);
+
+// Whether the resting row of item_count icons fits into the widest window
+// there can be. The row only grows with each further item, so once it does
+// not fit no window can be made, whatever else is configured.
+bool row_fits_a_window(uint16_t icon_size, size_t item_count);
+
+// The room the window leaves on each side of the resting panel so that
+// magnified icons never outgrow it: half the largest widening of the row
+// over every pointer position, rounded up to whole pixels. 0 when icons do
+// not grow.
+float magnification_margin(size_t item_count, float icon_size, float max_scale, bool magnification);
+
+}  // namespace dock

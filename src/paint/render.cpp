@@ -1,0 +1,584 @@
+#include "paint/render.hpp"
+
+#include <pango/pangocairo.h>
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
+#include <numbers>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <variant>
+
+#include "paint/image_decode.hpp"
+
+namespace ui {
+
+namespace {
+
+struct GObjectDeleter {
+    void operator()(gpointer object) const { g_object_unref(object); }
+};
+using LayoutPtr = std::unique_ptr<PangoLayout, GObjectDeleter>;
+
+void set_source(cairo_t* cr, Color color) {
+    cairo_set_source_rgba(cr, color.r, color.g, color.b, color.a);
+}
+
+// The text up to kMaxShapedTextBytes, cut before a character that does not
+// fit whole.
+std::string_view shaped_part(std::string_view text) {
+    if (text.size() <= kMaxShapedTextBytes) return text;
+    size_t end = kMaxShapedTextBytes;
+    while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
+    return text.substr(0, end);
+}
+
+// Shapes text with pango for one frame. Metrics are unhinted and glyph
+// positions fractional, so a text measures the same during layout and
+// drawing on any target, and it is drawn smooth (grayscale antialiasing, which
+// also suits a translucent window).
+class TextShaper {
+  public:
+    explicit TextShaper(cairo_t* cr) : context_(pango_cairo_create_context(cr)) {
+        cairo_font_options_t* options = cairo_font_options_create();
+        cairo_font_options_set_antialias(options, CAIRO_ANTIALIAS_GRAY);
+        cairo_font_options_set_hint_style(options, CAIRO_HINT_STYLE_NONE);
+        cairo_font_options_set_hint_metrics(options, CAIRO_HINT_METRICS_OFF);
+        pango_cairo_context_set_font_options(context_.get(), options);
+        cairo_font_options_destroy(options);
+        pango_context_set_round_glyph_positions(context_.get(), FALSE);
+    }
+
+    TextMetrics measure(const Text& text, float max_width) const {
+        PangoLayout* layout = shape(text, max_width);
+        PangoRectangle logical;
+        pango_layout_get_extents(layout, nullptr, &logical);
+        return {static_cast<float>(logical.width) / PANGO_SCALE,
+                pango_layout_get_line_count(layout)};
+    }
+
+    // Each line gets a box of size * line_height with the font's own line
+    // centred in it, the way line heights are usually applied to text.
+    void draw(cairo_t* cr, const Text& text, Rect box, float wrap_width, Color color) const {
+        PangoLayout* layout = shape(text, wrap_width);
+        const double line_height = static_cast<double>(text.size) * text.line_height;
+        cairo_save(cr);
+        cairo_rectangle(cr, box.x, box.y, box.width, box.height);
+        cairo_clip(cr);
+        set_source(cr, color);
+        PangoLayoutIter* iter = pango_layout_get_iter(layout);
+        int index = 0;
+        do {
+            PangoRectangle logical;
+            pango_layout_iter_get_line_extents(iter, nullptr, &logical);
+            const double ascent =
+                static_cast<double>(pango_layout_iter_get_baseline(iter) - logical.y) / PANGO_SCALE;
+            const double leading =
+                (line_height - static_cast<double>(logical.height) / PANGO_SCALE) / 2;
+            cairo_move_to(cr, box.x + static_cast<double>(logical.x) / PANGO_SCALE,
+                          box.y + index * line_height + leading + ascent);
+            pango_cairo_show_layout_line(cr, pango_layout_iter_get_line_readonly(iter));
+            ++index;
+        } while (pango_layout_iter_next_line(iter));
+        pango_layout_iter_free(iter);
+        cairo_restore(cr);
+    }
+
+  private:
+    // A text shaped at one size and width, kept for the frames that show it
+    // again: the hover label is measured and drawn in every frame, and
+    // changes only when another item is hovered.
+    struct Shaped {
+        std::string content;
+        float size;
+        int width;
+        LayoutPtr layout;
+    };
+    static constexpr size_t kKeptShapes = 4;
+
+    // The shaped text, owned by the shaper until kKeptShapes other texts
+    // have been shaped after it.
+    PangoLayout* shape(const Text& text, float max_width) const {
+        const std::string_view content = shaped_part(text.content);
+        const double pango_width = static_cast<double>(max_width) * PANGO_SCALE;
+        const int width = pango_width < INT_MAX ? std::max(0, static_cast<int>(pango_width)) : -1;
+        for (const Shaped& kept : shapes_) {
+            if (kept.size == text.size && kept.width == width && kept.content == content) {
+                return kept.layout.get();
+            }
+        }
+        if (shapes_.size() == kKeptShapes) shapes_.erase(shapes_.begin());
+        shapes_.push_back(
+            {std::string(content), text.size, width, shape(content, text.size, width)});
+        return shapes_.back().layout.get();
+    }
+
+    // The default sans-serif face at normal weight, stretch and style.
+    LayoutPtr shape(std::string_view content, float text_size, int width) const {
+        LayoutPtr layout(pango_layout_new(context_.get()));
+        PangoFontDescription* font = pango_font_description_new();
+        pango_font_description_set_family_static(font, "sans-serif");
+        pango_font_description_set_weight(font, PANGO_WEIGHT_NORMAL);
+        pango_font_description_set_stretch(font, PANGO_STRETCH_NORMAL);
+        pango_font_description_set_style(font, PANGO_STYLE_NORMAL);
+        const double size = text_size > 0.0f ? text_size : 0.0f;
+        pango_font_description_set_absolute_size(font, std::min(size, 10000.0) * PANGO_SCALE);
+        pango_layout_set_font_description(layout.get(), font);
+        pango_font_description_free(font);
+
+        pango_layout_set_text(layout.get(), content.data(), static_cast<int>(content.size()));
+        pango_layout_set_wrap(layout.get(), PANGO_WRAP_WORD_CHAR);
+        pango_layout_set_width(layout.get(), width);
+        return layout;
+    }
+
+    std::unique_ptr<PangoContext, GObjectDeleter> context_;
+    mutable std::vector<Shaped> shapes_;
+};
+
+// A rectangle with each corner rounded by its own radius; radii too large
+// for the rectangle are cut to half its shorter side.
+void rounded_rectangle(cairo_t* cr, Rect r, const Radius& radius, float shrink_radius) {
+    const double limit = std::max(0.0f, std::min(r.width, r.height) * 0.5f);
+    auto corner = [&](size_t i) {
+        const double value = radius[i] - shrink_radius;
+        return value > 0.0 ? std::min(value, limit) : 0.0;
+    };
+    const double tl = corner(0), tr = corner(1), br = corner(2), bl = corner(3);
+    const double x = r.x, y = r.y, w = r.width, h = r.height;
+    constexpr double quarter = std::numbers::pi / 2;
+    cairo_new_sub_path(cr);
+    cairo_arc(cr, x + w - tr, y + tr, tr, -quarter, 0);
+    cairo_arc(cr, x + w - br, y + h - br, br, 0, quarter);
+    cairo_arc(cr, x + bl, y + h - bl, bl, quarter, 2 * quarter);
+    cairo_arc(cr, x + tl, y + tl, tl, 2 * quarter, 3 * quarter);
+    cairo_close_path(cr);
+}
+
+Rect grown(Rect r, float by) {
+    return {r.x - by, r.y - by, r.width + 2 * by, r.height + 2 * by};
+}
+
+// Fill, then the outline inside the bounds, following the rounded shape. The
+// dock's styles cast no shadow, so a shadow is not drawn.
+void draw_container(cairo_t* cr, const ContainerStyle& style, Rect box) {
+    const bool has_border = style.border.width > 0.0f;
+    if (!style.background && !has_border) return;
+    if (!(box.width > 0.0f && box.height > 0.0f)) return;
+    const Radius& radius = style.border.radius;
+    if (style.background) {
+        rounded_rectangle(cr, box, radius, 0.0f);
+        set_source(cr, *style.background);
+        cairo_fill(cr);
+    }
+    if (has_border && style.border.color.a > 0.0f) {
+        const float width = std::min(style.border.width, std::min(box.width, box.height) * 0.5f);
+        rounded_rectangle(cr, grown(box, -width * 0.5f), radius, width * 0.5f);
+        cairo_set_line_width(cr, width);
+        set_source(cr, style.border.color);
+        cairo_stroke(cr);
+    }
+}
+
+// The image scaled to fit its box, aspect kept, centred, sampled
+// bilinearly; padding the source's edges keeps them crisp when scaled.
+void draw_image(cairo_t* cr, const Image& image, Rect box, double device_scale) {
+    if (!(box.width > 0.0f && box.height > 0.0f)) return;
+    double largest = std::max(box.width, box.height);
+    if (image.largest_size > largest) largest = image.largest_size;
+    const double pixels = std::ceil(largest * device_scale);
+    const int size = pixels < kMaxDecodedSize ? static_cast<int>(pixels) : kMaxDecodedSize;
+    const DecodedImage& decoded = decode(image.image, size);
+    if (!decoded.surface) return;
+
+    const Rect at =
+        fit_inside(box, static_cast<float>(decoded.width), static_cast<float>(decoded.height));
+    if (!(at.width > 0.0f && at.height > 0.0f)) return;
+    cairo_save(cr);
+    cairo_translate(cr, at.x, at.y);
+    cairo_scale(cr, at.width / decoded.width, at.height / decoded.height);
+    cairo_set_source_surface(cr, decoded.surface.get(), 0, 0);
+    cairo_pattern_t* pattern = cairo_get_source(cr);
+    cairo_pattern_set_filter(pattern, CAIRO_FILTER_BILINEAR);
+    cairo_pattern_set_extend(pattern, CAIRO_EXTEND_PAD);
+    cairo_rectangle(cr, 0, 0, decoded.width, decoded.height);
+    cairo_fill(cr);
+    cairo_restore(cr);
+}
+
+double device_scale(cairo_t* cr) {
+    double x = 1.0, y = 1.0;
+    cairo_surface_get_device_scale(cairo_get_target(cr), &x, &y);
+    const double scale = std::max(x, y);
+    return scale > 0.0 && std::isfinite(scale) ? scale : 1.0;
+}
+
+// What one placed element draws, kept after its tree is gone: two drawings
+// that compare equal put the same pixels in the same place, and none
+// outside their box.
+struct TextDrawing {
+    Text text;
+    Color color;
+    float wrap_width;
+
+    friend bool operator==(const TextDrawing&, const TextDrawing&) = default;
+};
+struct Drawing {
+    Rect bounds;
+    std::variant<ContainerStyle, Image, TextDrawing> what;
+
+    friend bool operator==(const Drawing&, const Drawing&) = default;
+};
+
+// What the placed elements draw, in painting order: stacks, spaces and
+// containers without a background or border draw nothing.
+std::vector<Drawing> drawings(const std::vector<Placed>& boxes) {
+    std::vector<Drawing> result;
+    // Text colours set by containers, each valid up to the end of its subtree.
+    std::vector<std::pair<size_t, Color>> text_colors;
+    for (size_t i = 0; i < boxes.size(); ++i) {
+        while (!text_colors.empty() && text_colors.back().first <= i) text_colors.pop_back();
+        const Placed& placed = boxes[i];
+        const auto& kind = placed.element->kind;
+        if (const auto* container = std::get_if<Container>(&kind)) {
+            const ContainerStyle& style = container->style;
+            if (style.background || (style.border.width > 0.0f && style.border.color.a > 0.0f)) {
+                result.push_back({placed.bounds, style});
+            }
+            if (style.text_color) text_colors.emplace_back(placed.end, *style.text_color);
+        } else if (const auto* image = std::get_if<Image>(&kind)) {
+            result.push_back({placed.bounds, *image});
+        } else if (const auto* text = std::get_if<Text>(&kind)) {
+            const Color color = text->color           ? *text->color
+                                : text_colors.empty() ? kDefaultTextColor
+                                                      : text_colors.back().second;
+            // Only the part that is shaped is kept: a name can be megabytes.
+            Text shown{std::string(shaped_part(text->content)), text->size, text->line_height};
+            result.push_back(
+                {placed.bounds, TextDrawing{std::move(shown), color, placed.wrap_width}});
+        }
+    }
+    return result;
+}
+
+void paint(cairo_t* cr, const std::vector<Drawing>& drawings, const TextShaper& shaper) {
+    const double scale = device_scale(cr);
+    for (const Drawing& drawing : drawings) {
+        if (const auto* style = std::get_if<ContainerStyle>(&drawing.what)) {
+            draw_container(cr, *style, drawing.bounds);
+        } else if (const auto* image = std::get_if<Image>(&drawing.what)) {
+            draw_image(cr, *image, drawing.bounds, scale);
+        } else if (const auto* text = std::get_if<TextDrawing>(&drawing.what)) {
+            if (drawing.bounds.width > 0.0f && drawing.bounds.height > 0.0f) {
+                shaper.draw(cr, text->text, drawing.bounds, text->wrap_width, text->color);
+            }
+        }
+    }
+}
+
+std::vector<Placed> layout_with(const TextShaper& shaper, const Element& root, float width,
+                                float height) {
+    return layout(root, {0.0f, 0.0f, width, height}, [&](const Text& text, float max_width) {
+        return shaper.measure(text, max_width);
+    });
+}
+
+// The background, replacing what was there, then the boxes over it.
+void draw_frame(cairo_t* cr, const std::vector<Drawing>& drawings, const TextShaper& shaper,
+                Color background) {
+    cairo_save(cr);
+    cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+    set_source(cr, background);
+    cairo_paint(cr);
+    cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
+    cairo_set_antialias(cr, CAIRO_ANTIALIAS_GRAY);
+    paint(cr, drawings, shaper);
+    cairo_restore(cr);
+}
+
+// The whole pixels a box touches.
+cairo_rectangle_int_t pixels_of(Rect box) {
+    if (!(box.width > 0.0f && box.height > 0.0f)) return {0, 0, 0, 0};
+    const auto edge = [](double value) {
+        return static_cast<int>(std::clamp(value, double{INT_MIN / 2}, double{INT_MAX / 2}));
+    };
+    const int left = edge(std::floor(box.x));
+    const int top = edge(std::floor(box.y));
+    return {left, top, edge(std::ceil(static_cast<double>(box.x) + box.width)) - left,
+            edge(std::ceil(static_cast<double>(box.y) + box.height)) - top};
+}
+
+void add_box(cairo_region_t* region, Rect box) {
+    const cairo_rectangle_int_t pixels = pixels_of(box);
+    cairo_region_union_rectangle(region, &pixels);
+}
+
+PixelRegion pixel_region(const cairo_region_t* region) {
+    PixelRegion result(static_cast<size_t>(cairo_region_num_rectangles(region)));
+    for (size_t i = 0; i < result.size(); ++i) {
+        cairo_rectangle_int_t r;
+        cairo_region_get_rectangle(region, static_cast<int>(i), &r);
+        result[i] = {r.x, r.y, r.width, r.height};
+    }
+    return result;
+}
+
+// Calls visit(first pixel, pixels) for each row of device pixels of each
+// rectangle, rectangle by rectangle, top to bottom.
+template <typename Visit>
+void for_each_row(cairo_surface_t* surface, int scale, const PixelRegion& region, Visit visit) {
+    unsigned char* data = cairo_image_surface_get_data(surface);
+    const int stride = cairo_image_surface_get_stride(surface);
+    for (const PixelRect& r : region) {
+        for (int y = r.y * scale; y < (r.y + r.height) * scale; ++y) {
+            visit(reinterpret_cast<uint32_t*>(data + static_cast<ptrdiff_t>(y) * stride) +
+                      r.x * scale,
+                  r.width * scale);
+        }
+    }
+}
+
+// Tiles of this many logical pixels a side are compared between frames.
+constexpr int kTile = 8;
+
+}  // namespace
+
+RegionPtr cairo_region_of(const PixelRegion& pixels) {
+    std::vector<cairo_rectangle_int_t> rects;
+    rects.reserve(pixels.size());
+    for (const PixelRect& r : pixels) rects.push_back({r.x, r.y, r.width, r.height});
+    return RegionPtr(cairo_region_create_rectangles(rects.data(), static_cast<int>(rects.size())));
+}
+
+std::vector<Placed> layout_on(cairo_t* cr, const Element& root, float width, float height) {
+    const TextShaper shaper(cr);
+    return layout_with(shaper, root, width, height);
+}
+
+void render(cairo_t* cr, const Element& root, float width, float height, Color background) {
+    const TextShaper shaper(cr);
+    draw_frame(cr, drawings(layout_with(shaper, root, width, height)), shaper, background);
+}
+
+struct Frame::State {
+    int width;
+    int height;
+    int scale;
+    SurfacePtr surface;
+    std::unique_ptr<TextShaper> shaper;
+    // What the picture shows; nothing before the first paint.
+    std::optional<std::vector<Drawing>> shown;
+    std::optional<Color> background;
+    // The pixels of the region being repainted as they were before, row by
+    // row as for_each_row visits them.
+    std::vector<uint32_t> before;
+};
+
+int Frame::stride(int width, int scale) {
+    return cairo_format_stride_for_width(CAIRO_FORMAT_ARGB32,
+                                         std::max(width, 0) * std::max(scale, 1));
+}
+
+Frame::Frame(int width, int height, int scale, unsigned char* pixels)
+    : state_(std::make_unique<State>(
+          State{std::max(width, 0), std::max(height, 0), std::max(scale, 1)})) {
+    const int columns = state_->width * state_->scale;
+    const int rows = state_->height * state_->scale;
+    state_->surface.reset(pixels ? cairo_image_surface_create_for_data(pixels, CAIRO_FORMAT_ARGB32,
+                                                                       columns, rows,
+                                                                       stride(width, scale))
+                                 : cairo_image_surface_create(CAIRO_FORMAT_ARGB32, columns, rows));
+    cairo_surface_set_device_scale(state_->surface.get(), state_->scale, state_->scale);
+    cairo_t* cr = cairo_create(state_->surface.get());
+    state_->shaper = std::make_unique<TextShaper>(cr);
+    cairo_destroy(cr);
+}
+
+Frame::~Frame() = default;
+
+cairo_surface_t* Frame::surface() const {
+    return state_->surface.get();
+}
+
+int Frame::width() const {
+    return state_->width;
+}
+
+int Frame::height() const {
+    return state_->height;
+}
+
+int Frame::scale() const {
+    return state_->scale;
+}
+
+PixelRegion Frame::paint(const Element& root, Color background) {
+    const TextShaper& shaper = *state_->shaper;
+    const std::vector<Placed> boxes =
+        layout_with(shaper, root, static_cast<float>(width()), static_cast<float>(height()));
+    std::vector<Drawing> now = drawings(boxes);
+
+    const cairo_rectangle_int_t whole{0, 0, width(), height()};
+    RegionPtr changed(cairo_region_create());
+    const bool first_paint = !state_->shown || state_->background != background;
+    if (first_paint) {
+        cairo_region_union_rectangle(changed.get(), &whole);
+    } else {
+        // A drawing that is in both frames paints the same pixels in both;
+        // every other one, old or new, changes the pixels of its box.
+        const std::vector<Drawing>& before = *state_->shown;
+        std::vector<bool> kept(before.size(), false);
+        for (const Drawing& drawing : now) {
+            size_t i = 0;
+            while (i < before.size() && (kept[i] || !(before[i] == drawing))) ++i;
+            if (i < before.size()) {
+                kept[i] = true;
+            } else {
+                add_box(changed.get(), drawing.bounds);
+            }
+        }
+        for (size_t i = 0; i < before.size(); ++i) {
+            if (!kept[i]) add_box(changed.get(), before[i].bounds);
+        }
+        // Cairo rasterises a shape cut by a clip slightly differently from
+        // the whole shape, so the region takes in whole every drawing it
+        // touches: each is then drawn whole or not at all.
+        for (bool grown = true; grown;) {
+            grown = false;
+            for (const Drawing& drawing : now) {
+                const cairo_rectangle_int_t box = pixels_of(drawing.bounds);
+                if (cairo_region_contains_rectangle(changed.get(), &box) ==
+                    CAIRO_REGION_OVERLAP_PART) {
+                    cairo_region_union_rectangle(changed.get(), &box);
+                    grown = true;
+                }
+            }
+        }
+        cairo_region_intersect_rectangle(changed.get(), &whole);
+    }
+    state_->shown = std::move(now);
+    state_->background = background;
+    if (cairo_region_is_empty(changed.get())) return {};
+
+    const PixelRegion repainted = pixel_region(changed.get());
+    if (first_paint) {
+        repaint(repainted, background);
+        return repainted;
+    }
+    // Much of what is repainted comes out as it was (the panel's middle
+    // under a moving row, transparent corners of icons): only the tiles
+    // that did change are reported.
+    std::vector<uint32_t>& before = state_->before;
+    before.clear();
+    for_each_row(surface(), scale(), repainted, [&](const uint32_t* row, int length) {
+        before.insert(before.end(), row, row + length);
+    });
+    repaint(repainted, background);
+    return changed_tiles(repainted);
+}
+
+void Frame::repaint(const PixelRegion& region, Color background) {
+    cairo_t* cr = cairo_create(state_->surface.get());
+    for (const PixelRect& r : region) cairo_rectangle(cr, r.x, r.y, r.width, r.height);
+    cairo_clip(cr);
+    draw_frame(cr, *state_->shown, *state_->shaper, background);
+    cairo_destroy(cr);
+    cairo_surface_flush(state_->surface.get());
+}
+
+PixelRegion Frame::changed_tiles(const PixelRegion& repainted) const {
+    const int scale = state_->scale;
+    const unsigned char* data = cairo_image_surface_get_data(surface());
+    const int stride = cairo_image_surface_get_stride(surface());
+    std::vector<cairo_rectangle_int_t> tiles;
+    const uint32_t* old = state_->before.data();
+    for (const PixelRect& r : repainted) {
+        const int columns = r.width * scale;
+        // Per tile column, whether any of its pixels changed in this row of
+        // tiles.
+        std::vector<bool> changed(static_cast<size_t>((r.width + kTile - 1) / kTile));
+        for (int y = 0; y < r.height * scale; ++y) {
+            const auto* now = reinterpret_cast<const uint32_t*>(
+                                  data + static_cast<ptrdiff_t>(r.y * scale + y) * stride) +
+                              r.x * scale;
+            for (size_t tile = 0; tile < changed.size(); ++tile) {
+                if (changed[tile]) continue;
+                const int start = static_cast<int>(tile) * kTile * scale;
+                const int end = std::min(start + kTile * scale, columns);
+                changed[tile] = !std::equal(now + start, now + end, old + start);
+            }
+            old += columns;
+            const bool last_row_of_tiles = y + 1 == r.height * scale;
+            if ((y + 1) % (kTile * scale) != 0 && !last_row_of_tiles) continue;
+            const int top = r.y + y / scale / kTile * kTile;
+            for (size_t tile = 0; tile < changed.size(); ++tile) {
+                if (!changed[tile]) continue;
+                const int left = r.x + static_cast<int>(tile) * kTile;
+                tiles.push_back({left, top, std::min(kTile, r.x + r.width - left),
+                                 std::min(kTile, r.y + r.height - top)});
+            }
+            std::fill(changed.begin(), changed.end(), false);
+        }
+    }
+    const RegionPtr region(
+        cairo_region_create_rectangles(tiles.data(), static_cast<int>(tiles.size())));
+    return pixel_region(region.get());
+}
+
+PixelRegion Frame::opaque_region() const {
+    cairo_surface_t* surface = state_->surface.get();
+    cairo_surface_flush(surface);
+    const unsigned char* data = cairo_image_surface_get_data(surface);
+    const int stride = cairo_image_surface_get_stride(surface);
+    const int columns = cairo_image_surface_get_width(surface);
+    const int rows = cairo_image_surface_get_height(surface);
+    // Runs of pixels with alpha of 128 or more, row by row; a row with the
+    // same runs as the one above extends their rectangles.
+    PixelRegion runs_so_far;
+    size_t band = 0;  // the first rectangle of the previous row's runs
+    PixelRegion runs;
+    for (int y = 0; y < rows; ++y) {
+        const auto* row =
+            reinterpret_cast<const uint32_t*>(data + static_cast<ptrdiff_t>(y) * stride);
+        runs.clear();
+        for (int x = 0; x < columns;) {
+            if ((row[x] >> 24) < 0x80) {
+                ++x;
+                continue;
+            }
+            const int start = x;
+            while (x < columns && (row[x] >> 24) >= 0x80) ++x;
+            runs.push_back({start, y, x - start, 1});
+        }
+        const auto above = runs_so_far.begin() + static_cast<ptrdiff_t>(band);
+        const bool same =
+            !runs.empty() && runs.size() == runs_so_far.size() - band &&
+            std::equal(
+                runs.begin(), runs.end(), above, [y](const PixelRect& run, const PixelRect& over) {
+                    return run.x == over.x && run.width == over.width && over.y + over.height == y;
+                });
+        if (same) {
+            for (auto it = above; it != runs_so_far.end(); ++it) ++it->height;
+        } else {
+            band = runs_so_far.size();
+            runs_so_far.insert(runs_so_far.end(), runs.begin(), runs.end());
+        }
+    }
+    if (state_->scale == 1) return runs_so_far;
+
+    // Every logical pixel that one of these device pixels falls in.
+    const int scale = state_->scale;
+    RegionPtr logical(cairo_region_create());
+    for (const PixelRect& r : runs_so_far) {
+        const int left = r.x / scale, top = r.y / scale;
+        const cairo_rectangle_int_t box{left, top, (r.x + r.width + scale - 1) / scale - left,
+                                        (r.y + r.height + scale - 1) / scale - top};
+        cairo_region_union_rectangle(logical.get(), &box);
+    }
+    return pixel_region(logical.get());
+}
+
+}  // namespace ui

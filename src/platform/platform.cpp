@@ -1,0 +1,164 @@
+// The toolkit, the event loop and the choice of backend.
+
+#include "platform/platform.hpp"
+
+#include <gio/gio.h>
+#include <glib-unix.h>
+#include <gtk/gtk.h>
+
+#include <csignal>
+#include <cstdlib>
+
+#include "platform/shell.hpp"
+#include "platform/wayland/output_names.hpp"
+#include "platform/wayland/window.hpp"
+#include "platform/x11/window.hpp"
+
+namespace platform {
+
+namespace {
+
+// Sets environment variables for the toolkit's start only, then puts back
+// what was there, so started applications see the environment the dock got.
+class TemporaryEnvironment {
+  public:
+    TemporaryEnvironment(const char* name, const char* value) : name_(name) {
+        if (const char* old = std::getenv(name)) old_ = old;
+        setenv(name, value, 1);
+    }
+    ~TemporaryEnvironment() {
+        if (old_) {
+            setenv(name_, old_->c_str(), 1);
+        } else {
+            unsetenv(name_);
+        }
+    }
+    TemporaryEnvironment(const TemporaryEnvironment&) = delete;
+    TemporaryEnvironment& operator=(const TemporaryEnvironment&) = delete;
+
+  private:
+    const char* name_;
+    std::optional<std::string> old_;
+};
+
+// The dock's event loop; a signal or a close ends it.
+GMainLoop* main_loop() {
+    static GMainLoop* const loop = g_main_loop_new(nullptr, FALSE);
+    return loop;
+}
+
+gboolean quit_on_signal(gpointer) {
+    quit_main_loop();
+    return G_SOURCE_CONTINUE;
+}
+
+void on_composited_changed(GdkScreen*, gpointer data) {
+    Shell& shell = *static_cast<Shell*>(data);
+    if (shell.drawn) shell.apply_shapes();
+}
+
+void on_monitors_changed(GdkScreen*, gpointer data) {
+    Shell& shell = *static_cast<Shell*>(data);
+    if (const auto moved = shell.app.monitors_changed()) shell.reshape(*moved);
+}
+
+void on_layout(GdkFrameClock*, gpointer data) {
+    static_cast<Shell*>(data)->update_frame();
+}
+
+}  // namespace
+
+void quit_main_loop() {
+    g_main_loop_quit(main_loop());
+}
+
+void quit_on_signals() {
+    // A signal is handled inside the loop only, so one that comes early still
+    // finds the loop running.
+    for (int signal : {SIGTERM, SIGINT}) g_unix_signal_add(signal, quit_on_signal, nullptr);
+}
+
+bool start_toolkit() {
+    // Opening an X display makes GDK probe OpenGL, which loads a software
+    // renderer costing about 100 ms and 50 MB; the dock draws with cairo
+    // only. It has no accessible widgets either.
+    TemporaryEnvironment no_gl("GDK_GL", "disable");
+    TemporaryEnvironment no_accessibility("NO_AT_BRIDGE", "1");
+    // The dock reads only local files, but the toolkit loads its resources
+    // through GIO, whose default file system wakes a D-Bus service (gvfsd).
+    // GIO picks its file system once, on first use: made here, the local one
+    // stays for the life of the dock.
+    TemporaryEnvironment local_files("GIO_USE_VFS", "local");
+    g_vfs_get_default();
+    g_set_prgname("quorvel");
+    if (!gdk_init_check(nullptr, nullptr)) return false;
+    GdkDisplay* display = gdk_display_get_default();
+    if (x11::is_display(display)) {
+        x11::prepare_display(display);
+        // The X11 window needs nothing of the toolkit's widgets.
+        return true;
+    }
+    // Elsewhere the window is a toolkit window: the toolkit starts on the
+    // display just opened.
+    return gtk_init_check(nullptr, nullptr);
+}
+
+std::vector<Monitor> monitors() {
+    std::vector<Monitor> result;
+    GdkDisplay* display = gdk_display_get_default();
+    // GDK's monitor models are the connector names on X11, not on Wayland.
+    const std::vector<std::string> names =
+        wayland::is_display(display) ? wayland::connector_names(display)
+                                     : std::vector<std::string>{};
+    for (int i = 0; i < gdk_display_get_n_monitors(display); ++i) {
+        GdkMonitor* monitor = gdk_display_get_monitor(display, i);
+        GdkRectangle area;
+        gdk_monitor_get_geometry(monitor, &area);
+        const char* model = gdk_monitor_get_model(monitor);
+        const auto index = static_cast<size_t>(i);
+        result.push_back({index < names.size() ? names[index]
+                          : model              ? model
+                                               : "",
+                          area.x, area.y, area.width, area.height,
+                          gdk_monitor_is_primary(monitor) != FALSE});
+    }
+    return result;
+}
+
+Window::Window(const WindowSettings& settings, const App& app)
+    : shell_(std::make_unique<Shell>(Shell{app, settings.width, settings.height})) {
+    Shell& shell = *shell_;
+    shell.surface = x11::is_display(gdk_display_get_default())
+                        ? x11::open_window(shell, settings)
+                        : wayland::open_window(shell, settings);
+}
+
+Window::~Window() = default;
+
+void Window::reshape(const WindowSettings& settings) {
+    shell_->reshape(settings);
+}
+
+void Window::run() {
+    Shell& shell = *shell_;
+    GdkScreen* screen = gdk_window_get_screen(shell.surface->window());
+    const gulong composited_handler =
+        g_signal_connect(screen, "composited-changed", G_CALLBACK(on_composited_changed), &shell);
+    const gulong monitors_handler =
+        g_signal_connect(screen, "monitors-changed", G_CALLBACK(on_monitors_changed), &shell);
+    GdkFrameClock* clock = gdk_window_get_frame_clock(shell.surface->window());
+    const gulong layout_handler = g_signal_connect(clock, "layout", G_CALLBACK(on_layout), &shell);
+    // Without a compositing manager the window is painted and cut to its
+    // shape before it first appears, so that no unshaped frame shows. With
+    // one the first frame is painted once the window is on its way to the
+    // screen: the icons' decoding then does not hold the window up.
+    if (shell.shaped()) shell.update_frame();
+    shell.surface->show();
+    shell.request_frame();
+    g_main_loop_run(main_loop());
+    g_signal_handler_disconnect(clock, layout_handler);
+    g_signal_handler_disconnect(screen, composited_handler);
+    g_signal_handler_disconnect(screen, monitors_handler);
+}
+
+}  // namespace platform

@@ -1,0 +1,119 @@
+#include "platform/shell.hpp"
+
+namespace platform {
+
+namespace {
+
+ui::Button button_of(guint number) {
+    switch (number) {
+        case GDK_BUTTON_PRIMARY:
+            return ui::Button::primary;
+        case GDK_BUTTON_MIDDLE:
+            return ui::Button::middle;
+        case GDK_BUTTON_SECONDARY:
+            return ui::Button::secondary;
+        default:
+            return ui::Button::other;
+    }
+}
+
+// The dock's input events; nothing for the window's other events.
+std::optional<ui::Event> input_event(const GdkEvent* event) {
+    switch (event->type) {
+        case GDK_MOTION_NOTIFY:
+            return ui::PointerMoved{static_cast<float>(event->motion.x),
+                                    static_cast<float>(event->motion.y)};
+        case GDK_LEAVE_NOTIFY:
+            return ui::PointerLeft{};
+        case GDK_BUTTON_PRESS:
+            return ui::ButtonPressed{button_of(event->button.button)};
+        // A double or triple click also reports each single press; the
+        // extra event is not a press of its own.
+        case GDK_2BUTTON_PRESS:
+        case GDK_3BUTTON_PRESS:
+        case GDK_BUTTON_RELEASE:
+        case GDK_ENTER_NOTIFY:
+        case GDK_SCROLL:
+        case GDK_KEY_PRESS:
+            return ui::OtherEvent{};
+        default:
+            return std::nullopt;
+    }
+}
+
+}  // namespace
+
+bool Shell::shaped() const {
+    return !gdk_screen_is_composited(gdk_window_get_screen(surface->window()));
+}
+
+void Shell::apply_shapes() {
+    const ui::PixelRegion* shape = shaped() ? &*drawn : nullptr;
+    const ui::PixelRegion* input = shaped() ? nullptr : &*drawn;
+    surface->set_shapes(shape, input);
+}
+
+void Shell::update_frame() {
+    GdkWindow* window = surface->window();
+    const int scale = gdk_window_get_scale_factor(window);
+    if (!frame || frame->scale() != scale) {
+        frame = std::make_unique<ui::Frame>(width, height, scale, surface->pixels());
+        stale = true;
+    }
+    if (!stale) return;
+    stale = false;
+    surface->wait_until_read();
+    const ui::PixelRegion changed = frame->paint(app.view(), app.background);
+    if (changed.empty()) return;
+
+    ui::PixelRegion opaque = frame->opaque_region();
+    if (opaque != drawn) {
+        drawn = std::move(opaque);
+        apply_shapes();
+    }
+    gdk_window_invalidate_region(window, ui::cairo_region_of(changed).get(), FALSE);
+}
+
+void Shell::request_frame() {
+    stale = true;
+    gdk_frame_clock_request_phase(gdk_window_get_frame_clock(surface->window()),
+                                  GDK_FRAME_CLOCK_PHASE_LAYOUT);
+}
+
+bool Shell::deliver(const GdkEvent* event) {
+    const auto input = input_event(event);
+    if (!input) return false;
+    app.update(*input);
+    request_frame();
+    return true;
+}
+
+void Shell::draw(cairo_t* cr) const {
+    if (!frame) return;
+    cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+    cairo_set_source_surface(cr, frame->surface(), 0, 0);
+    cairo_paint(cr);
+}
+
+void Shell::reshape(const WindowSettings& settings) {
+    const bool resized = settings.width != width || settings.height != height;
+    if (resized) {
+        width = settings.width;
+        height = settings.height;
+        // The new picture is painted, and the window cut to it, before the
+        // window takes its new size, so no frame of the old size shows in it.
+        frame.reset();
+        surface->prepare_size(width, height);
+        drawn.reset();
+        stale = true;
+        update_frame();
+    }
+    surface->place(settings);
+    if (resized) {
+        gdk_window_invalidate_rect(surface->window(), nullptr, FALSE);
+    } else {
+        request_frame();
+    }
+}
+
+}  // namespace platform

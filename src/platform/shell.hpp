@@ -1,0 +1,80 @@
+#pragma once
+
+#include <gdk/gdk.h>
+
+#include <memory>
+#include <optional>
+
+#include "paint/render.hpp"
+#include "platform/platform.hpp"
+
+namespace platform {
+
+// What a backend makes of the dock window: the window itself and the way
+// the picture and the shapes reach the window system.
+class Surface {
+  public:
+    virtual ~Surface() = default;
+
+    virtual GdkWindow* window() const = 0;
+    // Memory the picture is to be painted in, shared with the window
+    // system; nullptr lets the picture keep its own.
+    virtual unsigned char* pixels() const { return nullptr; }
+    // The window system reads shared pixels some time after it was asked
+    // to; the picture must not change before it has.
+    virtual void wait_until_read() {}
+    // Cuts the window to bounding and lets it take the pointer only within
+    // input; no region removes that shape.
+    virtual void set_shapes(const ui::PixelRegion* bounding, const ui::PixelRegion* input) = 0;
+    // The window is about to take a new size: the shared memory, if any,
+    // takes it now, so that the picture of that size can be painted first.
+    virtual void prepare_size(int /*width*/, int /*height*/) {}
+    // Moves the window and gives it its size.
+    virtual void place(const WindowSettings& settings) = 0;
+    virtual void show() = 0;
+};
+
+// The window-system-independent half of the dock window: input goes to the
+// app, the app's view becomes a picture painted in memory, and the window
+// gets the pixels that changed and the shapes that follow them.
+struct Shell {
+    const App& app;
+    int width;
+    int height;
+    std::unique_ptr<Surface> surface;
+    // The window's picture; the window system gets the pixels that changed.
+    std::unique_ptr<ui::Frame> frame;
+    // The state changed since the picture was painted.
+    bool stale = true;
+    // What the window shows of the picture and takes the pointer in.
+    std::optional<ui::PixelRegion> drawn;
+
+    // Without a compositing manager an X11 window cannot be see-through:
+    // it is then cut to what it shows.
+    bool shaped() const;
+    // The window takes the pointer only over what it shows and, when it
+    // cannot be see-through, shows only that.
+    void apply_shapes();
+    // Brings the picture up to date with the state, cuts the window to it
+    // before anything of it shows, and has the changed pixels drawn.
+    void update_frame();
+    // The view may have changed: the picture is brought up to date in the
+    // next frame.
+    void request_frame();
+    // An event of the window: input goes to the app; false for any other.
+    bool deliver(const GdkEvent* event);
+    // Copies the picture into cr, whose clip is what the window system
+    // asked for.
+    void draw(cairo_t* cr) const;
+    void reshape(const WindowSettings& settings);
+};
+
+// The input events the window asks for.
+inline constexpr int kInputEvents = GDK_POINTER_MOTION_MASK | GDK_BUTTON_PRESS_MASK |
+                                    GDK_BUTTON_RELEASE_MASK | GDK_ENTER_NOTIFY_MASK |
+                                    GDK_LEAVE_NOTIFY_MASK | GDK_SCROLL_MASK | GDK_KEY_PRESS_MASK;
+
+// Ends the event loop, as closing the window does.
+void quit_main_loop();
+
+}  // namespace platform

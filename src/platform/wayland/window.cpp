@@ -1,0 +1,103 @@
+#include "platform/wayland/window.hpp"
+
+#include <gdk/gdkwayland.h>
+#include <gtk-layer-shell/gtk-layer-shell.h>
+#include <gtk/gtk.h>
+
+
+namespace platform::wayland {
+
+namespace {
+
+// On Wayland clients cannot place their own windows; a compositor that
+// offers layer-shell gives the dock a real dock surface, anchored to the
+// bottom edge only so that it is centred. Elsewhere it stays a plain window.
+void use_layer_shell(GtkWindow* window, std::optional<size_t> monitor) {
+    gtk_layer_init_for_window(window);
+    if (monitor) {
+        GdkDisplay* display = gtk_widget_get_display(GTK_WIDGET(window));
+        if (GdkMonitor* chosen = gdk_display_get_monitor(display, static_cast<int>(*monitor))) {
+            gtk_layer_set_monitor(window, chosen);
+        }
+    }
+    gtk_layer_set_layer(window, GTK_LAYER_SHELL_LAYER_TOP);
+    gtk_layer_set_anchor(window, GTK_LAYER_SHELL_EDGE_BOTTOM, TRUE);
+    gtk_layer_set_exclusive_zone(window, 0);
+    gtk_layer_set_keyboard_mode(window, GTK_LAYER_SHELL_KEYBOARD_MODE_NONE);
+    gtk_layer_set_namespace(window, "quorvel");
+}
+
+gboolean on_draw(GtkWidget*, cairo_t* cr, gpointer data) {
+    static_cast<Shell*>(data)->draw(cr);
+    return TRUE;
+}
+
+gboolean on_event(GtkWidget*, GdkEvent* event, gpointer data) {
+    return static_cast<Shell*>(data)->deliver(event);
+}
+
+class ToolkitSurface : public Surface {
+  public:
+    ToolkitSurface(Shell& shell, const WindowSettings& settings)
+        : widget_(gtk_window_new(GTK_WINDOW_TOPLEVEL)) {
+        GtkWindow* window = GTK_WINDOW(widget_);
+        gtk_window_set_title(window, settings.title.c_str());
+        if (GdkVisual* rgba = gdk_screen_get_rgba_visual(gtk_widget_get_screen(widget_))) {
+            gtk_widget_set_visual(widget_, rgba);
+        }
+        gtk_widget_set_app_paintable(widget_, TRUE);
+        gtk_window_set_decorated(window, FALSE);
+        gtk_widget_set_size_request(widget_, settings.width, settings.height);
+        gtk_window_set_resizable(window, FALSE);
+        gtk_window_set_keep_above(window, TRUE);
+        gtk_window_set_skip_taskbar_hint(window, TRUE);
+        gtk_window_set_skip_pager_hint(window, TRUE);
+        gtk_window_stick(window);
+        gtk_window_set_accept_focus(window, FALSE);
+        gtk_window_set_focus_on_map(window, FALSE);
+        if (is_display(gtk_widget_get_display(widget_)) && gtk_layer_is_supported()) {
+            use_layer_shell(window, settings.monitor);
+        } else {
+            gtk_window_move(window, settings.x, settings.y);
+        }
+        gtk_widget_add_events(widget_, kInputEvents);
+        g_signal_connect(widget_, "draw", G_CALLBACK(on_draw), &shell);
+        g_signal_connect(widget_, "event", G_CALLBACK(on_event), &shell);
+        g_signal_connect_swapped(widget_, "destroy", G_CALLBACK(quit_main_loop), nullptr);
+        gtk_widget_realize(widget_);
+    }
+
+    GdkWindow* window() const override { return gtk_widget_get_window(widget_); }
+
+    void set_shapes(const ui::PixelRegion* bounding, const ui::PixelRegion* input) override {
+        GdkWindow* gdk = window();
+        gdk_window_shape_combine_region(
+            gdk, bounding ? ui::cairo_region_of(*bounding).get() : nullptr, 0, 0);
+        gdk_window_input_shape_combine_region(
+            gdk, input ? ui::cairo_region_of(*input).get() : nullptr, 0, 0);
+    }
+
+    void place(const WindowSettings& settings) override {
+        GtkWindow* window = GTK_WINDOW(widget_);
+        gtk_widget_set_size_request(widget_, settings.width, settings.height);
+        gtk_window_resize(window, settings.width, settings.height);
+        if (!gtk_layer_is_layer_window(window)) gtk_window_move(window, settings.x, settings.y);
+    }
+
+    void show() override { gtk_widget_show(widget_); }
+
+  private:
+    GtkWidget* widget_;
+};
+
+}  // namespace
+
+bool is_display(GdkDisplay* display) {
+    return GDK_IS_WAYLAND_DISPLAY(display);
+}
+
+std::unique_ptr<Surface> open_window(Shell& shell, const WindowSettings& settings) {
+    return std::make_unique<ToolkitSurface>(shell, settings);
+}
+
+}  // namespace platform::wayland

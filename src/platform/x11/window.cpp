@@ -1,0 +1,131 @@
+#include "platform/x11/window.hpp"
+
+#include <gdk/gdkx.h>
+// After Xlib, which gdkx.h includes.
+#include <X11/extensions/shape.h>
+
+#include "platform/x11/presentation.hpp"
+#include "platform/x11/shape.hpp"
+
+namespace platform::x11 {
+
+namespace {
+
+// Not resizable by the window manager, and placed where asked.
+void set_fixed_size(GdkWindow* window, int width, int height) {
+    GdkGeometry size{};
+    size.min_width = size.max_width = width;
+    size.min_height = size.max_height = height;
+    gdk_window_set_geometry_hints(
+        window, &size, GdkWindowHints(GDK_HINT_MIN_SIZE | GDK_HINT_MAX_SIZE | GDK_HINT_USER_POS));
+}
+
+// A plain GDK window: no toolkit widget, so the toolkit never loads its
+// theme, which costs more of the start-up than everything else the dock
+// does before its first frame.
+GdkWindow* new_dock_window(const WindowSettings& settings) {
+    GdkScreen* screen = gdk_screen_get_default();
+    GdkWindowAttr attributes{};
+    attributes.title = const_cast<gchar*>(settings.title.c_str());
+    attributes.event_mask = GDK_EXPOSURE_MASK | kInputEvents;
+    attributes.x = settings.x;
+    attributes.y = settings.y;
+    attributes.width = settings.width;
+    attributes.height = settings.height;
+    attributes.wclass = GDK_INPUT_OUTPUT;
+    attributes.visual = gdk_screen_get_rgba_visual(screen);
+    if (!attributes.visual) attributes.visual = gdk_screen_get_system_visual(screen);
+    attributes.window_type = GDK_WINDOW_TOPLEVEL;
+    attributes.type_hint = GDK_WINDOW_TYPE_HINT_DOCK;
+    GdkWindow* window =
+        gdk_window_new(nullptr, &attributes,
+                       GDK_WA_TITLE | GDK_WA_X | GDK_WA_Y | GDK_WA_VISUAL | GDK_WA_TYPE_HINT);
+    gdk_window_set_decorations(window, GdkWMDecoration(0));
+    set_fixed_size(window, settings.width, settings.height);
+    gdk_window_set_keep_above(window, TRUE);
+    // What a dock is expected to be: out of task bars and pagers, on every
+    // workspace, never taking the keyboard focus.
+    gdk_window_set_skip_taskbar_hint(window, TRUE);
+    gdk_window_set_skip_pager_hint(window, TRUE);
+    gdk_window_stick(window);
+    gdk_window_set_accept_focus(window, FALSE);
+    gdk_window_set_focus_on_map(window, FALSE);
+    return window;
+}
+
+class X11Surface : public Surface {
+  public:
+    X11Surface(Shell& shell, const WindowSettings& settings)
+        : shell_(shell),
+          window_(new_dock_window(settings)),
+          upload_(std::make_unique<Upload>(window_, settings.width, settings.height)) {
+        gdk_event_handler_set(on_event, this, nullptr);
+    }
+    ~X11Surface() override {
+        gdk_event_handler_set([](GdkEvent*, gpointer) {}, nullptr, nullptr);
+    }
+    X11Surface(const X11Surface&) = delete;
+    X11Surface& operator=(const X11Surface&) = delete;
+
+    GdkWindow* window() const override { return window_; }
+    unsigned char* pixels() const override { return upload_->pixels(); }
+    void wait_until_read() override { upload_->wait_until_read(); }
+
+    void set_shapes(const ui::PixelRegion* bounding, const ui::PixelRegion* input) override {
+        Display* display = GDK_WINDOW_XDISPLAY(window_);
+        set_shape(display, GDK_WINDOW_XID(window_), ShapeBounding, bounding);
+        set_shape(display, GDK_WINDOW_XID(window_), ShapeInput, input);
+    }
+
+    void prepare_size(int width, int height) override {
+        upload_ = std::make_unique<Upload>(window_, width, height);
+    }
+
+    void place(const WindowSettings& settings) override {
+        set_fixed_size(window_, settings.width, settings.height);
+        gdk_window_move_resize(window_, settings.x, settings.y, settings.width, settings.height);
+    }
+
+    void show() override { gdk_window_show(window_); }
+
+  private:
+    static void on_event(GdkEvent* event, gpointer data) {
+        auto& surface = *static_cast<X11Surface*>(data);
+        if (event->any.window != surface.window_) return;
+        switch (event->type) {
+            case GDK_EXPOSE:
+                surface.upload_->put(event->expose.region);
+                return;
+            // Closed by the window manager or the user.
+            case GDK_DELETE:
+            case GDK_DESTROY:
+                quit_main_loop();
+                return;
+            default:
+                surface.shell_.deliver(event);
+        }
+    }
+
+    Shell& shell_;
+    GdkWindow* window_;
+    std::unique_ptr<Upload> upload_;
+};
+
+}  // namespace
+
+bool is_display(GdkDisplay* display) {
+    return GDK_IS_X11_DISPLAY(display);
+}
+
+void prepare_display(GdkDisplay* display) {
+    // One logical pixel is one screen pixel, so the geometry computed from
+    // the screen size lands unscaled. Set on the display rather than through
+    // an environment variable that every started application would inherit.
+    gdk_x11_display_set_window_scale(display, 1);
+}
+
+std::unique_ptr<Surface> open_window(Shell& shell, const WindowSettings& settings) {
+    return std::make_unique<X11Surface>(shell, settings);
+}
+
+}  // namespace platform::x11

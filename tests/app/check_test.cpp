@@ -1,0 +1,66 @@
+// What --check prints for a configuration and its items.
+#include "app/check.hpp"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace {
+
+DockItem item(std::string name, std::string exec, ui::IconImage icon) {
+    return DockItem{std::move(name), std::move(exec), std::move(icon)};
+}
+
+TEST(CheckReport, ItemsWithTheirIconFiles) {
+    const std::vector<DockItem> items = {
+        item("Firefox ESR", "firefox-esr", ui::IconImage::from_path("/usr/share/icons/f.png")),
+        item("Terminal", "xterm -fa Monospace", ui::IconImage::from_pixels({})),
+    };
+    const LoadedConfig loaded{Config{}, "/home/ada/.config/quorvel/dock.toml", true};
+    EXPECT_EQ(check_report(loaded, items, true),
+              "configuration: /home/ada/.config/quorvel/dock.toml\n"
+              "item 1: Firefox ESR\n"
+              "  command: firefox-esr\n"
+              "  icon: /usr/share/icons/f.png\n"
+              "item 2: Terminal\n"
+              "  command: xterm -fa Monospace\n"
+              "  icon: placeholder\n");
+}
+
+// An icon drawn from a larger copy is reported by the file the look-up
+// chose.
+TEST(CheckReport, TheIconFileChosenNotTheCopyDrawn) {
+    DockItem drawn_larger =
+        item("Files", "nautilus", ui::IconImage::from_path("/icons/hicolor/96x96/apps/f.png"));
+    drawn_larger.icon_file = "/icons/hicolor/48x48/apps/f.png";
+    const std::vector<DockItem> items = {std::move(drawn_larger)};
+    EXPECT_EQ(check_report({Config{}, std::nullopt, false}, items, true),
+              "configuration: built-in\n"
+              "item 1: Files\n"
+              "  command: nautilus\n"
+              "  icon: /icons/hicolor/48x48/apps/f.png\n");
+}
+
+TEST(CheckReport, WhereTheConfigurationCameFrom) {
+    struct Case {
+        LoadedConfig loaded;
+        std::string first_line;
+    };
+    const std::vector<Case> cases = {
+        {{Config{}, std::nullopt, false}, "configuration: built-in\n"},
+        {{Config{}, "/etc/quorvel/dock.toml", true}, "configuration: /etc/quorvel/dock.toml\n"},
+        {{Config{}, "/etc/quorvel/dock.toml", false},
+         "configuration: built-in (/etc/quorvel/dock.toml could not be used)\n"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(check_report(c.loaded, {}, true), c.first_line);
+}
+
+TEST(CheckReport, WindowTooLarge) {
+    const std::vector<DockItem> items = {item("a", "a", ui::IconImage::from_pixels({}))};
+    const std::string report = check_report({Config{}, std::nullopt, false}, items, false);
+    EXPECT_TRUE(report.ends_with("  icon: placeholder\n"
+                                 "window: too large for any display; the dock would not start\n"))
+        << report;
+}
+
+}  // namespace

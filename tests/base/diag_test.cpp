@@ -1,0 +1,58 @@
+#include "base/diag.hpp"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include "support.hpp"
+
+namespace {
+
+TEST(Diag, WritesOneWholeLine) {
+    const std::string long_text(200000, 'x');
+    test::StderrCapture capture;
+    diag("launching firefox");
+    diag("");
+    diag(long_text);
+    EXPECT_EQ(capture.text(),
+              "quorvel: launching firefox\nquorvel: \nquorvel: " + long_text + "\n");
+}
+
+TEST(Diag, OsErrorText) {
+    EXPECT_EQ(os_error_text(2), "No such file or directory (os error 2)");
+    EXPECT_EQ(os_error_text(13), "Permission denied (os error 13)");
+}
+
+// Runs diag with standard error replaced by the given descriptor (or closed
+// when it is negative), then puts standard error back.
+void diag_with_stderr(int fd) {
+    const int saved = dup(STDERR_FILENO);
+    if (fd >= 0) {
+        dup2(fd, STDERR_FILENO);
+    } else {
+        close(STDERR_FILENO);
+    }
+    diag("nobody reads this");
+    dup2(saved, STDERR_FILENO);
+    close(saved);
+}
+
+TEST(Diag, ClosedOrUnreadStandardErrorIsHarmless) {
+    diag_with_stderr(-1);
+
+    // A pipe whose reader has gone: with the broken-pipe signal ignored, as
+    // the dock has it, the write fails and the line is dropped.
+    const auto old_handler = signal(SIGPIPE, SIG_IGN);
+    int ends[2];
+    ASSERT_EQ(pipe(ends), 0);
+    close(ends[0]);
+    diag_with_stderr(ends[1]);
+    close(ends[1]);
+    signal(SIGPIPE, old_handler);
+
+    test::StderrCapture capture;
+    diag("still here");
+    EXPECT_EQ(capture.text(), "quorvel: still here\n");
+}
+
+}  // namespace

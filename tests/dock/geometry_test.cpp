@@ -1,0 +1,127 @@
+#include "dock/geometry.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "dock/state.hpp"
+#include "dock/view.hpp"
+#include "dock_items.hpp"
+#include "ui/layout.hpp"
+
+namespace {
+
+TEST(WindowGeometry, Formulas) {
+    struct Case {
+        const char* what;
+        uint16_t icon_size;
+        float max_scale;
+        size_t n;
+        ScreenSize screen;
+        float margin;
+        double x, y, width, height;
+    };
+    // clang-format off
+    const Case cases[] = {
+        {"built-in configuration on 1920 x 1080", 48, 1.67f, 2, {1920, 1080}, 0,
+         895, 933.8399658203125, 130, 146.16000366210938},
+        {"built-in configuration on the fallback", 48, 1.67f, 2, kFallbackScreen, 0,
+         447, 621.8399658203125, 130, 146.16000366210938},
+        {"a margin on each side, height unchanged", 48, 1.67f, 2, {1920, 1080}, 27,
+         868, 933.8399658203125, 184, 146.16000366210938},
+        {"icon_size 0", 0, 1.67f, 3, {1920, 1080}, 0,
+         940, 1014, 40, 66},
+        {"twenty items of 64 on 1024, not clamped", 64, 2.0f, 20, {1024, 768}, 0,
+         -199, 574, 1422, 194},
+        {"no items", 48, 2.0f, 0, {1920, 1080}, 0,
+         946, 918, 28, 162},
+    };
+    // clang-format on
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const WindowGeometry g = dock::window_geometry(c.icon_size, c.max_scale, c.n, c.screen, c.margin);
+        EXPECT_EQ(static_cast<double>(g.x), c.x);
+        EXPECT_EQ(static_cast<double>(g.y), c.y);
+        EXPECT_EQ(static_cast<double>(g.width), c.width);
+        EXPECT_EQ(static_cast<double>(g.height), c.height);
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// Text 7 wide per byte, one line.
+ui::TextMetrics measure(const ui::Text& text, float) {
+    return {7.0f * static_cast<float>(text.content.size()), 1};
+}
+
+// At rest the view draws the panel and every icon where the geometry says
+// they are, and the hit ranges, which grow with the icons from the resting
+// centres, tile the row: each range ends where the next begins.
+TEST(Geometry, RestingViewAndHitRangesAgree) {
+    struct Setting {
+        size_t items;
+        uint16_t icon_size;
+        float max_scale;
+    };
+    const Setting settings[] = {{1, 48, 1.67f}, {2, 48, 1.67f}, {6, 48, 2.0f}, {10, 64, 1.5f},
+                                {3, 32, 3.0f}};
+    for (const Setting& s : settings) {
+        SCOPED_TRACE(testing::Message()
+                     << s.items << " items of " << s.icon_size << ", max_scale " << s.max_scale);
+        dock::DockState state =
+            dock::initial_state(test::make_items(s.items), s.icon_size, s.max_scale, true);
+        state.items[0].name = "A label";
+        state.hovered = 0;
+        const dock::Geometry g = dock::geometry(state);
+        const ui::Rect window{0, 0, g.window_width(), g.window_height()};
+        const ui::Element root = dock::view(state);
+        const std::vector<ui::Placed> boxes = ui::layout(root, window, measure);
+
+        std::vector<ui::Rect> containers;
+        std::vector<ui::Rect> images;
+        for (const ui::Placed& placed : boxes) {
+            if (const auto* c = std::get_if<ui::Container>(&placed.element->kind)) {
+                if (c->style.background) containers.push_back(placed.bounds);
+            } else if (std::holds_alternative<ui::Image>(placed.element->kind)) {
+                images.push_back(placed.bounds);
+            }
+        }
+        // The label, then the panel.
+        ASSERT_EQ(containers.size(), 2u);
+        const ui::Rect panel = g.resting_panel();
+        EXPECT_NEAR(containers[1].x, panel.x, 1e-3);
+        EXPECT_NEAR(containers[1].y, panel.y, 1e-3);
+        EXPECT_NEAR(containers[1].width, panel.width, 1e-3);
+        EXPECT_NEAR(containers[1].height, panel.height, 1e-3);
+        const ui::Rect band = g.label_band();
+        EXPECT_GE(containers[0].y, band.y);
+        EXPECT_NEAR(containers[0].y + containers[0].height + dock::kLabelGap, band.y + band.height,
+                    1e-3);
+
+        ASSERT_EQ(images.size(), s.items);
+        for (size_t i = 0; i < s.items; ++i) {
+            EXPECT_NEAR(images[i].x + images[i].width / 2, g.resting_center(i), 1e-3) << i;
+            if (i + 1 < s.items) {
+                EXPECT_FLOAT_EQ(g.resting_center(i) + g.hit_half_width(1.0f),
+                                g.resting_center(i + 1) - g.hit_half_width(1.0f))
+                    << i;
+            }
+        }
+    }
+}
+
+TEST(Geometry, WindowAndZone) {
+    const dock::Geometry g{48.0f, 1.67f, 2, 31.0f};
+    const WindowGeometry w = dock::window_geometry(g, {1920, 1080});
+    EXPECT_EQ(w.width, g.window_width());
+    EXPECT_EQ(w.height, g.window_height());
+    EXPECT_EQ(g.window_width(), 130.0f + 2 * 31.0f);
+    EXPECT_EQ(g.window_height(), 146.16000366210938f);
+    EXPECT_TRUE(g.in_zone(0.0f, g.window_height()));
+    EXPECT_FALSE(g.in_zone(-0.5f, 10.0f));
+    EXPECT_FALSE(g.in_zone(10.0f, std::nextafter(g.window_height(), 1e9f)));
+}
+
+}  // namespace

@@ -1,0 +1,37 @@
+#pragma once
+
+// Headless sway for end-to-end tests on Wayland.
+
+#include <filesystem>
+#include <string>
+
+#include "x_session.hpp"
+
+namespace e2e {
+
+// Headless sway on one output of the given size, or two side by side (the
+// second as high and 1024 wide, right of the first). Sway refuses to run as
+// root, so a root test runs it as the unprivileged "nobody" user; the dock
+// and the screenshots connect as whoever runs the test.
+class Sway {
+  public:
+    Sway(int width, int height, int outputs = 1);
+    ~Sway();
+    Sway(const Sway&) = delete;
+    Sway& operator=(const Sway&) = delete;
+
+    std::string runtime_dir() const { return (dir_ / "run").string(); }
+    const std::string& socket() const { return socket_; }
+
+    // What the outputs show, through grim.
+    Picture screenshot() const;
+
+  private:
+    const std::string& find_socket();
+
+    std::filesystem::path dir_;
+    std::string socket_;
+    Process process_;
+};
+
+}  // namespace e2e

@@ -1,0 +1,588 @@
+// Paints views into cairo image surfaces and checks what a user would see.
+#include "paint/render.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <set>
+
+#include "dock/magnify.hpp"
+#include "dock/theme.hpp"
+#include "dock/view.hpp"
+#include "support.hpp"
+#include "paint/image_decode.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+using ui::Color;
+using ui::Rect;
+
+const fs::path kIcons = fs::path(FIXTURES_DIR) / "icons";
+
+// Premultiplied 8-bit channels, as cairo stores them.
+struct Pixel {
+    int a = 0;
+    int r = 0;
+    int g = 0;
+    int b = 0;
+};
+
+std::ostream& operator<<(std::ostream& out, const Pixel& p) {
+    return out << "argb(" << p.a << ", " << p.r << ", " << p.g << ", " << p.b << ")";
+}
+
+bool near(const Pixel& p, const Pixel& q, int tolerance = 1) {
+    return std::abs(p.a - q.a) <= tolerance && std::abs(p.r - q.r) <= tolerance &&
+           std::abs(p.g - q.g) <= tolerance && std::abs(p.b - q.b) <= tolerance;
+}
+
+bool transparent(const Pixel& p) {
+    return p.a == 0 && p.r == 0 && p.g == 0 && p.b == 0;
+}
+
+// Largely covered by white glyph ink on the dark label: light, neutral grey
+// or white. Thin antialiased stems seldom cover a whole pixel at 13 px.
+bool glyph_ink(const Pixel& p) {
+    return p.a >= 230 && std::min({p.r, p.g, p.b}) * 255 >= 100 * p.a && std::abs(p.r - p.b) <= 10;
+}
+
+// A colour as it lands on a cleared surface...
+Pixel over_nothing(Color c) {
+    auto channel = [&](float v) { return static_cast<int>(std::lround(v * c.a * 255.0f)); };
+    return {static_cast<int>(std::lround(c.a * 255.0f)), channel(c.r), channel(c.g), channel(c.b)};
+}
+
+// ...and a colour drawn over what is already there.
+Pixel over(Color top, Pixel below) {
+    auto channel = [&](float v, int under) {
+        return static_cast<int>(std::lround(v * top.a * 255.0f + under * (1.0f - top.a)));
+    };
+    return {channel(1.0f, below.a), channel(top.r, below.r), channel(top.g, below.g),
+            channel(top.b, below.b)};
+}
+
+const ui::ContainerStyle kPanel = dock::panel_style(dock::theme({}));
+const ui::ContainerStyle kLabel = dock::label_style(dock::theme({}));
+const Pixel kPanelFill = over_nothing(*kPanel.background);
+const Pixel kPanelEdge = over(kPanel.border.color, kPanelFill);
+const Pixel kLabelFill = over_nothing(*kLabel.background);
+
+class Canvas {
+  public:
+    Canvas(int width, int height, double scale = 1.0)
+        : width_(width),
+          height_(height),
+          surface_(cairo_image_surface_create(CAIRO_FORMAT_ARGB32,
+                                              static_cast<int>(std::lround(width * scale)),
+                                              static_cast<int>(std::lround(height * scale)))),
+          cr_(cairo_create(surface_.get())) {
+        cairo_surface_set_device_scale(surface_.get(), scale, scale);
+    }
+    ~Canvas() { cairo_destroy(cr_); }
+    Canvas(const Canvas&) = delete;
+    Canvas& operator=(const Canvas&) = delete;
+
+    void render(const ui::Element& root, Color background = {0, 0, 0, 0}) {
+        ui::render(cr_, root, static_cast<float>(width_), static_cast<float>(height_), background);
+        cairo_surface_flush(surface_.get());
+    }
+
+    std::vector<ui::Placed> layout(const ui::Element& root) {
+        return ui::layout_on(cr_, root, static_cast<float>(width_), static_cast<float>(height_));
+    }
+
+    // Fills the surface with opaque red, which a frame must replace.
+    void smear() {
+        cairo_set_source_rgba(cr_, 1, 0, 0, 1);
+        cairo_paint(cr_);
+    }
+
+    Pixel at(int x, int y) const {
+        const unsigned char* data = cairo_image_surface_get_data(surface_.get());
+        const int stride = cairo_image_surface_get_stride(surface_.get());
+        const uint32_t v = *reinterpret_cast<const uint32_t*>(data + y * stride + x * 4);
+        return {static_cast<int>(v >> 24), static_cast<int>(v >> 16 & 0xff),
+                static_cast<int>(v >> 8 & 0xff), static_cast<int>(v & 0xff)};
+    }
+
+    int width() const { return width_; }
+    int height() const { return height_; }
+    cairo_surface_t* surface() const { return surface_.get(); }
+
+  private:
+    int width_;
+    int height_;
+    ui::SurfacePtr surface_;
+    cairo_t* cr_;
+};
+
+ui::IconImage solid(uint8_t r, uint8_t g, uint8_t b, uint8_t a = 255, uint32_t side = 2) {
+    ui::Pixels pixels{side, side, {}};
+    for (uint32_t i = 0; i < side * side; ++i) pixels.rgba.insert(pixels.rgba.end(), {r, g, b, a});
+    return ui::IconImage::from_pixels(std::move(pixels));
+}
+
+dock::DockState dock_state(std::vector<ui::IconImage> icons, float icon_size, float max_scale) {
+    dock::DockState s;
+    for (size_t i = 0; i < icons.size(); ++i) {
+        s.items.push_back({"item" + std::to_string(i), "cmd", std::move(icons[i])});
+    }
+    s.icon_size = icon_size;
+    s.max_scale = max_scale;
+    return s;
+}
+
+// The dock's window for its items.
+int window_width(const dock::DockState& s) {
+    return static_cast<int>(s.items.size()) * static_cast<int>(s.icon_size) +
+           6 * (static_cast<int>(s.items.size()) - 1) + 28;
+}
+int window_height(const dock::DockState& s) {
+    return static_cast<int>(s.icon_size * s.max_scale + 16 + 50);
+}
+
+// Boxes of one kind in tree order.
+template <class Kind>
+std::vector<Rect> boxes_of(const std::vector<ui::Placed>& placed) {
+    std::vector<Rect> out;
+    for (const ui::Placed& p : placed) {
+        if (std::holds_alternative<Kind>(p.element->kind)) out.push_back(p.bounds);
+    }
+    return out;
+}
+
+std::optional<Rect> styled_box(const std::vector<ui::Placed>& placed,
+                               const ui::ContainerStyle& style) {
+    for (const ui::Placed& p : placed) {
+        const auto* c = std::get_if<ui::Container>(&p.element->kind);
+        if (c && c->style == style) return p.bounds;
+    }
+    return std::nullopt;
+}
+
+// Whether pixel (x, y) overlaps the rectangle at all.
+bool touches(const Rect& r, int x, int y) {
+    return x + 1 > r.x && x < r.x + r.width && y + 1 > r.y && y < r.y + r.height;
+}
+
+bool covers(const Rect& r, int x, int y) {
+    return x >= r.x && x + 1 <= r.x + r.width && y >= r.y && y + 1 <= r.y + r.height;
+}
+
+TEST(RenderDock, EveryPixelOutsidePanelAndLabelIsCleared) {
+    dock::DockState s =
+        dock_state({solid(255, 0, 255), solid(0, 255, 255), solid(255, 255, 0)}, 48, 2);
+    s.items[1].name = "Files";
+    s.pointer_inside = true;
+    s.pointer_x = 92;
+    s.hovered = 1;
+    Canvas canvas(window_width(s), window_height(s));
+    canvas.smear();
+    const ui::Element root = dock::view(s);
+    canvas.render(root, dock::theme(s).palette.background);
+
+    const auto placed = canvas.layout(root);
+    const Rect panel = *styled_box(placed, kPanel);
+    const Rect label = *styled_box(placed, kLabel);
+    int outside = 0;
+    for (int y = 0; y < canvas.height(); ++y) {
+        for (int x = 0; x < canvas.width(); ++x) {
+            if (touches(panel, x, y) || touches(label, x, y)) continue;
+            ++outside;
+            ASSERT_TRUE(transparent(canvas.at(x, y))) << x << ", " << y << ": " << canvas.at(x, y);
+        }
+    }
+    // The label sits in a band of transparent window above the panel.
+    EXPECT_GT(outside, 2000);
+}
+
+TEST(RenderDock, ClearsToTheGivenBackgroundReplacingWhatWasThere) {
+    Canvas canvas(20, 10);
+    canvas.smear();
+    canvas.render({ui::Space{}}, {0.2f, 0.4f, 0.6f, 0.5f});
+    for (int y = 0; y < 10; ++y) {
+        for (int x = 0; x < 20; ++x) EXPECT_TRUE(near(canvas.at(x, y), {128, 26, 51, 77}));
+    }
+}
+
+TEST(RenderDock, PanelIsFilledAndOutlinedOnePixelWide) {
+    const dock::DockState s = dock_state({solid(255, 0, 255), solid(255, 0, 255)}, 48, 2);
+    Canvas canvas(window_width(s), window_height(s));  // 130 x 162; panel (0, 50, 130, 112)
+    canvas.render(dock::view(s));
+    struct Probe {
+        int x, y;
+        Pixel expected;
+    };
+    const Probe probes[] = {
+        {7, 100, kPanelFill},   {60, 55, kPanelFill}, {60, 157, kPanelFill}, {0, 100, kPanelEdge},
+        {129, 100, kPanelEdge}, {65, 50, kPanelEdge}, {65, 161, kPanelEdge}, {1, 100, kPanelFill},
+        {128, 100, kPanelFill}, {65, 51, kPanelFill}, {65, 160, kPanelFill}, {65, 49, {}},
+    };
+    for (const Probe& p : probes) {
+        EXPECT_TRUE(near(canvas.at(p.x, p.y), p.expected))
+            << p.x << ", " << p.y << ": " << canvas.at(p.x, p.y) << " expected " << p.expected;
+    }
+    // The outline is light on the dark fill.
+    EXPECT_GT(kPanelEdge.r, kPanelFill.r + 10);
+}
+
+TEST(RenderDock, PanelCornersAreRoundedWithRadius16) {
+    struct Case {
+        size_t items;
+        std::optional<float> pointer;
+    };
+    const Case cases[] = {{1, {}}, {3, {}}, {3, 38.0f}, {5, 146.0f}, {8, 500.0f}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.items << " items, pointer " << c.pointer.value_or(-1));
+        dock::DockState s =
+            dock_state(std::vector<ui::IconImage>(c.items, solid(255, 0, 255)), 48, 2);
+        s.pointer_inside = c.pointer.has_value();
+        s.pointer_x = c.pointer.value_or(0.0f);
+        const ui::Element root = dock::view(s);
+        Canvas canvas(window_width(s), window_height(s));
+        canvas.render(root);
+        const auto placed = canvas.layout(root);
+        const std::vector<Rect> images = boxes_of<ui::Image>(placed);
+        const Rect panel = *styled_box(placed, kPanel);
+        ASSERT_EQ(panel.x, 0.0f);
+        ASSERT_EQ(panel.y, 50.0f);
+
+        const int left = 0, right = canvas.width() - 1, top = 50, bottom = canvas.height() - 1;
+        int outside = 0;
+        for (const auto& [corner_x, corner_y, step_x, step_y] :
+             {std::tuple{left, top, 1, 1}, std::tuple{right, top, -1, 1},
+              std::tuple{left, bottom, 1, -1}, std::tuple{right, bottom, -1, -1}}) {
+            for (int i = 0; i < 16; ++i) {
+                for (int j = 0; j < 16; ++j) {
+                    const int x = corner_x + step_x * i;
+                    const int y = corner_y + step_y * j;
+                    // Distance from the pixel's centre to the corner's circle centre.
+                    const double d = std::hypot(16.0 - (i + 0.5), 16.0 - (j + 0.5));
+                    const Pixel p = canvas.at(x, y);
+                    if (d > 16.71) {
+                        ++outside;
+                        EXPECT_TRUE(transparent(p)) << x << ", " << y << ": " << p;
+                    } else if (d < 14.29 &&
+                               std::none_of(images.begin(), images.end(),
+                                            [&](const Rect& r) { return touches(r, x, y); })) {
+                        EXPECT_TRUE(near(p, kPanelFill)) << x << ", " << y << ": " << p;
+                    } else if (d > 14.8 && d < 15.5) {
+                        // On the outline, which follows the curve.
+                        EXPECT_GT(p.r, kPanelFill.r) << x << ", " << y << ": " << p;
+                    }
+                }
+            }
+        }
+        EXPECT_EQ(outside, 4 * 42);
+    }
+}
+
+TEST(RenderDock, LabelIsDarkerAndMoreOpaqueWithWhiteTextAndNoOutline) {
+    dock::DockState s =
+        dock_state({solid(255, 0, 255), solid(255, 0, 255), solid(255, 0, 255)}, 48, 2);
+    s.items[2].name = "Files";
+    s.hovered = 2;
+    const ui::Element root = dock::view(s);
+    Canvas canvas(window_width(s), window_height(s));
+    canvas.render(root);
+    const auto placed = canvas.layout(root);
+    const Rect label = *styled_box(placed, kLabel);
+    const Rect text = boxes_of<ui::Text>(placed).at(0);
+
+    // Inside the padding, clear of the text and the rounded corners.
+    const int mid_y = static_cast<int>(label.y + label.height / 2);
+    const int x0 = static_cast<int>(std::ceil(label.x));
+    const Pixel inside = canvas.at(x0 + 3, mid_y);
+    EXPECT_TRUE(near(inside, kLabelFill)) << inside;
+    EXPECT_GT(inside.a, kPanelFill.a);
+    auto luminance = [](const Pixel& p) {
+        return (0.2126 * p.r + 0.7152 * p.g + 0.0722 * p.b) / p.a;
+    };
+    EXPECT_LT(luminance(inside), luminance(kPanelFill));
+    // No outline: the first fully covered column and row look like the inside.
+    EXPECT_TRUE(near(canvas.at(x0, mid_y), kLabelFill)) << canvas.at(x0, mid_y);
+    const int y0 = static_cast<int>(std::ceil(label.y));
+    const int mid_x = static_cast<int>(label.x + label.width / 2);
+    EXPECT_TRUE(near(canvas.at(mid_x, y0), kLabelFill)) << canvas.at(mid_x, y0);
+
+    // White text: glyph ink inside the text's box only, at least one pixel
+    // fully white, and label colour around it.
+    int ink = 0;
+    int brightest = 0;
+    for (int y = static_cast<int>(label.y); y < label.y + label.height; ++y) {
+        for (int x = static_cast<int>(label.x); x < label.x + label.width; ++x) {
+            const Pixel p = canvas.at(x, y);
+            if (glyph_ink(p)) {
+                ++ink;
+                brightest = std::max(brightest, std::min({p.r, p.g, p.b}));
+                EXPECT_TRUE(touches(text, x, y)) << x << ", " << y;
+            }
+            if (covers(label, x, y) && !touches(text, x, y) && x > label.x + 6 &&
+                x < label.x + label.width - 7) {
+                EXPECT_TRUE(near(p, kLabelFill)) << x << ", " << y << ": " << p;
+            }
+        }
+    }
+    EXPECT_GT(ink, 15);
+    EXPECT_GE(brightest, 253);
+}
+
+TEST(RenderDock, MagnifiedIconSquaresStandOnTheCommonBottomLine) {
+    const dock::DockState s =
+        dock_state({solid(255, 0, 0), solid(0, 255, 0), solid(0, 0, 255)}, 48, 2);
+    const std::vector<float> scales{1.0f, 1.5f, 2.0f};
+    // Wider than the panel (256), so nothing is narrowed: the panel spans
+    // 72 to 328, the icons 86-134, 140-212 and 218-314, all down to 154.
+    Canvas canvas(400, 162);
+    canvas.render(dock::view(s, scales));
+    struct Icon {
+        int x;
+        int side;
+        Pixel colour;
+    };
+    const Icon icons[] = {
+        {86, 48, {255, 255, 0, 0}}, {140, 72, {255, 0, 255, 0}}, {218, 96, {255, 0, 0, 255}}};
+    for (const Icon& icon : icons) {
+        SCOPED_TRACE(testing::Message() << "icon of side " << icon.side);
+        const int top = 154 - icon.side;
+        for (int y = top; y < 154; ++y) {
+            for (int x = icon.x; x < icon.x + icon.side; ++x) {
+                ASSERT_TRUE(near(canvas.at(x, y), icon.colour)) << x << ", " << y;
+            }
+        }
+        const int mid_x = icon.x + icon.side / 2;
+        const int mid_y = top + icon.side / 2;
+        EXPECT_TRUE(near(canvas.at(icon.x - 1, mid_y), kPanelFill));
+        EXPECT_TRUE(near(canvas.at(icon.x + icon.side, mid_y), kPanelFill));
+        EXPECT_TRUE(near(canvas.at(mid_x, top - 1), kPanelFill));
+        EXPECT_TRUE(near(canvas.at(mid_x, 154), kPanelFill));
+    }
+}
+
+TEST(RenderDock, SavesAPictureOfAMagnifiedDockWithItsLabel) {
+    dock::DockState s =
+        dock_state({ui::IconImage::from_path(kIcons / "red.png"),
+                    ui::IconImage::from_path(kIcons / "blue.svg"),
+                    ui::IconImage::from_path(kIcons / "yellow.xpm"),
+                    ui::IconImage::from_path(kIcons / "green.svgz"), solid(200, 120, 60, 220, 48)},
+                   48, 1.67f);
+    s.items[2].name = "Yellow Pixmap Viewer";
+    s.pointer_inside = true;
+    s.pointer_x = 146;
+    s.hovered = 2;
+    // Wider than the resting window, so every magnified icon shows whole.
+    Canvas canvas(window_width(s) + 120, window_height(s));
+    canvas.render(dock::view(s));
+    const fs::path dir = ARTIFACTS_DIR;
+    fs::create_directories(dir);
+    const fs::path file = dir / "magnified_dock.png";
+    ASSERT_EQ(cairo_surface_write_to_png(canvas.surface(), file.c_str()), CAIRO_STATUS_SUCCESS);
+    ui::SurfacePtr reread(cairo_image_surface_create_from_png(file.c_str()));
+    EXPECT_EQ(cairo_image_surface_get_width(reread.get()), canvas.width());
+    EXPECT_EQ(cairo_image_surface_get_height(reread.get()), canvas.height());
+}
+
+// The colour every icon file of the fixtures is filled with.
+struct IconFile {
+    const char* name;
+    Pixel colour;
+};
+const IconFile kIconFiles[] = {
+    {"red.png", {255, 255, 0, 0}},
+    {"blue.svg", {255, 0, 0, 255}},
+    {"green.svgz", {255, 0, 255, 0}},
+    {"yellow.xpm", {255, 255, 255, 0}},
+};
+
+TEST(RenderIcons, PngSvgSvgzAndXpmFilesAreDrawnAndABrokenOneKeepsItsBox) {
+    std::vector<ui::IconImage> icons;
+    for (const IconFile& file : kIconFiles)
+        icons.push_back(ui::IconImage::from_path(kIcons / file.name));
+    icons.push_back(ui::IconImage::from_path(kIcons / "broken.png"));
+    icons.push_back(ui::IconImage::from_path(kIcons / "missing.png"));
+    const dock::DockState s = dock_state(icons, 48, 1.5f);
+    const ui::Element root = dock::view(s);
+    Canvas canvas(window_width(s), window_height(s));
+    canvas.render(root);
+    const std::vector<Rect> boxes = boxes_of<ui::Image>(canvas.layout(root));
+    ASSERT_EQ(boxes.size(), 6u);
+    for (size_t i = 0; i < boxes.size(); ++i) {
+        EXPECT_EQ(boxes[i].width, 48.0f);
+        EXPECT_EQ(boxes[i].x, 14.0f + 54.0f * static_cast<float>(i));
+        const Pixel expected = i < 4 ? kIconFiles[i].colour : kPanelFill;
+        SCOPED_TRACE(i < 4 ? kIconFiles[i].name : "undecodable");
+        for (int y = static_cast<int>(boxes[i].y); y < boxes[i].y + boxes[i].height; ++y) {
+            for (int x = static_cast<int>(boxes[i].x); x < boxes[i].x + boxes[i].width; ++x) {
+                ASSERT_TRUE(near(canvas.at(x, y), expected, 2))
+                    << x << ", " << y << ": " << canvas.at(x, y);
+            }
+        }
+    }
+}
+
+TEST(RenderIcons, PixelImagesArePremultipliedAndMalformedOnesDrawNothing) {
+    ui::Pixels short_of_bytes{4, 4, std::vector<uint8_t>(4 * 4 * 4 - 1, 255)};
+    const dock::DockState s =
+        dock_state({solid(0, 255, 0, 128), ui::IconImage::from_pixels(std::move(short_of_bytes)),
+                    ui::IconImage::from_pixels({})},
+                   48, 1);
+    Canvas canvas(window_width(s), window_height(s));  // panel (0, 50, 184, 64)
+    canvas.render(dock::view(s));
+    EXPECT_TRUE(near(canvas.at(38, 82), over({0, 1, 0, 128 / 255.0f}, kPanelFill)))
+        << canvas.at(38, 82);
+    EXPECT_TRUE(near(canvas.at(92, 82), kPanelFill)) << canvas.at(92, 82);
+    EXPECT_TRUE(near(canvas.at(146, 82), kPanelFill)) << canvas.at(146, 82);
+}
+
+TEST(RenderIcons, EveryImageIsDecodedOnceOverManyFrames) {
+    const fs::path dir = fs::temp_directory_path() / ("quorvel-render-" + std::to_string(getpid()));
+    fs::create_directories(dir);
+    fs::copy_file(kIcons / "red.png", dir / "red.png", fs::copy_options::overwrite_existing);
+    fs::copy_file(kIcons / "blue.svg", dir / "blue.svg", fs::copy_options::overwrite_existing);
+    fs::copy_file(kIcons / "broken.png", dir / "broken.png", fs::copy_options::overwrite_existing);
+
+    const ui::IconImage png = ui::IconImage::from_path(dir / "red.png");
+    const ui::IconImage svg = ui::IconImage::from_path(dir / "blue.svg");
+    const ui::IconImage broken = ui::IconImage::from_path(dir / "broken.png");
+    const ui::IconImage pixels = solid(0, 255, 0);
+    // The last item shares the first one's image.
+    dock::DockState s = dock_state({png, svg, broken, pixels, png}, 48, 1.67f);
+    const std::vector<ui::IconImage> images{png, svg, broken, pixels};
+    Canvas canvas(window_width(s), window_height(s));
+
+    std::vector<std::set<const ui::DecodedImage*>> seen(images.size());
+    for (int frame = 0; frame < 200; ++frame) {
+        if (frame == 1) {
+            // Nothing may be read again: the files go, and the broken one
+            // turns into a good picture that must not be picked up.
+            fs::remove(dir / "red.png");
+            fs::remove(dir / "blue.svg");
+            fs::copy_file(kIcons / "red.png", dir / "broken.png",
+                          fs::copy_options::overwrite_existing);
+        }
+        s.pointer_inside = frame % 7 != 0;
+        s.pointer_x = static_cast<float>(frame * 3 % window_width(s));
+        s.hovered = frame % 3 == 0 ? std::nullopt : std::optional<size_t>(frame % 5);
+        canvas.render(dock::view(s));
+        for (size_t i = 0; i < images.size(); ++i) seen[i].insert(images[i].decoded().get());
+    }
+    for (size_t i = 0; i < images.size(); ++i) {
+        EXPECT_EQ(seen[i].size(), 1u) << "image " << i;
+        EXPECT_NE(*seen[i].begin(), nullptr) << "image " << i;
+    }
+    EXPECT_EQ(broken.decoded()->surface, nullptr);
+
+    // The last frame, at rest, still shows both files' pictures from memory.
+    s.pointer_inside = false;
+    s.hovered.reset();
+    canvas.render(dock::view(s));
+    const int y = window_height(s) - 8 - 24;
+    EXPECT_TRUE(near(canvas.at(38, y), {255, 255, 0, 0})) << canvas.at(38, y);
+    EXPECT_TRUE(near(canvas.at(92, y), {255, 0, 0, 255})) << canvas.at(92, y);
+    EXPECT_TRUE(near(canvas.at(146, y), kPanelFill)) << canvas.at(146, y);
+    EXPECT_TRUE(near(canvas.at(254, y), {255, 255, 0, 0})) << canvas.at(254, y);
+    fs::remove_all(dir);
+}
+
+TEST(RenderIcons, SvgIsRasterisedAtTheLargestSizeTheDockDrawsIt) {
+    for (const double scale : {1.0, 2.0}) {
+        SCOPED_TRACE(testing::Message() << "device scale " << scale);
+        const ui::IconImage svg = ui::IconImage::from_path(kIcons / "blue.svg");
+        const ui::IconImage png = ui::IconImage::from_path(kIcons / "red.png");
+        dock::DockState s = dock_state({svg, png}, 48, 1.5f);
+        Canvas canvas(window_width(s), window_height(s), scale);
+        canvas.render(dock::view(s));  // at rest, yet ready for 72
+        ASSERT_TRUE(svg.decoded() && svg.decoded()->surface);
+        EXPECT_EQ(svg.decoded()->width, 72 * scale);
+        EXPECT_EQ(svg.decoded()->height, 72 * scale);
+        // A raster smaller than that keeps its own size.
+        EXPECT_EQ(png.decoded()->width, 32);
+    }
+}
+
+TEST(RenderIcons, LargeRastersAreScaledDownOnceToTheLargestDrawnSize) {
+    const fs::path file =
+        fs::temp_directory_path() / ("quorvel-big-" + std::to_string(getpid()) + ".png");
+    ui::SurfacePtr big(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 512, 256));
+    cairo_t* cr = cairo_create(big.get());
+    cairo_set_source_rgb(cr, 1, 0, 0);
+    cairo_paint(cr);
+    cairo_destroy(cr);
+    ASSERT_EQ(cairo_surface_write_to_png(big.get(), file.c_str()), CAIRO_STATUS_SUCCESS);
+    const ui::IconImage image = ui::IconImage::from_path(file);
+    const dock::DockState s = dock_state({image}, 48, 2);
+    Canvas canvas(window_width(s), window_height(s));
+    canvas.render(dock::view(s));
+    fs::remove(file);
+    ASSERT_TRUE(image.decoded() && image.decoded()->surface);
+    EXPECT_EQ(image.decoded()->width, 96);
+    EXPECT_EQ(image.decoded()->height, 48);
+    // Drawn at rest 48 wide and, with its aspect kept, 24 high, centred.
+    EXPECT_TRUE(near(canvas.at(20, 130), {255, 255, 0, 0})) << canvas.at(20, 130);
+    EXPECT_TRUE(near(canvas.at(20, 114), kPanelFill)) << canvas.at(20, 114);
+}
+
+TEST(RenderText, LabelTextIsMeasuredWithPangoAndWrapsIntoLinesOf16Point9) {
+    dock::DockState s = dock_state({solid(255, 0, 255)}, 48, 2);  // window 76 x 162
+    for (const std::string name : {"Files", "Web Browser"}) {
+        SCOPED_TRACE(name);
+        s.items[0].name = name;
+        s.hovered = 0;
+        const ui::Element root = dock::view(s);
+        Canvas canvas(window_width(s), window_height(s));
+        canvas.render(root);
+        const auto placed = canvas.layout(root);
+        const Rect label = *styled_box(placed, kLabel);
+        const Rect text = boxes_of<ui::Text>(placed).at(0);
+        EXPECT_GT(text.width, 0.0f);
+        EXPECT_LE(text.width, 76.0f - 16.0f);
+        EXPECT_FLOAT_EQ(label.width, text.width + 16);
+        const float lines = text.height / 16.9f;
+        EXPECT_NEAR(lines, std::round(lines), 1e-4);
+        EXPECT_EQ(lines > 1.5f, name.size() > 5);
+        EXPECT_NEAR(label.y + label.height, 50 - 4, 1e-3);
+        // Every line shows white glyph ink.
+        for (int line = 0; line < std::lround(lines); ++line) {
+            int ink = 0;
+            for (int y = static_cast<int>(text.y + line * 16.9f); y < text.y + (line + 1) * 16.9f;
+                 ++y) {
+                for (int x = static_cast<int>(text.x); x < text.x + text.width; ++x) {
+                    ink += glyph_ink(canvas.at(x, y));
+                }
+            }
+            EXPECT_GT(ink, 5) << "line " << line;
+        }
+    }
+}
+
+TEST(RenderText, TextTakesItsOwnColourElseItsContainersElseWhite) {
+    struct Case {
+        std::optional<Color> own;
+        std::optional<Color> container;
+        Pixel expected;
+    };
+    const Case cases[] = {
+        {{}, {}, {255, 255, 255, 255}},
+        {{}, Color{1, 0, 0, 1}, {255, 255, 0, 0}},
+        {Color{0, 0, 1, 1}, Color{1, 0, 0, 1}, {255, 0, 0, 255}},
+    };
+    for (const Case& c : cases) {
+        const ui::Element root{ui::Container{
+            .child = std::make_unique<ui::Element>(
+                ui::Element{ui::Text{.content = "HHHH", .size = 30, .color = c.own}}),
+            .style = {.text_color = c.container},
+        }};
+        Canvas canvas(120, 60);
+        canvas.render(root);
+        int matching = 0;
+        for (int y = 0; y < 60; ++y) {
+            for (int x = 0; x < 120; ++x) matching += near(canvas.at(x, y), c.expected, 2);
+        }
+        EXPECT_GT(matching, 30) << c.expected;
+    }
+}
+
+}  // namespace
