@@ -6,8 +6,8 @@
 
 #include "dock/theme.hpp"
 #include "dock/view.hpp"
-#include "ui/layout.hpp"
 #include "paint/render.hpp"
+#include "ui/layout.hpp"
 
 namespace {
 

@@ -61,12 +61,9 @@ std::optional<platform::WindowSettings> window_settings(const Dock& dock, bool r
     // Only a monitor named in the configuration is asked of a compositor
     // that places the window itself.
     const bool named = dock.config.output && !choice.unknown_output;
-    return platform::WindowSettings{std::string(dock::title(dock.state)),
-                                    rect->x,
-                                    rect->y,
-                                    rect->width,
-                                    rect->height,
-                                    named ? choice.index : std::nullopt};
+    return platform::WindowSettings{
+        std::string(dock::title(dock.state)), rect->x, rect->y, rect->width, rect->height,
+        named ? choice.index : std::nullopt};
 }
 
 // xrandr runs while the configuration is read, the items resolved and the

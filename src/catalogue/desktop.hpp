@@ -6,10 +6,10 @@
 #include <string_view>
 #include <vector>
 
-#include "config/config.hpp"
 #include "base/data_dirs.hpp"
 #include "catalogue/icons.hpp"
 #include "catalogue/item.hpp"
+#include "config/config.hpp"
 
 // Turns configured applications into dock items, from freedesktop desktop
 // entry files or from the command line given in the configuration.

@@ -107,9 +107,9 @@ std::vector<Monitor> monitors() {
     std::vector<Monitor> result;
     GdkDisplay* display = gdk_display_get_default();
     // GDK's monitor models are the connector names on X11, not on Wayland.
-    const std::vector<std::string> names =
-        wayland::is_display(display) ? wayland::connector_names(display)
-                                     : std::vector<std::string>{};
+    const std::vector<std::string> names = wayland::is_display(display)
+                                               ? wayland::connector_names(display)
+                                               : std::vector<std::string>{};
     for (int i = 0; i < gdk_display_get_n_monitors(display); ++i) {
         GdkMonitor* monitor = gdk_display_get_monitor(display, i);
         GdkRectangle area;

@@ -40,9 +40,7 @@ struct App {
     ui::Color background;
     // Monitors were added, removed, moved or resized, or another one became
     // the primary one: where the window goes now, or nothing to leave it.
-    std::function<std::optional<WindowSettings>()> monitors_changed = [] {
-        return std::nullopt;
-    };
+    std::function<std::optional<WindowSettings>()> monitors_changed = [] { return std::nullopt; };
 };
 
 // From now on SIGTERM and SIGINT end the event loop as closing the window

@@ -18,7 +18,7 @@ inline constexpr int kXrandrTimeoutMs = 2000;
 // start-up can go on while it runs. No process when it could not start.
 struct PendingScreen {
     int pid = -1;
-    int output = -1;  // read end of its standard output
+    int output = -1;          // read end of its standard output
     int64_t deadline_ms = 0;  // on the monotonic clock
 };
 

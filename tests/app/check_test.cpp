@@ -58,8 +58,9 @@ TEST(CheckReport, WhereTheConfigurationCameFrom) {
 TEST(CheckReport, WindowTooLarge) {
     const std::vector<DockItem> items = {item("a", "a", ui::IconImage::from_pixels({}))};
     const std::string report = check_report({Config{}, std::nullopt, false}, items, false);
-    EXPECT_TRUE(report.ends_with("  icon: placeholder\n"
-                                 "window: too large for any display; the dock would not start\n"))
+    EXPECT_TRUE(
+        report.ends_with("  icon: placeholder\n"
+                         "window: too large for any display; the dock would not start\n"))
         << report;
 }
 

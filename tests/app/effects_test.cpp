@@ -5,8 +5,8 @@
 #include <signal.h>
 #include <unistd.h>
 
-#include "proc.hpp"
 #include "dock_items.hpp"
+#include "proc.hpp"
 #include "support.hpp"
 
 namespace {

@@ -138,7 +138,9 @@ TEST(ProgramName, Table) {
         {"", ""},
         {" \t", ""},
     };
-    for (const Case& c : cases) EXPECT_EQ(program_name(c.command_line), c.program) << c.command_line;
+    for (const Case& c : cases) {
+        EXPECT_EQ(program_name(c.command_line), c.program) << c.command_line;
+    }
 }
 
 TEST(StripFieldCodes, Cases) {

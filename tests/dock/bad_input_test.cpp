@@ -9,13 +9,13 @@
 #include <random>
 #include <string>
 
-#include "config/config.hpp"
+#include "base/files.hpp"
 #include "catalogue/desktop.hpp"
+#include "config/config.hpp"
+#include "dock/geometry.hpp"
 #include "dock/magnify.hpp"
 #include "dock/state.hpp"
 #include "dock/view.hpp"
-#include "base/files.hpp"
-#include "dock/geometry.hpp"
 #include "dock_items.hpp"
 #include "support.hpp"
 #include "temp_tree.hpp"
@@ -180,9 +180,9 @@ TEST(ExtremeSettings, WindowLayoutAndPointer) {
         const Config& config = std::get<Config>(result);
         dock::DockState state = dock::initial_state(test::make_items(2), config.icon_size,
                                                     config.max_scale, config.magnification);
-        const auto rect = whole_pixels(
-            dock::window_geometry(config.icon_size, config.max_scale, 2, {1920, 1080}, state.margin),
-            {1920, 1080});
+        const auto rect = whole_pixels(dock::window_geometry(config.icon_size, config.max_scale, 2,
+                                                             {1920, 1080}, state.margin),
+                                       {1920, 1080});
         ASSERT_EQ(rect.has_value(), c.window.has_value());
         if (!rect) continue;
         EXPECT_EQ(rect->width, c.window->first);
@@ -198,7 +198,8 @@ TEST(ExtremeSettings, WindowLayoutAndPointer) {
         };
         for (int x = -2; x <= rect->width + 2; ++x) {
             for (const float y : {0.0f, height / 2, height - 1}) {
-                record(dock::update(state, dock::Event{ui::PointerMoved{static_cast<float>(x), y}}));
+                record(dock::update(state,
+                                    dock::Event{ui::PointerMoved{static_cast<float>(x), y}}));
                 if (state.hovered) {
                     ASSERT_LT(*state.hovered, state.items.size());
                 }

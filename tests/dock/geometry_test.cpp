@@ -39,7 +39,8 @@ TEST(WindowGeometry, Formulas) {
     // clang-format on
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        const WindowGeometry g = dock::window_geometry(c.icon_size, c.max_scale, c.n, c.screen, c.margin);
+        const WindowGeometry g =
+            dock::window_geometry(c.icon_size, c.max_scale, c.n, c.screen, c.margin);
         EXPECT_EQ(static_cast<double>(g.x), c.x);
         EXPECT_EQ(static_cast<double>(g.y), c.y);
         EXPECT_EQ(static_cast<double>(g.width), c.width);
@@ -65,8 +66,8 @@ TEST(Geometry, RestingViewAndHitRangesAgree) {
         uint16_t icon_size;
         float max_scale;
     };
-    const Setting settings[] = {{1, 48, 1.67f}, {2, 48, 1.67f}, {6, 48, 2.0f}, {10, 64, 1.5f},
-                                {3, 32, 3.0f}};
+    const Setting settings[] = {
+        {1, 48, 1.67f}, {2, 48, 1.67f}, {6, 48, 2.0f}, {10, 64, 1.5f}, {3, 32, 3.0f}};
     for (const Setting& s : settings) {
         SCOPED_TRACE(testing::Message()
                      << s.items << " items of " << s.icon_size << ", max_scale " << s.max_scale);

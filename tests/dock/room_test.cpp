@@ -6,10 +6,10 @@
 
 #include <cmath>
 
+#include "dock/geometry.hpp"
 #include "dock/magnify.hpp"
 #include "dock/state.hpp"
 #include "dock/view.hpp"
-#include "dock/geometry.hpp"
 #include "dock_items.hpp"
 #include "support.hpp"
 #include "ui/layout.hpp"

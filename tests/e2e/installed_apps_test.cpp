@@ -13,10 +13,10 @@
 #include <variant>
 #include <vector>
 
-#include "catalogue/desktop.hpp"
-#include "dock_run.hpp"
 #include "base/files.hpp"
+#include "catalogue/desktop.hpp"
 #include "catalogue/icons.hpp"
+#include "dock_run.hpp"
 #include "temp_tree.hpp"
 #include "x_session.hpp"
 

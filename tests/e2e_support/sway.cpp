@@ -22,8 +22,7 @@ Sway::Sway(int width, int height, int outputs)
     std::ofstream config(dir_ / "config");
     config << "output HEADLESS-1 resolution " << width << "x" << height << " position 0 0\n";
     if (outputs == 2) {
-        config << "output HEADLESS-2 resolution 1024x" << height << " position " << width
-               << " 0\n";
+        config << "output HEADLESS-2 resolution 1024x" << height << " position " << width << " 0\n";
     }
     config << "xwayland disable\n";
     config.close();
@@ -35,15 +34,15 @@ Sway::Sway(int width, int height, int outputs)
                     {"setpriv", "--reuid", "65534", "--regid", "65534", "--clear-groups"});
     }
     process_ = spawn(argv,
-                          {{"WLR_BACKENDS", "headless"},
-                           {"WLR_HEADLESS_OUTPUTS", std::to_string(outputs)},
-                           {"WLR_LIBINPUT_NO_DEVICES", "1"},
-                           {"WLR_RENDERER", "pixman"},
-                           {"XDG_RUNTIME_DIR", runtime_dir()},
-                           {"HOME", dir_.string()},
-                           {"DISPLAY", std::nullopt},
-                           {"WAYLAND_DISPLAY", std::nullopt}},
-                          dir_ / "sway.log");
+                     {{"WLR_BACKENDS", "headless"},
+                      {"WLR_HEADLESS_OUTPUTS", std::to_string(outputs)},
+                      {"WLR_LIBINPUT_NO_DEVICES", "1"},
+                      {"WLR_RENDERER", "pixman"},
+                      {"XDG_RUNTIME_DIR", runtime_dir()},
+                      {"HOME", dir_.string()},
+                      {"DISPLAY", std::nullopt},
+                      {"WAYLAND_DISPLAY", std::nullopt}},
+                     dir_ / "sway.log");
     if (!wait_for([&] { return !socket_.empty() || !find_socket().empty(); })) {
         throw std::runtime_error("sway did not start");
     }
@@ -55,9 +54,9 @@ Sway::~Sway() {
 
 Picture Sway::screenshot() const {
     const fs::path file = dir_ / "screen.png";
-    Process grim = spawn(
-        {"grim", file.string()},
-        {{"WAYLAND_DISPLAY", socket_}, {"XDG_RUNTIME_DIR", runtime_dir()}}, dir_ / "grim.log");
+    Process grim = spawn({"grim", file.string()},
+                         {{"WAYLAND_DISPLAY", socket_}, {"XDG_RUNTIME_DIR", runtime_dir()}},
+                         dir_ / "grim.log");
     if (grim.wait_exit() != 0) return {};
     return Picture::read_png(file);
 }

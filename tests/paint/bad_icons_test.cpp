@@ -16,10 +16,10 @@
 #include "dock/state.hpp"
 #include "dock/theme.hpp"
 #include "dock/view.hpp"
-#include "png_file.hpp"
-#include "temp_tree.hpp"
 #include "paint/image_decode.hpp"
 #include "paint/render.hpp"
+#include "png_file.hpp"
+#include "temp_tree.hpp"
 
 namespace {
 

@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
+#include "dock/geometry.hpp"
 #include "dock/state.hpp"
 #include "dock/theme.hpp"
 #include "dock/view.hpp"
-#include "dock/geometry.hpp"
 #include "paint/render.hpp"
 
 namespace {
@@ -55,8 +55,7 @@ struct Size {
 
 Size window_size(const dock::DockState& state) {
     const ScreenSize screen{1920.0f, 1080.0f};
-    const auto rect = whole_pixels(
-        dock::window_geometry(48, state.max_scale, state.items.size(), screen, state.margin), screen);
+    const auto rect = whole_pixels(dock::window_geometry(dock::geometry(state), screen), screen);
     return {rect->width, rect->height};
 }
 

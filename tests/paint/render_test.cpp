@@ -11,8 +11,8 @@
 #include "dock/magnify.hpp"
 #include "dock/theme.hpp"
 #include "dock/view.hpp"
-#include "support.hpp"
 #include "paint/image_decode.hpp"
+#include "support.hpp"
 
 namespace {
 

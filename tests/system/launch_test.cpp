@@ -9,9 +9,9 @@
 #include <filesystem>
 #include <string>
 
+#include "base/text.hpp"
 #include "proc.hpp"
 #include "support.hpp"
-#include "base/text.hpp"
 
 namespace {
 

@@ -4,7 +4,6 @@
 #include <gtk-layer-shell/gtk-layer-shell.h>
 #include <gtk/gtk.h>
 
-
 namespace platform::wayland {
 
 namespace {
