@@ -135,7 +135,7 @@ gboolean on_hangup(gpointer data) {
 
 int run_dock() {
     // Stopping the dock by signal is an orderly end, as closing its window is.
-    platform::quit_on_signals();
+    platform::EventLoop loop;
     if (lock_this_display() == InstanceLock::busy) {
         diag("already running on this display");
         return 0;
@@ -156,7 +156,7 @@ int run_dock() {
         dock::theme(dock.state).palette.background,
         [&dock] { return follow_monitors(dock); },
     };
-    platform::Window window(*settings, app);
+    platform::Window window(*settings, app, loop);
 
     std::function<void()> reload_now;
     FileWatch watch([&] { reload_now(); });

@@ -41,14 +41,8 @@ class TemporaryEnvironment {
     std::optional<std::string> old_;
 };
 
-// The dock's event loop; a signal or a close ends it.
-GMainLoop* main_loop() {
-    static GMainLoop* const loop = g_main_loop_new(nullptr, FALSE);
-    return loop;
-}
-
-gboolean quit_on_signal(gpointer) {
-    quit_main_loop();
+gboolean quit_on_signal(gpointer data) {
+    static_cast<EventLoop*>(data)->quit();
     return G_SOURCE_CONTINUE;
 }
 
@@ -68,14 +62,25 @@ void on_layout(GdkFrameClock*, gpointer data) {
 
 }  // namespace
 
-void quit_main_loop() {
-    g_main_loop_quit(main_loop());
-}
-
-void quit_on_signals() {
+EventLoop::EventLoop() : loop_(g_main_loop_new(nullptr, FALSE)) {
     // A signal is handled inside the loop only, so one that comes early still
     // finds the loop running.
-    for (int signal : {SIGTERM, SIGINT}) g_unix_signal_add(signal, quit_on_signal, nullptr);
+    for (int signal : {SIGTERM, SIGINT}) {
+        signal_sources_.push_back(g_unix_signal_add(signal, quit_on_signal, this));
+    }
+}
+
+EventLoop::~EventLoop() {
+    for (guint source : signal_sources_) g_source_remove(source);
+    g_main_loop_unref(loop_);
+}
+
+void EventLoop::run() {
+    g_main_loop_run(loop_);
+}
+
+void EventLoop::quit() {
+    g_main_loop_quit(loop_);
 }
 
 bool start_toolkit() {
@@ -125,8 +130,8 @@ std::vector<Monitor> monitors() {
     return result;
 }
 
-Window::Window(const WindowSettings& settings, const App& app)
-    : shell_(std::make_unique<Shell>(Shell{app, settings.width, settings.height})) {
+Window::Window(const WindowSettings& settings, const App& app, EventLoop& loop)
+    : shell_(std::make_unique<Shell>(Shell{app, loop, settings.width, settings.height})) {
     Shell& shell = *shell_;
     shell.surface = x11::is_display(gdk_display_get_default())
                         ? x11::open_window(shell, settings)
@@ -155,7 +160,7 @@ void Window::run() {
     if (shell.shaped()) shell.update_frame();
     shell.surface->show();
     shell.request_frame();
-    g_main_loop_run(main_loop());
+    shell.loop.run();
     g_signal_handler_disconnect(clock, layout_handler);
     g_signal_handler_disconnect(screen, composited_handler);
     g_signal_handler_disconnect(screen, monitors_handler);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <glib.h>
+
 #include <functional>
 #include <memory>
 #include <optional>
@@ -43,9 +45,24 @@ struct App {
     std::function<std::optional<WindowSettings>()> monitors_changed = [] { return std::nullopt; };
 };
 
-// From now on SIGTERM and SIGINT end the event loop as closing the window
-// does; one that comes before the loop runs ends it as soon as it starts.
-void quit_on_signals();
+// The dock's event loop. From its making on, SIGTERM and SIGINT end it as
+// closing the window does; one that comes before it runs ends it as soon as
+// it starts.
+class EventLoop {
+  public:
+    EventLoop();
+    ~EventLoop();
+    EventLoop(const EventLoop&) = delete;
+    EventLoop& operator=(const EventLoop&) = delete;
+
+    // Runs until quit is called.
+    void run();
+    void quit();
+
+  private:
+    GMainLoop* loop_;
+    std::vector<guint> signal_sources_;
+};
 
 // Starts the toolkit on the display of the environment; false when there is
 // none to open.
@@ -57,15 +74,15 @@ std::vector<Monitor> monitors();
 struct Shell;
 
 // The dock window, open from construction; the toolkit has started.
+// Closing it ends the loop.
 class Window {
   public:
-    Window(const WindowSettings& settings, const App& app);
+    Window(const WindowSettings& settings, const App& app, EventLoop& loop);
     ~Window();
     Window(const Window&) = delete;
     Window& operator=(const Window&) = delete;
 
-    // Shows the window and runs the event loop until the window is closed
-    // or a signal ends it.
+    // Shows the window and runs the event loop until it ends.
     void run();
 
     // Moves the window and gives it a new size; the app's view is shown in

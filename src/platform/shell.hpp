@@ -39,6 +39,7 @@ class Surface {
 // gets the pixels that changed and the shapes that follow them.
 struct Shell {
     const App& app;
+    EventLoop& loop;
     int width;
     int height;
     std::unique_ptr<Surface> surface;
@@ -73,8 +74,5 @@ struct Shell {
 inline constexpr int kInputEvents = GDK_POINTER_MOTION_MASK | GDK_BUTTON_PRESS_MASK |
                                     GDK_BUTTON_RELEASE_MASK | GDK_ENTER_NOTIFY_MASK |
                                     GDK_LEAVE_NOTIFY_MASK | GDK_SCROLL_MASK | GDK_KEY_PRESS_MASK;
-
-// Ends the event loop, as closing the window does.
-void quit_main_loop();
 
 }  // namespace platform

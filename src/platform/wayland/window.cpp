@@ -35,6 +35,11 @@ gboolean on_event(GtkWidget*, GdkEvent* event, gpointer data) {
     return static_cast<Shell*>(data)->deliver(event);
 }
 
+// Closed by the compositor or the user.
+void on_destroy(GtkWidget*, gpointer data) {
+    static_cast<Shell*>(data)->loop.quit();
+}
+
 class ToolkitSurface : public Surface {
   public:
     ToolkitSurface(Shell& shell, const WindowSettings& settings)
@@ -62,7 +67,7 @@ class ToolkitSurface : public Surface {
         gtk_widget_add_events(widget_, kInputEvents);
         g_signal_connect(widget_, "draw", G_CALLBACK(on_draw), &shell);
         g_signal_connect(widget_, "event", G_CALLBACK(on_event), &shell);
-        g_signal_connect_swapped(widget_, "destroy", G_CALLBACK(quit_main_loop), nullptr);
+        g_signal_connect(widget_, "destroy", G_CALLBACK(on_destroy), &shell);
         gtk_widget_realize(widget_);
     }
 

@@ -99,7 +99,7 @@ class X11Surface : public Surface {
             // Closed by the window manager or the user.
             case GDK_DELETE:
             case GDK_DESTROY:
-                quit_main_loop();
+                surface.shell_.loop.quit();
                 return;
             default:
                 surface.shell_.deliver(event);
