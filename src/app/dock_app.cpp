@@ -20,6 +20,7 @@
 #include "dock/view.hpp"
 #include "platform/platform.hpp"
 #include "system/instance.hpp"
+#include "system/launch.hpp"
 #include "system/watch.hpp"
 #include "system/xrandr.hpp"
 
@@ -148,9 +149,11 @@ int run_dock() {
     const auto settings = window_settings(dock, true);
     if (!settings) return 0;
 
+    // Connects to the session bus, if there is one, while the dock starts.
+    Launcher launcher;
     const platform::App app{
-        [&dock](const ui::Event& event) {
-            carry_out(dock::update(dock.state, dock::Event{event}), dock.state);
+        [&dock, &launcher](const ui::Event& event) {
+            carry_out(dock::update(dock.state, dock::Event{event}), dock.state, launcher);
         },
         [&dock] { return dock::view(dock.state, dock.state.scales); },
         dock::theme(dock.state).palette.background,

@@ -187,6 +187,13 @@ std::string program_name(std::string_view command_line) {
     return std::string(slash == std::string_view::npos ? words[0] : words[0].substr(slash + 1));
 }
 
+std::string app_id(const DockItem& item) {
+    if (!item.desktop_id) return item.program;
+    std::string_view id = *item.desktop_id;
+    if (id.ends_with(".desktop")) id.remove_suffix(std::string_view(".desktop").size());
+    return std::string(id);
+}
+
 std::string strip_field_codes(std::string_view exec) {
     std::string out;
     out.reserve(exec.size());

@@ -65,6 +65,10 @@ std::string desktop_file_id(std::string_view path, const std::vector<std::string
 // before it ("/usr/bin/env" gives "env"); empty when it has no word.
 std::string program_name(std::string_view command_line);
 
+// The item's application id, as systemd's unit names for applications
+// take it: its desktop file ID without ".desktop", else its program name.
+std::string app_id(const DockItem& item);
+
 // Removes the field codes of an Exec value: every "%" together with the
 // character after it. The result is trimmed of white space at both ends.
 std::string strip_field_codes(std::string_view exec);

@@ -1,11 +1,17 @@
 #include "system/launch.hpp"
 
 #include <fcntl.h>
+#include <glib-unix.h>
 #include <glib.h>
+#include <poll.h>
 #include <spawn.h>
 #include <unistd.h>
 
+#include <pthread.h>
+#include <cerrno>
 #include <csignal>
+#include <ctime>
+#include <memory>
 
 #include "base/diag.hpp"
 #include "base/text.hpp"
@@ -63,28 +69,205 @@ struct SpawnSetup {
 
 }  // namespace
 
-std::variant<pid_t, std::string> spawn_detached(const std::vector<std::string_view>& words) {
+namespace {
+
+// The words as the argument strings of a new program; an error for a word
+// that holds a NUL byte, which no argument can.
+std::variant<std::vector<std::string>, std::string> arguments(
+    const std::vector<std::string_view>& words) {
     std::vector<std::string> args;
     args.reserve(words.size());
     for (std::string_view word : words) {
         if (word.find('\0') != std::string_view::npos) return "nul byte found in provided data";
         args.emplace_back(word);
     }
+    return args;
+}
+
+std::vector<char*> argv_of(std::vector<std::string>& args) {
     std::vector<char*> argv;
     for (std::string& arg : args) argv.push_back(arg.data());
     argv.push_back(nullptr);
+    return argv;
+}
+
+// GLib's main loop collects the exit status as soon as the process ends, so
+// no zombie stays behind; the dock never looks at the status.
+void reap_when_done(pid_t pid) {
+    g_child_watch_add(
+        pid, [](GPid, gint, gpointer) {}, nullptr);
+}
+
+int64_t monotonic_ms() {
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<int64_t>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+}
+
+// In the new process, between fork and exec: only async-signal-safe calls,
+// since other threads of the dock may have held locks at the fork. The
+// streams go to /dev/null, every other descriptor but the two pipes is
+// closed, signals are as spawn_detached leaves them; then it waits for the
+// gate to close, wait_ms at most, and runs the program. A program that
+// cannot run leaves its error number on the error pipe.
+[[noreturn]] void run_held(char* const* argv, int gate, int errors, int wait_ms) {
+    setsid();
+    // As spawn_detached opens them: read-only for input, write-only for output.
+    for (int fd = 0; fd <= 2; ++fd) {
+        const int null = open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
+        if (null >= 0 && null != fd) {
+            dup2(null, fd);
+            close(null);
+        }
+    }
+    const int low = gate < errors ? gate : errors;
+    const int high = gate < errors ? errors : gate;
+    if (low > 3) close_range(3, static_cast<unsigned>(low) - 1, 0);
+    if (high > low + 1)
+        close_range(static_cast<unsigned>(low) + 1, static_cast<unsigned>(high) - 1, 0);
+    close_range(static_cast<unsigned>(high) + 1, ~0U, 0);
+
+    // Handlers go back to the default; what the dock ignores stays ignored,
+    // but for the broken-pipe signal.
+    for (int number = 1; number < NSIG; ++number) {
+        struct sigaction action {};
+        if (sigaction(number, nullptr, &action) != 0) continue;
+        if (action.sa_handler == SIG_IGN && number != SIGPIPE) continue;
+        if (action.sa_handler == SIG_DFL) continue;
+        action = {};
+        action.sa_handler = SIG_DFL;
+        sigaction(number, &action, nullptr);
+    }
+    sigset_t none;
+    sigemptyset(&none);
+    sigprocmask(SIG_SETMASK, &none, nullptr);
+
+    const int64_t deadline = monotonic_ms() + wait_ms;
+    for (;;) {
+        pollfd wait{gate, POLLIN, 0};
+        const int64_t left = deadline - monotonic_ms();
+        if (left <= 0 || poll(&wait, 1, static_cast<int>(left)) >= 0 || errno != EINTR) break;
+    }
+    execvp(argv[0], argv);
+    const int error = errno;
+    while (write(errors, &error, sizeof error) < 0 && errno == EINTR) {
+    }
+    _exit(127);
+}
+
+}  // namespace
+
+std::variant<pid_t, std::string> spawn_detached(const std::vector<std::string_view>& words) {
+    auto args = arguments(words);
+    if (const auto* error = std::get_if<std::string>(&args)) return *error;
+    std::vector<char*> argv = argv_of(std::get<std::vector<std::string>>(args));
 
     SpawnSetup setup;
     pid_t pid = 0;
     int error = setup.prepare();
     if (!error) {
-        error = posix_spawnp(&pid, argv[0], &setup.actions, &setup.attributes, argv.data(),
-                             environ);
+        error =
+            posix_spawnp(&pid, argv[0], &setup.actions, &setup.attributes, argv.data(), environ);
     }
     if (error) return os_error_text(error);
-
-    // GLib's main loop collects the exit status as soon as the process ends,
-    // so no zombie stays behind; the dock never looks at the status.
-    g_child_watch_add(pid, [](GPid, gint, gpointer) {}, nullptr);
+    reap_when_done(pid);
     return pid;
+}
+
+std::variant<HeldProcess, std::string> spawn_held(const std::vector<std::string_view>& words,
+                                                  int wait_ms) {
+    auto args = arguments(words);
+    if (const auto* error = std::get_if<std::string>(&args)) return *error;
+    std::vector<char*> argv = argv_of(std::get<std::vector<std::string>>(args));
+
+    int gate[2];
+    int errors[2];
+    if (pipe2(gate, O_CLOEXEC) != 0) return os_error_text(errno);
+    if (pipe2(errors, O_CLOEXEC) != 0) {
+        const int error = errno;
+        close(gate[0]);
+        close(gate[1]);
+        return os_error_text(error);
+    }
+    // No signal handler of the dock may run in the new process: signals wait
+    // until it has put every handler back to the default.
+    sigset_t all;
+    sigset_t before;
+    sigfillset(&all);
+    pthread_sigmask(SIG_SETMASK, &all, &before);
+    const pid_t pid = fork();
+    if (pid == 0) run_held(argv.data(), gate[0], errors[1], wait_ms);
+    const int error = errno;
+    pthread_sigmask(SIG_SETMASK, &before, nullptr);
+    close(gate[0]);
+    close(errors[1]);
+    if (pid < 0) {
+        close(gate[1]);
+        close(errors[0]);
+        return os_error_text(error);
+    }
+    reap_when_done(pid);
+    return HeldProcess{pid, gate[1], errors[0]};
+}
+
+namespace {
+
+// Says, once it is known, that a held process could not run its program.
+void report_exec_failure(int errors, const std::string& command_line) {
+    g_unix_fd_add_full(
+        G_PRIORITY_DEFAULT, errors, GIOCondition(G_IO_IN | G_IO_HUP | G_IO_ERR),
+        [](gint fd, GIOCondition, gpointer data) -> gboolean {
+            int error = 0;
+            ssize_t n;
+            while ((n = read(fd, &error, sizeof error)) < 0 && errno == EINTR) {
+            }
+            if (n == static_cast<ssize_t>(sizeof error)) {
+                diag("failed to launch " + *static_cast<std::string*>(data) + ": " +
+                     os_error_text(error));
+            }
+            close(fd);
+            return G_SOURCE_REMOVE;
+        },
+        new std::string(command_line),
+        [](gpointer data) { delete static_cast<std::string*>(data); });
+}
+
+// Closes a descriptor when the last holder lets it go.
+struct Descriptor {
+    int fd;
+    explicit Descriptor(int d) : fd(d) {}
+    ~Descriptor() { close(fd); }
+    Descriptor(const Descriptor&) = delete;
+    Descriptor& operator=(const Descriptor&) = delete;
+};
+
+}  // namespace
+
+Launcher::Launcher(const std::optional<std::string>& bus_address) : scopes_(bus_address) {}
+
+void Launcher::launch(const LaunchRequest& request) {
+    if (!scopes_.available()) {
+        ::launch(request.command_line);
+        return;
+    }
+    diag("launching " + request.command_line);
+    const std::vector<std::string_view> words = split_white_space(request.command_line);
+    if (words.empty()) return;
+    const auto started = spawn_held(words, kScopeWaitMs);
+    if (const auto* error = std::get_if<std::string>(&started)) {
+        diag("failed to launch " + request.command_line + ": " + *error);
+        return;
+    }
+    const HeldProcess& process = std::get<HeldProcess>(started);
+    report_exec_failure(process.errors, request.command_line);
+    // The process runs its program once the scope exists, or the request
+    // failed: either way when this gate closes.
+    auto gate = std::make_shared<Descriptor>(process.gate);
+    scopes_.start_scope(scope_name(request.app_id, process.pid), process.pid, request.name,
+                        [this, gate, name = request.name](const std::optional<std::string>& error) {
+                            if (error && !failure_reported_) {
+                                failure_reported_ = true;
+                                diag("could not give " + name + " its own scope: " + *error);
+                            }
+                        });
 }

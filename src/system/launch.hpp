@@ -2,10 +2,13 @@
 
 #include <sys/types.h>
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <variant>
 #include <vector>
+
+#include "system/scope.hpp"
 
 // Starts a command line (split at white space, no shell, no quoting) as a
 // detached process and reports on standard error: "launching ..." first,
@@ -19,3 +22,47 @@ void launch(const std::string& command_line);
 // signal blocked. The process is reaped when it exits, so none is left as a
 // zombie. Returns its pid, or the error text.
 std::variant<pid_t, std::string> spawn_detached(const std::vector<std::string_view>& words);
+
+// A process started and held back before it runs its program: it runs it
+// once gate is closed, or when wait_ms have passed. The program's failure to
+// run, if it fails, arrives on errors as the error number.
+struct HeldProcess {
+    pid_t pid;
+    int gate;    // write end; closing it lets the process go on
+    int errors;  // read end; empty at the end when the program runs
+};
+
+// spawn_detached's process, held back. The process is reaped when it exits.
+std::variant<HeldProcess, std::string> spawn_held(const std::vector<std::string_view>& words,
+                                                  int wait_ms);
+
+// One application to start: its command line, and for its scope the app id
+// that names it and the name that describes it.
+struct LaunchRequest {
+    std::string command_line;
+    std::string app_id;
+    std::string name;
+};
+
+// How long a started application waits for its scope at most.
+inline constexpr int kScopeWaitMs = 1000;
+
+// Starts applications, each in a systemd scope of its own while a systemd
+// user manager is on the session bus, so that they outlive the dock's own
+// unit. The process waits for its scope before it runs the program, but the
+// dock never waits for either; without a user manager applications start as
+// launch starts them.
+class Launcher {
+  public:
+    explicit Launcher(const std::optional<std::string>& bus_address = session_bus_address());
+
+    // launch's lines, and the first time a scope cannot be had, "could not
+    // give <name> its own scope: <reason>"; later failures stay quiet.
+    void launch(const LaunchRequest& request);
+
+    const SystemdScopes& scopes() const { return scopes_; }
+
+  private:
+    SystemdScopes scopes_;
+    bool failure_reported_ = false;
+};

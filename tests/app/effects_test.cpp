@@ -26,9 +26,12 @@ TEST(CarryOut, PrimaryPressesReallyStartTheHoveredProgram) {
     items[1].exec = std::string(LINGER_PATH) + " " + marker;
     DockState s = dock::initial_state(std::move(items), 48, 1.67f, true);
 
+    Launcher launcher(std::nullopt);
     test::StderrCapture capture;
-    carry_out(dock::update(s, moved(s.margin + 92, 20)), s);
-    for (int i = 0; i < 3; ++i) carry_out(dock::update(s, pressed(ui::Button::primary)), s);
+    carry_out(dock::update(s, moved(s.margin + 92, 20)), s, launcher);
+    for (int i = 0; i < 3; ++i) {
+        carry_out(dock::update(s, pressed(ui::Button::primary)), s, launcher);
+    }
     const std::string line = "quorvel: launching " + std::string(LINGER_PATH) + " " + marker + "\n";
     EXPECT_EQ(capture.text(), line + line + line);
 

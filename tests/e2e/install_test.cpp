@@ -78,6 +78,10 @@ void check_installed_tree(const test::TempTree& tree, const fs::path& prefix_roo
     EXPECT_NE(unit.find("\nPartOf=graphical-session.target\n"), std::string::npos);
     EXPECT_NE(unit.find("\nAfter=graphical-session.target\n"), std::string::npos);
     EXPECT_NE(unit.find("\nRestart=on-failure\n"), std::string::npos);
+    // systemctl --user reload quorvel reads the configuration again; a start
+    // that fails for want of a display is tried again within the start limit.
+    EXPECT_NE(unit.find("\nExecReload=/bin/kill -HUP $MAINPID\n"), std::string::npos);
+    EXPECT_NE(unit.find("\nRestartSec=3\n"), std::string::npos);
 
     const auto example = parse_config(test::read_file(prefix_root / "share/doc/quorvel/dock.toml"));
     ASSERT_TRUE(std::holds_alternative<Config>(example));

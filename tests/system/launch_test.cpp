@@ -7,7 +7,9 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <string>
+#include <thread>
 
 #include "base/text.hpp"
 #include "proc.hpp"
@@ -39,8 +41,8 @@ void stop(pid_t pid) {
 }
 
 size_t open_descriptors() {
-    return static_cast<size_t>(std::distance(fs::directory_iterator("/proc/self/fd"),
-                                             fs::directory_iterator()));
+    return static_cast<size_t>(
+        std::distance(fs::directory_iterator("/proc/self/fd"), fs::directory_iterator()));
 }
 
 // Signal masks in /proc/<pid>/status are hexadecimal bit sets, bit n-1 for
@@ -48,15 +50,18 @@ size_t open_descriptors() {
 unsigned long long status_mask(pid_t pid, const std::string& field) {
     std::istringstream status(test::read_file("/proc/" + std::to_string(pid) + "/status"));
     for (std::string line; std::getline(status, line);) {
-        if (line.rfind(field + ":", 0) == 0) return std::stoull(line.substr(field.size() + 1), nullptr, 16);
+        if (line.rfind(field + ":", 0) == 0)
+            return std::stoull(line.substr(field.size() + 1), nullptr, 16);
     }
     ADD_FAILURE() << field << " missing";
     return ~0ull;
 }
 
-TEST(SpawnDetached, NewSessionStreamsOnDevNullNothingElseInherited) {
-    // Give the process state that must not reach the started program: an
-    // inheritable descriptor, a blocked signal and an ignored SIGPIPE.
+// Starts linger through spawn while the dock's process has state that must
+// not reach the started program (an inheritable descriptor, a blocked
+// signal and an ignored SIGPIPE), and checks that none did: a new session,
+// the standard streams on /dev/null and nothing else.
+void expect_detached(const std::function<pid_t(const std::string&)>& spawn) {
     const int leaky = open("/dev/zero", O_RDONLY);
     ASSERT_GE(leaky, 3);
     sigset_t usr1, old_mask;
@@ -65,7 +70,7 @@ TEST(SpawnDetached, NewSessionStreamsOnDevNullNothingElseInherited) {
     pthread_sigmask(SIG_BLOCK, &usr1, &old_mask);
     const auto old_pipe = signal(SIGPIPE, SIG_IGN);
 
-    const pid_t pid = start(kLinger + " a b");
+    const pid_t pid = spawn(kLinger + " a b");
 
     signal(SIGPIPE, old_pipe);
     pthread_sigmask(SIG_SETMASK, &old_mask, nullptr);
@@ -98,6 +103,55 @@ TEST(SpawnDetached, NewSessionStreamsOnDevNullNothingElseInherited) {
     EXPECT_EQ(status_mask(pid, "SigBlk"), 0ull);
     EXPECT_EQ(status_mask(pid, "SigIgn") & (1ull << (SIGPIPE - 1)), 0ull);
     stop(pid);
+}
+
+TEST(SpawnDetached, NewSessionStreamsOnDevNullNothingElseInherited) {
+    expect_detached(start);
+}
+
+// A held process, once let go, is the process spawn_detached makes; before,
+// it has not run the program.
+TEST(SpawnHeld, LetGoItIsTheProcessSpawnDetachedMakes) {
+    expect_detached([](const std::string& command_line) -> pid_t {
+        const auto result = spawn_held(split_white_space(command_line), 10000);
+        if (const auto* error = std::get_if<std::string>(&result)) {
+            ADD_FAILURE() << command_line << ": " << *error;
+            return -1;
+        }
+        const HeldProcess held = std::get<HeldProcess>(result);
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        EXPECT_FALSE(test::lingering(held.pid)) << "ran before it was let go";
+        close(held.gate);
+        EXPECT_TRUE(test::wait_until([&] { return test::lingering(held.pid); }));
+        // Its program ran: the error pipe ends empty.
+        char byte;
+        EXPECT_EQ(read(held.errors, &byte, 1), 0);
+        close(held.errors);
+        return held.pid;
+    });
+}
+
+TEST(SpawnHeld, GoesOnByItselfAfterTheWait) {
+    const auto result = spawn_held({kLinger, "waited"}, 300);
+    ASSERT_TRUE(std::holds_alternative<HeldProcess>(result));
+    const HeldProcess held = std::get<HeldProcess>(result);
+    EXPECT_TRUE(test::wait_until([&] { return test::lingering(held.pid); }));
+    close(held.gate);
+    close(held.errors);
+    stop(held.pid);
+}
+
+TEST(SpawnHeld, AProgramThatCannotRunSaysWhy) {
+    const auto result = spawn_held({"/nonexistent/program"}, 10000);
+    ASSERT_TRUE(std::holds_alternative<HeldProcess>(result));
+    const HeldProcess held = std::get<HeldProcess>(result);
+    close(held.gate);
+    int error = 0;
+    EXPECT_EQ(read(held.errors, &error, sizeof error), static_cast<ssize_t>(sizeof error));
+    EXPECT_EQ(error, ENOENT);
+    close(held.errors);
+    EXPECT_TRUE(test::wait_until([&] { return test::gone(held.pid); }));
+    EXPECT_EQ(std::get<std::string>(spawn_held({"a\0b"s}, 10)), "nul byte found in provided data");
 }
 
 TEST(SpawnDetached, WordsBecomeArgumentsUnchanged) {
@@ -156,13 +210,16 @@ TEST(Launch, ReportsWhatItStartsAndWhyItFails) {
          "No such file or directory (os error 2)\n"},
         {"/nonexistent/bin/app",
          "quorvel: launching /nonexistent/bin/app\n"
-         "quorvel: failed to launch /nonexistent/bin/app: No such file or directory (os error 2)\n"},
-        {not_executable + " arg",
-         "quorvel: launching " + not_executable + " arg\n"
-         "quorvel: failed to launch " + not_executable + " arg: Permission denied (os error 13)\n"},
-        {dir.string(),
-         "quorvel: launching " + dir.string() + "\n"
-         "quorvel: failed to launch " + dir.string() + ": Permission denied (os error 13)\n"},
+         "quorvel: failed to launch /nonexistent/bin/app: No such file or directory (os error "
+         "2)\n"},
+        {not_executable + " arg", "quorvel: launching " + not_executable +
+                                      " arg\n"
+                                      "quorvel: failed to launch " +
+                                      not_executable + " arg: Permission denied (os error 13)\n"},
+        {dir.string(), "quorvel: launching " + dir.string() +
+                           "\n"
+                           "quorvel: failed to launch " +
+                           dir.string() + ": Permission denied (os error 13)\n"},
         {"app\0x arg"s,
          "quorvel: launching app\0x arg\n"
          "quorvel: failed to launch app\0x arg: nul byte found in provided data\n"s},
