@@ -5,7 +5,8 @@
 #include "dock/geometry.hpp"
 
 std::string check_report(const LoadedConfig& loaded, const std::vector<DockItem>& items,
-                         bool window_possible) {
+                         bool window_possible,
+                         const std::vector<std::pair<size_t, std::string>>& left_out) {
     std::string report = "configuration: ";
     if (loaded.from_file) {
         report += *loaded.file;
@@ -22,6 +23,19 @@ std::string check_report(const LoadedConfig& loaded, const std::vector<DockItem>
         report += "  command: " + item.exec + "\n";
         report += "  icon: " + (path ? *path : std::string("placeholder")) + "\n";
     }
+    for (const auto& [index, reason] : left_out) {
+        // The entry by its desktop value, else its name, where it has one.
+        std::string shown;
+        if (index < loaded.config.app.size()) {
+            const AppEntry& entry = loaded.config.app[index];
+            if (entry.desktop) {
+                shown = " (" + *entry.desktop + ")";
+            } else if (entry.name) {
+                shown = " (" + *entry.name + ")";
+            }
+        }
+        report += "left out: app " + std::to_string(index + 1) + shown + ": " + reason + "\n";
+    }
     if (!items.empty() && !window_possible) {
         report += "window: too large for any display; the dock would not start\n";
     }
@@ -31,13 +45,14 @@ std::string check_report(const LoadedConfig& loaded, const std::vector<DockItem>
 CheckResult check() {
     const LoadedConfig loaded = load_config();
     Resolved resolved = resolve_items(loaded.config);
-    if (resolved.fits && resolved.items.empty()) diag("no dock items configured, exiting");
+    // --check starts nothing, so it does not say that it is exiting.
+    if (resolved.fits && resolved.items.empty()) diag("no dock items configured");
     const dock::DockState state = make_state(std::move(resolved.items), loaded.config);
     const bool window_possible =
         resolved.fits &&
         whole_pixels(dock::window_geometry(dock::geometry(state), kFallbackScreen), kFallbackScreen)
             .has_value();
     const bool config_failed = loaded.file && !loaded.from_file;
-    return {check_report(loaded, state.items, window_possible),
+    return {check_report(loaded, state.items, window_possible, resolved.left_out),
             !config_failed && !state.items.empty() && window_possible ? 0 : 1};
 }

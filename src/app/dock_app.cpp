@@ -6,9 +6,11 @@
 #include <glib-unix.h>
 
 #include <csignal>
+#include <cstdlib>
 #include <functional>
 #include <optional>
 #include <string>
+#include <variant>
 #include <vector>
 
 #include "app/effects.hpp"
@@ -67,9 +69,22 @@ std::optional<platform::WindowSettings> window_settings(const Dock& dock, bool r
         named ? choice.index : std::nullopt};
 }
 
+// The display the environment names, for messages: WAYLAND_DISPLAY, which
+// the toolkit tries first, else DISPLAY; nothing when neither is set.
+std::optional<std::string> display_name() {
+    for (const char* variable : {"WAYLAND_DISPLAY", "DISPLAY"}) {
+        const char* value = std::getenv(variable);
+        if (value && *value) return std::string(value);
+    }
+    return std::nullopt;
+}
+
+// The dock ready to show, or the exit status of a dock that will not.
+using Started = std::variant<Dock, int>;
+
 // xrandr runs while the configuration is read, the items resolved and the
 // toolkit started: each takes tens of milliseconds.
-std::optional<Dock> start_up() {
+Started start_up() {
     PendingScreen measurement = start_measuring_screen();
     LoadedConfig loaded = load_config();
     Config& config = loaded.config;
@@ -78,13 +93,19 @@ std::optional<Dock> start_up() {
     if (!resolved.fits || resolved.items.empty()) {
         finish_measuring_screen(measurement);
         if (resolved.fits) diag("no dock items configured, exiting");
-        return std::nullopt;
+        return 0;
     }
 
     dock::DockState state = make_state(std::move(resolved.items), config);
     const bool toolkit_started = platform::start_toolkit();
     const ScreenSize screen = finish_measuring_screen(measurement);
-    if (!toolkit_started) return std::nullopt;
+    if (!toolkit_started) {
+        // A failure, so that a session manager that restarts the dock on
+        // failure tries again once the display is there.
+        const auto name = display_name();
+        diag("cannot open the display" + (name ? " \"" + *name + "\"" : std::string()));
+        return 1;
+    }
     return Dock{std::move(state), std::move(config), loaded.file, screen, platform::monitors()};
 }
 
@@ -141,9 +162,9 @@ int run_dock() {
         diag("already running on this display");
         return 0;
     }
-    std::optional<Dock> started = start_up();
-    if (!started) return 0;
-    Dock& dock = *started;
+    Started started = start_up();
+    if (const int* status = std::get_if<int>(&started)) return *status;
+    Dock& dock = std::get<Dock>(started);
     // A window that cannot be made ends the dock as one that cannot be
     // opened does: silently, with exit status 0.
     const auto settings = window_settings(dock, true);

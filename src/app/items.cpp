@@ -7,13 +7,16 @@ Resolved resolve_items(const Config& config) {
     Resolved resolved;
     const IconQuery query{config.icon_size, config.max_scale, config.icon_theme};
     IconFileCache cache;
-    for (const AppEntry& entry : config.app) {
-        if (auto item = resolve_dock_item(entry, query, cache)) {
-            resolved.items.push_back(std::move(*item));
-            if (!dock::row_fits_a_window(config.icon_size, resolved.items.size())) {
-                resolved.fits = false;
-                break;
-            }
+    for (size_t i = 0; i < config.app.size(); ++i) {
+        Resolution resolution = resolve_entry(config.app[i], query, cache);
+        if (auto* left_out = std::get_if<LeftOut>(&resolution)) {
+            resolved.left_out.emplace_back(i, std::move(left_out->reason));
+            continue;
+        }
+        resolved.items.push_back(std::move(std::get<DockItem>(resolution)));
+        if (!dock::row_fits_a_window(config.icon_size, resolved.items.size())) {
+            resolved.fits = false;
+            break;
         }
     }
     return resolved;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "catalogue/item.hpp"
@@ -13,6 +15,9 @@
 struct Resolved {
     std::vector<DockItem> items;
     bool fits = true;
+    // The entries that gave no item, by their place in the configuration
+    // (from 0), with the reason.
+    std::vector<std::pair<size_t, std::string>> left_out;
 };
 Resolved resolve_items(const Config& config);
 

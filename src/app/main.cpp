@@ -58,6 +58,10 @@ int main(int argc, char** argv) {
             diag("unknown option '" + command.unknown + "'");
             diag("try 'quorvel --help'");
             return 2;
+        case Action::repeated_option:
+            diag("option '" + command.unknown + "' given twice");
+            diag("try 'quorvel --help'");
+            return 2;
     }
     return 2;
 }

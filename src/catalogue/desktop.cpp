@@ -58,8 +58,19 @@ bool plain_relative_path(std::string_view path) {
     return true;
 }
 
+// Whether the text has the line that opens the main group.
+bool has_desktop_entry_group(std::string_view text) {
+    while (!text.empty()) {
+        const size_t newline = text.find('\n');
+        if (trim_white_space(text.substr(0, newline)) == "[Desktop Entry]") return true;
+        if (newline == std::string_view::npos) break;
+        text.remove_prefix(newline + 1);
+    }
+    return false;
+}
+
 // An entry that gives its command line itself.
-std::optional<DockItem> resolve_from_exec(const AppEntry& entry, const IconQuery& query,
+Resolution resolve_from_exec(const AppEntry& entry, const IconQuery& query,
                                           const IconRoots& roots, IconFileCache& cache) {
     // Taken exactly as configured: field codes are a desktop file's business.
     std::string exec = *entry.exec;
@@ -70,15 +81,21 @@ std::optional<DockItem> resolve_from_exec(const AppEntry& entry, const IconQuery
 
 // An entry that names a desktop file; the entry's own values override the
 // file's, but the file must give an Exec line all the same.
-std::optional<DockItem> resolve_from_desktop_file(const AppEntry& entry, const IconQuery& query,
+Resolution resolve_from_desktop_file(const AppEntry& entry, const IconQuery& query,
                                                   const CatalogueRoots& roots,
                                                   IconFileCache& cache) {
     const auto path = find_desktop_file(*entry.desktop, roots.applications);
-    if (!path) return std::nullopt;
+    if (!path) return LeftOut{"desktop entry not found in the directories searched"};
     const auto text = read_utf8_file(*path);
-    if (!std::holds_alternative<std::string>(text)) return std::nullopt;
+    if (const auto* error = std::get_if<ReadError>(&text)) {
+        return LeftOut{"desktop entry cannot be read: " + error->text};
+    }
     DesktopEntry file = parse_desktop_entry(std::get<std::string>(text));
-    if (!file.exec) return std::nullopt;
+    if (!file.exec) {
+        return LeftOut{has_desktop_entry_group(std::get<std::string>(text))
+                           ? "no Exec in its [Desktop Entry] group"
+                           : "no [Desktop Entry] group"};
+    }
 
     std::string name = entry.name ? *entry.name : file.name ? *file.name : file_stem(*path);
     std::string exec = entry.exec ? *entry.exec : *file.exec;
@@ -230,8 +247,19 @@ std::optional<DockItem> resolve_dock_item(const AppEntry& entry, uint16_t icon_s
 
 std::optional<DockItem> resolve_dock_item(const AppEntry& entry, const IconQuery& query,
                                           const CatalogueRoots& roots, IconFileCache& cache) {
+    Resolution resolved = resolve_entry(entry, query, roots, cache);
+    if (auto* item = std::get_if<DockItem>(&resolved)) return std::move(*item);
+    return std::nullopt;
+}
+
+Resolution resolve_entry(const AppEntry& entry, const IconQuery& query,
+                         const CatalogueRoots& roots, IconFileCache& cache) {
     if (entry.desktop) return resolve_from_desktop_file(entry, query, roots, cache);
     if (entry.exec) return resolve_from_exec(entry, query, roots.icons, cache);
     diag("app entry without desktop or exec, skipping");
-    return std::nullopt;
+    return LeftOut{"neither desktop nor exec given"};
+}
+
+Resolution resolve_entry(const AppEntry& entry, const IconQuery& query, IconFileCache& cache) {
+    return resolve_entry(entry, query, with_data_dirs(CatalogueRoots{}, data_environment()), cache);
 }

@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <variant>
 #include <vector>
 
 #include "base/data_dirs.hpp"
@@ -92,3 +93,17 @@ std::optional<DockItem> resolve_dock_item(const AppEntry& entry, uint16_t icon_s
                                           const CatalogueRoots& roots);
 std::optional<DockItem> resolve_dock_item(const AppEntry& entry, const IconQuery& query,
                                           const CatalogueRoots& roots, IconFileCache& cache);
+
+// Why an entry gives no dock item, in a few words.
+struct LeftOut {
+    std::string reason;
+};
+using Resolution = std::variant<DockItem, LeftOut>;
+
+// resolve_dock_item, saying why an entry that gives no item was left out:
+// no desktop and no exec, a desktop entry that is not found, cannot be read,
+// has no "[Desktop Entry]" group or no Exec in it.
+Resolution resolve_entry(const AppEntry& entry, const IconQuery& query,
+                         const CatalogueRoots& roots, IconFileCache& cache);
+// In the system's directories and the process's data directories.
+Resolution resolve_entry(const AppEntry& entry, const IconQuery& query, IconFileCache& cache);

@@ -1,22 +1,28 @@
 #include "config/command_line.hpp"
 
 #include <array>
-#include <optional>
-#include <utility>
 
 namespace {
 
-constexpr std::array<std::pair<std::string_view, Action>, 3> kOptions = {{
-    {"--help", Action::help},
-    {"--version", Action::version},
-    {"--check", Action::check},
+struct Option {
+    std::string_view name;
+    std::string_view short_name;
+    Action action;
+};
+
+constexpr std::array<Option, 3> kOptions = {{
+    {"--help", "-h", Action::help},
+    {"--version", "-V", Action::version},
+    {"--check", "", Action::check},
 }};
 
-std::optional<Action> option(std::string_view argument) {
-    for (const auto& [name, action] : kOptions) {
-        if (argument == name) return action;
+const Option* option(std::string_view argument) {
+    for (const Option& known : kOptions) {
+        if (argument == known.name || (!known.short_name.empty() && argument == known.short_name)) {
+            return &known;
+        }
     }
-    return std::nullopt;
+    return nullptr;
 }
 
 }  // namespace
@@ -26,8 +32,13 @@ CommandLine parse_command_line(std::span<const std::string_view> arguments) {
     for (std::string_view argument : arguments) {
         if (!option(argument)) return {Action::unknown_option, std::string(argument)};
     }
-    if (arguments.size() > 1) return {Action::unknown_option, std::string(arguments[1])};
-    return {*option(arguments[0]), {}};
+    const Option& first = *option(arguments[0]);
+    if (arguments.size() > 1) {
+        if (option(arguments[1]) == &first)
+            return {Action::repeated_option, std::string(first.name)};
+        return {Action::unknown_option, std::string(arguments[1])};
+    }
+    return {first.action, {}};
 }
 
 std::string usage_text() {
@@ -35,11 +46,13 @@ std::string usage_text() {
            "A dock for X11 and Wayland: application icons at the bottom of the screen.\n"
            "\n"
            "  --check    read dock.toml as at start-up, list the items it gives, and exit\n"
-           "  --help     show this help and exit\n"
-           "  --version  show the version and exit\n"
+           "  --help     show this help and exit (also -h)\n"
+           "  --version  show the version and exit (also -V)\n"
            "\n"
            "Without an option the dock starts. It reads ~/.config/quorvel/dock.toml, else\n"
            "/etc/quorvel/dock.toml. SIGTERM and SIGINT close it. See quorvel(1).\n";
 }
 
-std::string version_text() { return std::string("quorvel ") + QUORVEL_VERSION + "\n"; }
+std::string version_text() {
+    return std::string("quorvel ") + QUORVEL_VERSION + "\n";
+}

@@ -6,16 +6,20 @@
 
 // The dock's command line: no argument starts the dock; one option asks for
 // something else instead.
-enum class Action { run, help, version, check, unknown_option };
+enum class Action { run, help, version, check, unknown_option, repeated_option };
 
 struct CommandLine {
     Action action = Action::run;
-    std::string unknown;  // the offending argument, for unknown_option
+    // The offending argument, for unknown_option; the option given more than
+    // once, by its long name, for repeated_option.
+    std::string unknown;
 };
 
-// Reads the arguments after the program name. Exactly one known option, or
-// none, is a valid command line; anything else names the first argument
-// that is not a known option, or the second one when all are known.
+// Reads the arguments after the program name. Exactly one known option (-h
+// and -V stand for --help and --version), or none, is a valid command line.
+// Anything else names the first argument that is not a known option; when
+// all are known, the option repeated by the second one, or else the second
+// one.
 CommandLine parse_command_line(std::span<const std::string_view> arguments);
 
 // The text of --help and of --version.

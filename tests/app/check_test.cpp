@@ -55,6 +55,25 @@ TEST(CheckReport, WhereTheConfigurationCameFrom) {
     for (const Case& c : cases) EXPECT_EQ(check_report(c.loaded, {}, true), c.first_line);
 }
 
+TEST(CheckReport, EntriesLeftOutWithTheirReasons) {
+    LoadedConfig loaded{Config{}, std::nullopt, false};
+    loaded.config.app = {AppEntry{"gone.desktop"}, AppEntry{{}, "Name only"}, AppEntry{},
+                         AppEntry{{}, {}, "x"}};
+    const std::vector<DockItem> items = {item("x", "x", ui::IconImage::from_pixels({}))};
+    EXPECT_EQ(check_report(loaded, items, true,
+                           {{0, "desktop entry not found in the directories searched"},
+                            {1, "neither desktop nor exec given"},
+                            {2, "neither desktop nor exec given"}}),
+              "configuration: built-in\n"
+              "item 1: x\n"
+              "  command: x\n"
+              "  icon: placeholder\n"
+              "left out: app 1 (gone.desktop): desktop entry not found in the directories "
+              "searched\n"
+              "left out: app 2 (Name only): neither desktop nor exec given\n"
+              "left out: app 3: neither desktop nor exec given\n");
+}
+
 TEST(CheckReport, WindowTooLarge) {
     const std::vector<DockItem> items = {item("a", "a", ui::IconImage::from_pixels({}))};
     const std::string report = check_report({Config{}, std::nullopt, false}, items, false);

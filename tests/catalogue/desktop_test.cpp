@@ -392,6 +392,36 @@ TEST_F(ResolveDockItem, UnusableDesktopFilesDropOut) {
     }
 }
 
+// Why each entry that gives no item was left out, as --check says it.
+TEST_F(ResolveDockItem, WhyAnEntryIsLeftOut) {
+    tree.write("apps/no-exec.desktop", "[Desktop Entry]\nName=N\n");
+    tree.write("apps/no-group.desktop", "Name=N\nExec=n\n");
+    tree.write("apps/exec-in-action.desktop",
+               "[Desktop Entry]\nName=N\n[Desktop Action a]\nExec=a\n");
+    tree.write("apps/not-utf8.desktop", "[Desktop Entry]\nName=\xE9t\xE9\nExec=a\n");
+    struct Case {
+        AppEntry entry;
+        std::string reason;
+    };
+    const Case cases[] = {
+        {app("missing.desktop"), "desktop entry not found in the directories searched"},
+        {app("no-exec.desktop"), "no Exec in its [Desktop Entry] group"},
+        {app("exec-in-action.desktop"), "no Exec in its [Desktop Entry] group"},
+        {app("no-group.desktop"), "no [Desktop Entry] group"},
+        {app("not-utf8.desktop"),
+         "desktop entry cannot be read: stream did not contain valid UTF-8"},
+        {app({}, "Name only"), "neither desktop nor exec given"},
+    };
+    for (const Case& c : cases) {
+        IconFileCache cache;
+        test::StderrCapture capture;
+        const Resolution resolution = resolve_entry(c.entry, IconQuery{48}, roots, cache);
+        capture.text();
+        ASSERT_TRUE(std::holds_alternative<LeftOut>(resolution)) << c.reason;
+        EXPECT_EQ(std::get<LeftOut>(resolution).reason, c.reason);
+    }
+}
+
 TEST_F(ResolveDockItem, UnreadableDesktopFileDropsOut) {
     tree.write("apps/secret.desktop", "[Desktop Entry]\nExec=a\n");
     chmod(tree.path("apps/secret.desktop").c_str(), 0);

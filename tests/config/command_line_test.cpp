@@ -21,8 +21,11 @@ TEST(CommandLine, Forms) {
         {{"--help"}, Action::help, ""},
         {{"--version"}, Action::version, ""},
         {{"--check"}, Action::check, ""},
-        // Only the exact long forms; no abbreviations, no short options.
-        {{"-h"}, Action::unknown_option, "-h"},
+        // The exact long forms and -h and -V; no abbreviations.
+        {{"-h"}, Action::help, ""},
+        {{"-V"}, Action::version, ""},
+        {{"-c"}, Action::unknown_option, "-c"},
+        {{"-v"}, Action::unknown_option, "-v"},
         {{"--hel"}, Action::unknown_option, "--hel"},
         {{"--help=1"}, Action::unknown_option, "--help=1"},
         {{""}, Action::unknown_option, ""},
@@ -32,7 +35,11 @@ TEST(CommandLine, Forms) {
         {{"--check", "x"}, Action::unknown_option, "x"},
         {{"x", "--check"}, Action::unknown_option, "x"},
         {{"--help", "--version"}, Action::unknown_option, "--version"},
-        {{"--check", "--check"}, Action::unknown_option, "--check"},
+        // The same option again, in either spelling, is named as such.
+        {{"--check", "--check"}, Action::repeated_option, "--check"},
+        {{"-h", "--help"}, Action::repeated_option, "--help"},
+        {{"-V", "-V", "-V"}, Action::repeated_option, "--version"},
+        {{"--check", "--check", "x"}, Action::unknown_option, "x"},
     };
     for (const Case& c : cases) {
         const CommandLine line = parse(c.arguments);

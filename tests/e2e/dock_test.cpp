@@ -331,11 +331,25 @@ TEST(Dock, NoItemsStopsWithoutAWindow) {
     EXPECT_FALSE(x.find_dock());
 }
 
-TEST(Dock, NoDisplayEndsSilently) {
-    DockRun run("[[app]]\nexec = \"x\"\n");
-    run.start({{"DISPLAY", ":31999"}});
-    EXPECT_EQ(run.process().wait_exit(), 0);
-    EXPECT_EQ(run.stderr_text(), "");
+// No display to open is a failure, said in one line, so that a unit that
+// restarts the dock on failure tries again.
+TEST(Dock, NoDisplayIsAFailureSaidOnce) {
+    struct Case {
+        std::map<std::string, std::optional<std::string>> environment;
+        std::string line;
+    };
+    const Case cases[] = {
+        {{{"DISPLAY", ":31999"}}, "quorvel: cannot open the display \":31999\"\n"},
+        {{}, "quorvel: cannot open the display\n"},
+        {{{"WAYLAND_DISPLAY", "quorvel-no-such-socket"}, {"DISPLAY", ":31999"}},
+         "quorvel: cannot open the display \"quorvel-no-such-socket\"\n"},
+    };
+    for (const Case& c : cases) {
+        DockRun run("[[app]]\nexec = \"x\"\n");
+        run.start(c.environment);
+        EXPECT_EQ(run.process().wait_exit(), 1) << c.line;
+        EXPECT_EQ(run.stderr_text(), c.line);
+    }
 }
 
 // Asks the window to close the way a window manager does (ICCCM

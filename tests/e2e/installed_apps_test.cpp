@@ -273,8 +273,11 @@ TEST(DataDirectories, FlatpakEntryAndUserThemeInCheck) {
     // With the default data directories the export tree is not searched.
     const e2e::Outcome defaults = check(std::nullopt);
     EXPECT_EQ(defaults.status, 0) << defaults.err;
+    // The entry not found is listed with the reason.
     EXPECT_EQ(defaults.out, "configuration: " + config + "\n" +
-                                std::regex_replace(terminal_item, std::regex("item 2"), "item 1"));
+                                std::regex_replace(terminal_item, std::regex("item 2"), "item 1") +
+                                "left out: app 1 (org.example.Flat.desktop): desktop entry not "
+                                "found in the directories searched\n");
 }
 
 }  // namespace

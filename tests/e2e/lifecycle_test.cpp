@@ -49,6 +49,12 @@ TEST(CommandLine, OptionsAndTheirStreams) {
          2,
          "",
          "quorvel: unknown option '--version'\nquorvel: try 'quorvel --help'\n"},
+        {{"-h"}, 0, "Usage: quorvel [--check | --help | --version]\n", ""},
+        {{"-V"}, 0, "quorvel " QUORVEL_VERSION "\n", ""},
+        {{"--check", "--check"},
+         2,
+         "",
+         "quorvel: option '--check' given twice\nquorvel: try 'quorvel --help'\n"},
     };
     for (const Case& c : cases) {
         test::TempTree tree;
@@ -90,7 +96,8 @@ TEST(CommandLine, CheckListsTheItems) {
                                "\n"
                                "item 2: Terminal\n"
                                "  command: xterm -fa Monospace\n"
-                               "  icon: placeholder\n");
+                               "  icon: placeholder\n"
+                               "left out: app 2 (nothing): neither desktop nor exec given\n");
     EXPECT_EQ(outcome.err, "quorvel: app entry without desktop or exec, skipping\n");
 }
 
@@ -104,7 +111,7 @@ TEST(CommandLine, CheckFailsWhenTheDockWouldNot) {
     const std::vector<Case> cases = {
         {"icon_size = 1.5\n", "configuration: built-in (", "quorvel: config parse error: "},
         {"\xff", "configuration: built-in (", "quorvel: config read error: "},
-        {"icon_size = 48\n", config_line, "quorvel: no dock items configured, exiting\n"},
+        {"icon_size = 48\n", config_line, "quorvel: no dock items configured\n"},
         {"icon_size = 60000\n[[app]]\nexec = \"x\"\n", config_line, ""},
     };
     for (const Case& c : cases) {
