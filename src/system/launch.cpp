@@ -246,7 +246,7 @@ struct Descriptor {
 Launcher::Launcher(const std::optional<std::string>& bus_address) : scopes_(bus_address) {}
 
 void Launcher::launch(const LaunchRequest& request) {
-    if (!scopes_.available()) {
+    if (!scopes_.holds_launches()) {
         ::launch(request.command_line);
         return;
     }

@@ -88,11 +88,16 @@ struct SystemdScopes::State {
     GDBusConnection* connection = nullptr;
     guint name_watch = 0;
     guint job_removed = 0;
-    bool present = false;
+    // Whether a user manager owns its name on the bus; unknown until the
+    // connection is made and the name looked up.
+    enum class Manager { unknown, present, absent } manager = Manager::absent;
 
     struct Request {
         Done done;
         std::string unit;
+        pid_t pid = 0;
+        std::string description;
+        bool sent = false;
         guint timeout = 0;
     };
     std::map<uint64_t, Request> requests;
@@ -106,6 +111,18 @@ struct SystemdScopes::State {
         requests.erase(found);
         if (request.timeout) g_source_remove(request.timeout);
         request.done(error);
+    }
+
+    // Asks for the scopes of the requests not sent yet.
+    void send_waiting();
+    // No user manager: the requests not sent yet end without a scope and
+    // without a word, as launches do without one.
+    void release_waiting() {
+        std::vector<uint64_t> waiting;
+        for (const auto& [id, request] : requests) {
+            if (!request.sent) waiting.push_back(id);
+        }
+        for (uint64_t id : waiting) finish(id, std::nullopt);
     }
 
     void subscribe() {
@@ -129,12 +146,15 @@ struct Call {
 
 void on_name_appeared(GDBusConnection*, const gchar*, const gchar*, gpointer data) {
     auto& state = *static_cast<State*>(data);
-    state.present = true;
+    state.manager = State::Manager::present;
     state.subscribe();
+    state.send_waiting();
 }
 
 void on_name_vanished(GDBusConnection*, const gchar*, gpointer data) {
-    static_cast<State*>(data)->present = false;
+    auto& state = *static_cast<State*>(data);
+    state.manager = State::Manager::absent;
+    state.release_waiting();
 }
 
 void on_job_removed(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar*,
@@ -162,8 +182,13 @@ void on_connected(GObject*, GAsyncResult* result, gpointer data) {
     const ErrorPtr error(raw);
     // Cancelled: the state is gone. Any other failure leaves the dock
     // without scopes, as without a bus.
-    if (!connection) return;
+    if (g_error_matches(error.get(), G_IO_ERROR, G_IO_ERROR_CANCELLED)) return;
     auto& state = *static_cast<State*>(data);
+    if (!connection) {
+        state.manager = State::Manager::absent;
+        state.release_waiting();
+        return;
+    }
     state.connection = connection;
     state.job_removed = g_dbus_connection_signal_subscribe(
         connection, kSystemd, kManager, "JobRemoved", kManagerPath, nullptr,
@@ -202,6 +227,7 @@ gboolean on_timeout(gpointer data) {
 SystemdScopes::SystemdScopes(const std::optional<std::string>& address)
     : state_(std::make_unique<State>()) {
     if (!address) return;
+    state_->manager = State::Manager::unknown;
     g_dbus_connection_new_for_address(
         address->c_str(),
         GDBusConnectionFlags(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
@@ -226,8 +252,8 @@ SystemdScopes::~SystemdScopes() {
     g_object_unref(state.cancellable);
 }
 
-bool SystemdScopes::available() const {
-    return state_->present;
+bool SystemdScopes::holds_launches() const {
+    return state_->manager != State::Manager::absent;
 }
 
 size_t SystemdScopes::pending() const {
@@ -237,35 +263,43 @@ size_t SystemdScopes::pending() const {
 void SystemdScopes::start_scope(const std::string& name, pid_t pid, const std::string& description,
                                 Done done) {
     State& state = *state_;
-    if (!state.present) {
-        done("no systemd user manager on the session bus");
+    if (state.manager == State::Manager::absent) {
+        done(std::nullopt);
         return;
     }
     const uint64_t id = state.next_id++;
     State::Request& request = state.requests[id];
     request.done = std::move(done);
     request.unit = name;
+    request.pid = pid;
+    request.description = description;
     request.timeout =
         g_timeout_add_full(G_PRIORITY_DEFAULT, kAnswerMs, on_timeout, new Call{&state, id},
                            [](gpointer data) { delete static_cast<Call*>(data); });
+    if (state.manager == State::Manager::present) state.send_waiting();
+}
 
-    GVariantBuilder properties;
-    g_variant_builder_init(&properties, G_VARIANT_TYPE("a(sv)"));
-    g_variant_builder_add(&properties, "(sv)", "Description",
-                          g_variant_new_string(description.c_str()));
-    const auto process = static_cast<guint32>(pid);
-    g_variant_builder_add(
-        &properties, "(sv)", "PIDs",
-        g_variant_new_fixed_array(G_VARIANT_TYPE_UINT32, &process, 1, sizeof process));
-    // A scope whose processes failed is unloaded too, not kept as failed.
-    g_variant_builder_add(&properties, "(sv)", "CollectMode",
-                          g_variant_new_string("inactive-or-failed"));
-    GVariantBuilder auxiliary;
-    g_variant_builder_init(&auxiliary, G_VARIANT_TYPE("a(sa(sv))"));
-    GVariant* parameters =
-        g_variant_new("(ssa(sv)a(sa(sv)))", name.c_str(), "fail", &properties, &auxiliary);
-    g_dbus_connection_call(state.connection, kSystemd, kManagerPath, kManager, "StartTransientUnit",
-                           parameters, G_VARIANT_TYPE("(o)"), G_DBUS_CALL_FLAGS_NO_AUTO_START,
-                           2 * kAnswerMs, state.cancellable, on_scope_started,
-                           new Call{&state, id});
+void State::send_waiting() {
+    for (auto& [id, request] : requests) {
+        if (request.sent) continue;
+        request.sent = true;
+        GVariantBuilder properties;
+        g_variant_builder_init(&properties, G_VARIANT_TYPE("a(sv)"));
+        g_variant_builder_add(&properties, "(sv)", "Description",
+                              g_variant_new_string(request.description.c_str()));
+        const auto process = static_cast<guint32>(request.pid);
+        g_variant_builder_add(
+            &properties, "(sv)", "PIDs",
+            g_variant_new_fixed_array(G_VARIANT_TYPE_UINT32, &process, 1, sizeof process));
+        // A scope whose processes failed is unloaded too, not kept as failed.
+        g_variant_builder_add(&properties, "(sv)", "CollectMode",
+                              g_variant_new_string("inactive-or-failed"));
+        GVariantBuilder auxiliary;
+        g_variant_builder_init(&auxiliary, G_VARIANT_TYPE("a(sa(sv))"));
+        GVariant* parameters = g_variant_new("(ssa(sv)a(sa(sv)))", request.unit.c_str(), "fail",
+                                             &properties, &auxiliary);
+        g_dbus_connection_call(connection, kSystemd, kManagerPath, kManager, "StartTransientUnit",
+                               parameters, G_VARIANT_TYPE("(o)"), G_DBUS_CALL_FLAGS_NO_AUTO_START,
+                               2 * kAnswerMs, cancellable, on_scope_started, new Call{this, id});
+    }
 }

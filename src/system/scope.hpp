@@ -44,14 +44,19 @@ class SystemdScopes {
     SystemdScopes(const SystemdScopes&) = delete;
     SystemdScopes& operator=(const SystemdScopes&) = delete;
 
-    // Whether a user manager is there to ask now.
-    bool available() const;
+    // Whether launches wait for a scope: a user manager is there, or the
+    // dock is still finding out (the first moments after start).
+    bool holds_launches() const;
 
-    // What became of a request: nothing once the scope exists, else why not.
-    using Done = std::function<void(const std::optional<std::string>& error)>;
+    // What became of a request: nothing to say once the scope exists, or
+    // when there turned out to be no user manager to ask; else why there is
+    // no scope.
+    using Done = std::function<void(const std::optional<std::string>& failure)>;
 
-    // Asks for the scope name holding pid, described by description, and
-    // calls done once it exists, the request failed or a second has passed.
+    // Asks for the scope name holding pid, described by description, as soon
+    // as the user manager is known to be there, and calls done once the scope
+    // exists, the request failed, there is no user manager after all, or a
+    // second has passed.
     void start_scope(const std::string& name, pid_t pid, const std::string& description, Done done);
 
     // Requests not answered yet.

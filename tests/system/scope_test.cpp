@@ -129,10 +129,11 @@ const std::string kLinger = LINGER_PATH;
 
 class ScopedLaunch : public ::testing::Test {
   protected:
-    // A launcher on the test bus, once it sees the user manager.
+    // A launcher on the test bus, at once: launches it is asked for before
+    // it knows whether a user manager is there wait for it to find out.
     std::unique_ptr<Launcher> connected_launcher() {
         auto launcher = std::make_unique<Launcher>(bus.address());
-        EXPECT_TRUE(test::iterate_until([&] { return launcher->scopes().available(); }));
+        EXPECT_TRUE(launcher->scopes().holds_launches());
         return launcher;
     }
 
@@ -242,10 +243,9 @@ TEST_F(ScopedLaunch, WithoutAUserManagerAsBefore) {
     std::vector<std::unique_ptr<Launcher>> launchers;
     launchers.push_back(std::make_unique<Launcher>(std::nullopt));
     launchers.push_back(std::make_unique<Launcher>(bus.address()));
-    // Long enough for the second to connect and look for the name.
-    test::iterate_until([] { return false; }, 300ms);
+    // The second connects and finds no user manager.
+    EXPECT_TRUE(test::iterate_until([&] { return !launchers[1]->scopes().holds_launches(); }));
     for (const auto& launcher : launchers) {
-        EXPECT_FALSE(launcher->scopes().available());
         test::StderrCapture capture;
         launcher->launch({kLinger + " " + marker, "linger", "Linger"});
         // The program was running when launch returned: nothing held the
@@ -257,6 +257,21 @@ TEST_F(ScopedLaunch, WithoutAUserManagerAsBefore) {
         EXPECT_EQ(capture.text(), "quorvel: launching " + kLinger + " " + marker + "\n");
         end_all(bus);
     }
+    bus.start_systemd();
+    EXPECT_TRUE(bus.start_transient_unit_calls().empty());
+}
+
+// A launch asked for before the launcher knows that no user manager is
+// there waits only until it knows, then runs as any other, without a word.
+TEST_F(ScopedLaunch, ALaunchBeforeTheBusIsKnown) {
+    Launcher launcher(bus.address());
+    test::StderrCapture capture;
+    launcher.launch({kLinger + " " + marker, "linger", "Linger"});
+    EXPECT_TRUE(test::iterate_until(
+        [&] { return running_linger(marker).size() == 1 && launcher.scopes().pending() == 0; }));
+    EXPECT_FALSE(launcher.scopes().holds_launches());
+    EXPECT_EQ(capture.text(), "quorvel: launching " + kLinger + " " + marker + "\n");
+    end_all(bus);
     bus.start_systemd();
     EXPECT_TRUE(bus.start_transient_unit_calls().empty());
 }
@@ -302,19 +317,24 @@ TEST_F(ScopedLaunch, AProgramThatCannotRun) {
 TEST_F(ScopedLaunch, ThousandLaunchesLeaveNothingBehind) {
     bus.start_systemd();
     auto launcher = connected_launcher();
+    test::StderrCapture capture;
+    const auto settled = [&] {
+        return test::iterate_until(
+            [&] { return launcher->scopes().pending() == 0 && started_children(bus).empty(); },
+            60s);
+    };
+    // One launch first, so that the connection to the bus is counted in.
+    launcher->launch({kLinger + " exit", "linger", "Linger"});
+    ASSERT_TRUE(settled());
     const size_t descriptors = test::open_descriptors(getpid());
-    {
-        test::StderrCapture capture;
-        for (int i = 0; i < 1000; ++i) {
-            launcher->launch({kLinger + " exit", "linger", "Linger"});
-            if (i % 50 == 49) {
-                test::iterate_until([&] { return launcher->scopes().pending() == 0; }, 30s);
-            }
+    for (int i = 0; i < 1000; ++i) {
+        launcher->launch({kLinger + " exit", "linger", "Linger"});
+        if (i % 50 == 49) {
+            test::iterate_until([&] { return launcher->scopes().pending() == 0; }, 30s);
         }
-        ASSERT_TRUE(test::iterate_until(
-            [&] { return launcher->scopes().pending() == 0 && started_children(bus).empty(); }, 60s));
     }
-    EXPECT_EQ(bus.start_transient_unit_calls().size(), 1000u);
+    ASSERT_TRUE(settled());
+    EXPECT_EQ(bus.start_transient_unit_calls().size(), 1001u);
     EXPECT_EQ(test::open_descriptors(getpid()), descriptors);
 }
 
