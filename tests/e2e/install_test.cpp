@@ -40,9 +40,11 @@ std::set<std::string> files_below(const fs::path& root) {
 const std::set<std::string> kInstalled = {
     "bin/quorvel",
     "share/applications/quorvel.desktop",
-    "share/man/man1/quorvel.1",
+    "share/man/man1/quorvel.1.gz",
     "lib/systemd/user/quorvel.service",
     "share/doc/quorvel/dock.toml",
+    "share/doc/quorvel/copyright",
+    "share/doc/quorvel/changelog.gz",
 };
 
 std::set<std::string> under(const std::string& prefix) {
@@ -64,7 +66,7 @@ void check_installed_tree(const test::TempTree& tree, const fs::path& prefix_roo
     EXPECT_EQ(validate.out + validate.err, "");
 
     const Outcome man = run(tree, {"man", "--warnings", "-E", "UTF-8", "-l",
-                                   prefix_root / "share/man/man1/quorvel.1"},
+                                   prefix_root / "share/man/man1/quorvel.1.gz"},
                             {{"MANWIDTH", "80"}, {"MAN_KEEP_FORMATTING", std::nullopt}});
     EXPECT_EQ(man.status, 0);
     EXPECT_EQ(man.err, "") << "the man page renders with warnings";
@@ -130,6 +132,13 @@ TEST(Package, BuiltUnpackedAndRun) {
                                 "libglib2.0-0 ", "x11-xserver-utils", "librsvg2-common"}) {
         EXPECT_NE((depends + " ").find(package), std::string::npos) << package << " in " << depends;
     }
+
+    // What Debian's checker says at error and warning level: nothing.
+    const Outcome lintian = run(tree, {"lintian", "--pedantic", deb});
+    for (const std::string level : {"E: ", "W: "}) {
+        EXPECT_EQ(lintian.out.find(level), std::string::npos) << lintian.out;
+    }
+    EXPECT_NE(lintian.status, std::nullopt) << "lintian did not finish";
 
     const fs::path root = tree.path("root");
     ASSERT_EQ(run(tree, {"dpkg-deb", "-x", deb, root}).status, 0);

@@ -335,7 +335,11 @@ TEST_F(ScopedLaunch, ThousandLaunchesLeaveNothingBehind) {
     }
     ASSERT_TRUE(settled());
     EXPECT_EQ(bus.start_transient_unit_calls().size(), 1001u);
-    EXPECT_EQ(test::open_descriptors(getpid()), descriptors);
+    // The last processes' error pipes close as the loop sees them end.
+    EXPECT_TRUE(test::iterate_until([&] {
+        return test::open_descriptors(getpid()) == descriptors;
+    })) << test::open_descriptors(getpid())
+        << " descriptors open, " << descriptors << " before";
 }
 
 }  // namespace
