@@ -314,18 +314,27 @@ std::optional<std::string> sharper_copy(const std::string& path, const IconQuery
         for (const std::string& entry : cache.entries(theme_dir)) {
             if (const auto listed = square_size(entry)) sizes.insert(*listed);
         }
-        // The smallest size that is drawn without magnifying, else the
-        // largest that magnifies least.
-        std::vector<uint32_t> order;
+        const auto copy_at = [&](uint32_t larger) {
+            return join_path(join_path(join_path(theme_dir, preferred_size_of(larger)), parts[2]),
+                             file);
+        };
+        // The smallest size that is drawn without magnifying; else the
+        // theme's scalable icon of the same name, which is rasterised at the
+        // size drawn; else the largest size that magnifies least.
         for (const uint32_t larger : sizes) {
-            if (larger >= drawn) order.push_back(larger);
+            if (larger < drawn) continue;
+            std::string candidate = copy_at(larger);
+            if (acceptable(candidate)) return candidate;
+        }
+        const std::string_view stem = file.substr(0, file.size() - 4);
+        for (const char* extension : {".svg", ".svgz"}) {
+            std::string candidate = join_path(join_path(join_path(theme_dir, "scalable"), parts[2]),
+                                              std::string(stem) + extension);
+            if (acceptable(candidate)) return candidate;
         }
         for (auto it = sizes.rbegin(); it != sizes.rend(); ++it) {
-            if (*it > *size && *it < drawn) order.push_back(*it);
-        }
-        for (const uint32_t larger : order) {
-            std::string candidate = join_path(
-                join_path(join_path(theme_dir, preferred_size_of(larger)), parts[2]), file);
+            if (*it <= *size || *it >= drawn) continue;
+            std::string candidate = copy_at(*it);
             if (acceptable(candidate)) return candidate;
         }
         return std::nullopt;
