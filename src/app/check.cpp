@@ -3,10 +3,12 @@
 #include "app/items.hpp"
 #include "base/diag.hpp"
 #include "dock/geometry.hpp"
+#include "system/launch.hpp"
 
 std::string check_report(const LoadedConfig& loaded, const std::vector<DockItem>& items,
                          bool window_possible,
-                         const std::vector<std::pair<size_t, std::string>>& left_out) {
+                         const std::vector<std::pair<size_t, std::string>>& left_out,
+                         const std::optional<std::string>& terminal) {
     std::string report = "configuration: ";
     if (loaded.from_file) {
         report += *loaded.file;
@@ -22,6 +24,10 @@ std::string check_report(const LoadedConfig& loaded, const std::vector<DockItem>
         report += "item " + std::to_string(i + 1) + ": " + item.name + "\n";
         report += "  command: " + item.exec + "\n";
         report += "  icon: " + (path ? *path : std::string("placeholder")) + "\n";
+        if (item.terminal) {
+            report +=
+                "  in a terminal: " + terminal.value_or("none found, so it would not start") + "\n";
+        }
     }
     for (const auto& [index, reason] : left_out) {
         // The entry by its desktop value, else its name, where it has one.
@@ -53,6 +59,7 @@ CheckResult check() {
         whole_pixels(dock::window_geometry(dock::geometry(state), kFallbackScreen), kFallbackScreen)
             .has_value();
     const bool config_failed = loaded.file && !loaded.from_file;
-    return {check_report(loaded, state.items, window_possible, resolved.left_out),
-            !config_failed && !state.items.empty() && window_possible ? 0 : 1};
+    return {
+        check_report(loaded, state.items, window_possible, resolved.left_out, terminal_prefix()),
+        !config_failed && !state.items.empty() && window_possible ? 0 : 1};
 }

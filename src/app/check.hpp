@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -9,11 +10,14 @@
 
 // What --check prints: the configuration file used (or the built-in one),
 // each item's name, command line and icon file ("placeholder" for a
-// generated icon), each entry left out with the reason, and a last line when
-// the items make a window too large for any display.
+// generated icon) and, for one that asks for a terminal, the terminal's
+// words before its command line (terminal; none found when nothing), each
+// entry left out with the reason, and a last line when the items make a
+// window too large for any display.
 std::string check_report(const LoadedConfig& loaded, const std::vector<DockItem>& items,
                          bool window_possible,
-                         const std::vector<std::pair<size_t, std::string>>& left_out = {});
+                         const std::vector<std::pair<size_t, std::string>>& left_out = {},
+                         const std::optional<std::string>& terminal = std::nullopt);
 
 // --check: the configuration and its items as start-up would make them, and
 // the exit status: 0 when the file (if any) was used and gives a dock.

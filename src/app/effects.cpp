@@ -1,5 +1,6 @@
 #include "app/effects.hpp"
 
+#include "base/diag.hpp"
 #include "catalogue/desktop.hpp"
 
 namespace {
@@ -11,7 +12,16 @@ struct Runner {
     void operator()(const dock::Launch& launch) const {
         if (launch.item >= state.items.size()) return;
         const DockItem& item = state.items[launch.item];
-        launcher.launch({item.exec, app_id(item), item.name});
+        std::string command_line = item.exec;
+        if (item.terminal) {
+            const auto terminal = terminal_prefix();
+            if (!terminal) {
+                diag("no terminal found to run " + item.name);
+                return;
+            }
+            command_line = *terminal + " " + command_line;
+        }
+        launcher.launch({command_line, app_id(item), item.name});
     }
 };
 

@@ -103,6 +103,8 @@ Resolution resolve_from_desktop_file(const AppEntry& entry, const IconQuery& que
     ItemIcon icon = icon_or_placeholder(icon_name, name, query, roots.icons, cache);
     DockItem item = make_item(std::move(name), std::move(exec), std::move(icon));
     item.desktop_id = desktop_file_id(*path, roots.applications);
+    // Also with the command line dock.toml gives: it starts the same program.
+    item.terminal = file.terminal;
     if (file.startup_wm_class && !file.startup_wm_class->empty()) {
         item.startup_wm_class = std::move(file.startup_wm_class);
     }
@@ -143,7 +145,9 @@ std::optional<std::string> find_desktop_file(std::string_view desktop,
 
 DesktopEntry parse_desktop_entry(std::string_view text) {
     constexpr std::string_view kStartupWMClass = "StartupWMClass=";
+    constexpr std::string_view kTerminal = "Terminal=";
     DesktopEntry entry;
+    bool terminal_read = false;
     bool in_group = false;
     while (!text.empty()) {
         const size_t newline = text.find('\n');
@@ -173,6 +177,9 @@ DesktopEntry parse_desktop_entry(std::string_view text) {
             entry.icon = std::string(value);
         } else if (line.starts_with(kStartupWMClass) && !entry.startup_wm_class) {
             entry.startup_wm_class = std::string(line.substr(kStartupWMClass.size()));
+        } else if (line.starts_with(kTerminal) && !terminal_read) {
+            terminal_read = true;
+            entry.terminal = line.substr(kTerminal.size()) == "true";
         }
     }
     return entry;

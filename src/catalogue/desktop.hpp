@@ -22,6 +22,8 @@ struct DesktopEntry {
     std::optional<std::string> exec;  // field codes already removed
     std::optional<std::string> icon;
     std::optional<std::string> startup_wm_class;
+    // Terminal: the first one is "true" exactly (a desktop-entry boolean).
+    bool terminal = false;
 
     bool operator==(const DesktopEntry&) const = default;
 };
@@ -51,8 +53,8 @@ std::optional<std::string> find_desktop_file(std::string_view desktop);
 std::optional<std::string> find_desktop_file(std::string_view desktop,
                                              const std::vector<std::string>& directories);
 
-// Reads Name, Exec, Icon and StartupWMClass from the "[Desktop Entry]" group
-// of a desktop file's text. The first occurrence of each key wins; localised keys,
+// Reads Name, Exec, Icon, StartupWMClass and Terminal from the
+// "[Desktop Entry]" group of a desktop file's text. The first occurrence of each key wins; localised keys,
 // comments and other groups are passed over.
 DesktopEntry parse_desktop_entry(std::string_view text);
 

@@ -22,4 +22,6 @@ struct DockItem {
     std::optional<std::string> desktop_id = std::nullopt;
     std::optional<std::string> startup_wm_class = std::nullopt;
     std::string program = {};
+    // The desktop entry asks for its command line to run in a terminal.
+    bool terminal = false;
 };

@@ -210,6 +210,15 @@ std::variant<HeldProcess, std::string> spawn_held(const std::vector<std::string_
     return HeldProcess{pid, gate[1], errors[0]};
 }
 
+std::optional<std::string> terminal_prefix() {
+    for (const char* terminal : {"x-terminal-emulator", "xterm"}) {
+        gchar* found = g_find_program_in_path(terminal);
+        g_free(found);
+        if (found) return std::string(terminal) + " -e";
+    }
+    return std::nullopt;
+}
+
 namespace {
 
 // Says, once it is known, that a held process could not run its program.

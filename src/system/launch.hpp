@@ -36,6 +36,11 @@ struct HeldProcess {
 std::variant<HeldProcess, std::string> spawn_held(const std::vector<std::string_view>& words,
                                                   int wait_ms);
 
+// The terminal that runs command lines of entries that ask for one, as the
+// words put before the command line: "x-terminal-emulator -e" where Debian's
+// alternative is on PATH, else "xterm -e"; nothing when neither is.
+std::optional<std::string> terminal_prefix();
+
 // One application to start: its command line, and for its scope the app id
 // that names it and the name that describes it.
 struct LaunchRequest {

@@ -74,6 +74,19 @@ TEST(CheckReport, EntriesLeftOutWithTheirReasons) {
               "left out: app 3: neither desktop nor exec given\n");
 }
 
+TEST(CheckReport, ItemsThatRunInATerminal) {
+    DockItem htop = item("Htop", "htop", ui::IconImage::from_pixels({}));
+    htop.terminal = true;
+    const std::vector<DockItem> items = {htop};
+    const std::string head =
+        "configuration: built-in\nitem 1: Htop\n  command: htop\n  icon: placeholder\n";
+    EXPECT_EQ(
+        check_report({Config{}, std::nullopt, false}, items, true, {}, "x-terminal-emulator -e"),
+        head + "  in a terminal: x-terminal-emulator -e\n");
+    EXPECT_EQ(check_report({Config{}, std::nullopt, false}, items, true, {}, std::nullopt),
+              head + "  in a terminal: none found, so it would not start\n");
+}
+
 TEST(CheckReport, WindowTooLarge) {
     const std::vector<DockItem> items = {item("a", "a", ui::IconImage::from_pixels({}))};
     const std::string report = check_report({Config{}, std::nullopt, false}, items, false);

@@ -375,6 +375,32 @@ TEST_F(ResolveDockItem, Identity) {
     }
 }
 
+// Entries with Terminal=true run in a terminal, whatever command line
+// dock.toml gives them; the key is a desktop-entry boolean, "true" exactly.
+TEST_F(ResolveDockItem, TerminalEntries) {
+    tree.write("apps/htop.desktop", "[Desktop Entry]\nName=Htop\nExec=htop\nTerminal=true\n");
+    tree.write("apps/gui.desktop", "[Desktop Entry]\nExec=gui\nTerminal=false\n");
+    tree.write("apps/plain.desktop", "[Desktop Entry]\nExec=plain\n");
+    tree.write("apps/capital.desktop", "[Desktop Entry]\nExec=c\nTerminal=True\n");
+    struct Case {
+        AppEntry entry;
+        bool terminal;
+    };
+    const Case cases[] = {
+        {app("htop.desktop"), true},
+        {app("htop.desktop", {}, "htop -t"), true},
+        {app("gui.desktop"), false},
+        {app("plain.desktop"), false},
+        {app("capital.desktop"), false},
+        {app({}, "Top", "htop"), false},
+    };
+    for (const Case& c : cases) {
+        const auto item = resolve(c.entry);
+        ASSERT_TRUE(item);
+        EXPECT_EQ(item->terminal, c.terminal) << item->exec;
+    }
+}
+
 // A desktop entry that cannot be used drops out silently, whatever the entry
 // itself gives.
 TEST_F(ResolveDockItem, UnusableDesktopFilesDropOut) {
