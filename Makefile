@@ -16,8 +16,10 @@ build: deps
 	@cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUORVEL_WERROR=ON > /dev/null
 	@cmake --build $(BUILD) -j $(JOBS)
 
+# Without a dock.toml of the user's or the system's, the example one, whose
+# terminal scripts/install-deps brings.
 run: build
-	$(BUILD)/quorvel
+	$(BUILD)/quorvel $(if $(wildcard $(HOME)/.config/quorvel/dock.toml /etc/quorvel/dock.toml),,--config data/dock.toml)
 
 # The unit and render tests run a second time, built with AddressSanitizer
 # and UndefinedBehaviorSanitizer in their own directory.

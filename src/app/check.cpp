@@ -48,9 +48,9 @@ std::string check_report(const LoadedConfig& loaded, const std::vector<DockItem>
     return report;
 }
 
-CheckResult check() {
-    const LoadedConfig loaded = load_config();
-    Resolved resolved = resolve_items(loaded.config);
+CheckResult check(const std::optional<std::string>& config_file) {
+    const LoadedConfig loaded = load_config(config_file);
+    Resolved resolved = resolve_items(loaded);
     // --check starts nothing, so it does not say that it is exiting.
     if (resolved.fits && resolved.items.empty()) diag("no dock items configured");
     const dock::DockState state = make_state(std::move(resolved.items), loaded.config);

@@ -25,4 +25,5 @@ struct CheckResult {
     std::string report;
     int status;
 };
-CheckResult check();
+// The configuration comes from the given file, else from the search.
+CheckResult check(const std::optional<std::string>& config_file);

@@ -35,6 +35,8 @@ struct Dock {
     Config config;
     // The file the configuration came from, if any.
     std::optional<std::string> file;
+    // The file the command line named, read instead of the search.
+    std::optional<std::string> given;
     // The screen as measured at start; used while it shows one monitor.
     ScreenSize screen;
     std::vector<Monitor> monitors;
@@ -84,12 +86,12 @@ using Started = std::variant<Dock, int>;
 
 // xrandr runs while the configuration is read, the items resolved and the
 // toolkit started: each takes tens of milliseconds.
-Started start_up() {
+Started start_up(const std::optional<std::string>& given) {
     PendingScreen measurement = start_measuring_screen();
-    LoadedConfig loaded = load_config();
+    LoadedConfig loaded = load_config(given);
     Config& config = loaded.config;
 
-    Resolved resolved = resolve_items(config);
+    Resolved resolved = resolve_items(loaded);
     if (!resolved.fits || resolved.items.empty()) {
         finish_measuring_screen(measurement);
         if (resolved.fits) diag("no dock items configured, exiting");
@@ -106,12 +108,16 @@ Started start_up() {
         diag("cannot open the display" + (name ? " \"" + *name + "\"" : std::string()));
         return 1;
     }
-    return Dock{std::move(state), std::move(config), loaded.file, screen, platform::monitors()};
+    return Dock{std::move(state), std::move(config),   loaded.file, given,
+                screen,           platform::monitors()};
 }
 
-// The files whose changes reload the dock: the user's dock.toml, and the
-// system's while no user file takes its place.
-std::vector<std::string> watched_files(const std::optional<std::string>& file_in_use) {
+// The files whose changes reload the dock: the one the command line named;
+// else the user's dock.toml, and the system's while no user file takes its
+// place.
+std::vector<std::string> watched_files(const std::optional<std::string>& given,
+                                       const std::optional<std::string>& file_in_use) {
+    if (given) return {*given};
     std::vector<std::string> files{user_config_file()};
     if (file_in_use == kSystemConfigFile) files.emplace_back(kSystemConfigFile);
     return files;
@@ -120,17 +126,21 @@ std::vector<std::string> watched_files(const std::optional<std::string>& file_in
 // Reads the configuration again as start-up does and shows the new dock;
 // keeps the dock as it is when the file cannot be used or gives no dock.
 void reload(Dock& dock, FileWatch& watch, platform::Window& window) {
-    const LoadedConfig loaded = load_config();
-    watch.watch(watched_files(loaded.file));
+    const LoadedConfig loaded = load_config(dock.given);
+    watch.watch(watched_files(dock.given, loaded.file));
     if (loaded.file && !loaded.from_file) return;
-    Resolved resolved = resolve_items(loaded.config);
+    Resolved resolved = resolve_items(loaded);
     if (resolved.fits && resolved.items.empty()) {
         diag("no dock items configured, keeping the dock as it was");
         return;
     }
     keep_icons(resolved.items, dock.state.items);
-    Dock next{make_state(std::move(resolved.items), loaded.config), loaded.config, loaded.file,
-              dock.screen, dock.monitors};
+    Dock next{make_state(std::move(resolved.items), loaded.config),
+              loaded.config,
+              loaded.file,
+              dock.given,
+              dock.screen,
+              dock.monitors};
     const auto settings = resolved.fits ? window_settings(next, true) : std::nullopt;
     if (!settings) return;
     dock = std::move(next);
@@ -155,14 +165,14 @@ gboolean on_hangup(gpointer data) {
 
 }  // namespace
 
-int run_dock() {
+int run_dock(const std::optional<std::string>& config_file) {
     // Stopping the dock by signal is an orderly end, as closing its window is.
     platform::EventLoop loop;
     if (lock_this_display() == InstanceLock::busy) {
         diag("already running on this display");
         return 0;
     }
-    Started started = start_up();
+    Started started = start_up(config_file);
     if (const int* status = std::get_if<int>(&started)) return *status;
     Dock& dock = std::get<Dock>(started);
     // A window that cannot be made ends the dock as one that cannot be
@@ -185,7 +195,7 @@ int run_dock() {
     std::function<void()> reload_now;
     FileWatch watch([&] { reload_now(); });
     reload_now = [&] { reload(dock, watch, window); };
-    watch.watch(watched_files(dock.file));
+    watch.watch(watched_files(dock.given, dock.file));
     g_unix_signal_add(SIGHUP, on_hangup, &reload_now);
 
     window.run();

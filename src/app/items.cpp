@@ -3,12 +3,34 @@
 #include "catalogue/desktop.hpp"
 #include "dock/geometry.hpp"
 
-Resolved resolve_items(const Config& config) {
+namespace {
+
+// The entry, or where its desktop entry is not found, the same entry naming
+// the first of the distributions' names that is.
+AppEntry with_installed_name(const AppEntry& entry) {
+    if (!entry.desktop || find_desktop_file(*entry.desktop)) return entry;
+    for (const std::string& name : distribution_names(*entry.desktop)) {
+        if (!find_desktop_file(name)) continue;
+        AppEntry found = entry;
+        found.desktop = name;
+        return found;
+    }
+    return entry;
+}
+
+}  // namespace
+
+Resolved resolve_items(const LoadedConfig& loaded) {
+    return resolve_items(loaded.config, !loaded.from_file);
+}
+
+Resolved resolve_items(const Config& config, bool built_in) {
     Resolved resolved;
     const IconQuery query{config.icon_size, config.max_scale, config.icon_theme};
     IconFileCache cache;
     for (size_t i = 0; i < config.app.size(); ++i) {
-        Resolution resolution = resolve_entry(config.app[i], query, cache);
+        Resolution resolution = resolve_entry(
+            built_in ? with_installed_name(config.app[i]) : config.app[i], query, cache);
         if (auto* left_out = std::get_if<LeftOut>(&resolution)) {
             resolved.left_out.emplace_back(i, std::move(left_out->reason));
             continue;

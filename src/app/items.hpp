@@ -19,7 +19,11 @@ struct Resolved {
     // (from 0), with the reason.
     std::vector<std::pair<size_t, std::string>> left_out;
 };
-Resolved resolve_items(const Config& config);
+// built_in says that config is the built-in configuration, whose desktop
+// entries are also looked for by the names distributions give them.
+Resolved resolve_items(const Config& config, bool built_in);
+// For a configuration as loaded.
+Resolved resolve_items(const LoadedConfig& loaded);
 
 // The decoded icons of the items shown are kept for the items of a new
 // configuration that show the same files.

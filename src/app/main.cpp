@@ -6,6 +6,8 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -40,11 +42,14 @@ int main(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) arguments.emplace_back(argv[i]);
 
     const CommandLine command = parse_command_line(arguments);
+    // The file stays the same one when the dock's working directory is not.
+    std::optional<std::string> config_file;
+    if (command.config_file) config_file = std::filesystem::absolute(*command.config_file);
     switch (command.action) {
         case Action::run:
-            return run_dock();
+            return run_dock(config_file);
         case Action::check: {
-            const CheckResult result = check();
+            const CheckResult result = check(config_file);
             write_out(result.report);
             return result.status;
         }
@@ -60,6 +65,10 @@ int main(int argc, char** argv) {
             return 2;
         case Action::repeated_option:
             diag("option '" + command.unknown + "' given twice");
+            diag("try 'quorvel --help'");
+            return 2;
+        case Action::missing_file:
+            diag("option '" + command.unknown + "' needs a file");
             diag("try 'quorvel --help'");
             return 2;
     }

@@ -1,6 +1,8 @@
 #include "config/command_line.hpp"
 
 #include <array>
+#include <optional>
+#include <vector>
 
 namespace {
 
@@ -28,17 +30,34 @@ const Option* option(std::string_view argument) {
 }  // namespace
 
 CommandLine parse_command_line(std::span<const std::string_view> arguments) {
-    if (arguments.empty()) return {};
-    for (std::string_view argument : arguments) {
+    constexpr std::string_view kConfig = "--config";
+    CommandLine line;
+    std::vector<std::string_view> options;
+    for (size_t i = 0; i < arguments.size(); ++i) {
+        const std::string_view argument = arguments[i];
+        std::optional<std::string_view> file;
+        if (argument == kConfig) {
+            if (i + 1 == arguments.size()) return {Action::missing_file, std::string(kConfig)};
+            file = arguments[++i];
+        } else if (argument.starts_with("--config=")) {
+            file = argument.substr(kConfig.size() + 1);
+        }
+        if (file) {
+            if (line.config_file) return {Action::repeated_option, std::string(kConfig)};
+            if (file->empty()) return {Action::missing_file, std::string(kConfig)};
+            line.config_file = std::string(*file);
+            continue;
+        }
         if (!option(argument)) return {Action::unknown_option, std::string(argument)};
+        options.push_back(argument);
     }
-    const Option& first = *option(arguments[0]);
-    if (arguments.size() > 1) {
-        if (option(arguments[1]) == &first)
-            return {Action::repeated_option, std::string(first.name)};
-        return {Action::unknown_option, std::string(arguments[1])};
+    if (options.size() > 1) {
+        const Option* first = option(options[0]);
+        if (option(options[1]) == first) return {Action::repeated_option, std::string(first->name)};
+        return {Action::unknown_option, std::string(options[1])};
     }
-    return {first.action, {}};
+    if (!options.empty()) line.action = option(options[0])->action;
+    return line;
 }
 
 std::string usage_text() {
@@ -48,6 +67,8 @@ std::string usage_text() {
            "  --check    read dock.toml as at start-up, list the items it gives, and exit\n"
            "  --help     show this help and exit (also -h)\n"
            "  --version  show the version and exit (also -V)\n"
+           "  --config FILE  read FILE instead of dock.toml, at start and when it changes;\n"
+           "                 with or without --check\n"
            "\n"
            "Without an option the dock starts. It reads ~/.config/quorvel/dock.toml, else\n"
            "/etc/quorvel/dock.toml. SIGTERM and SIGINT close it. See quorvel(1).\n";

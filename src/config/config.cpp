@@ -354,15 +354,12 @@ LoadedConfig load_config_from(const std::optional<std::string>& home,
     // The user's file is chosen as soon as it exists, even if it then cannot
     // be read: the system file is a fallback for its absence, not for its
     // faults.
-    std::string chosen;
-    if (path_exists(user_file)) {
-        chosen = user_file;
-    } else if (path_exists(system_file)) {
-        chosen = system_file;
-    } else {
-        return {default_config(), std::nullopt, false};
-    }
+    if (path_exists(user_file)) return load_config_file(user_file);
+    if (path_exists(system_file)) return load_config_file(system_file);
+    return {default_config(), std::nullopt, false};
+}
 
+LoadedConfig load_config_file(const std::string& chosen) {
     auto text = read_utf8_file(chosen);
     if (const auto* error = std::get_if<ReadError>(&text)) {
         diag("config read error: " + error->text);
@@ -387,6 +384,18 @@ std::optional<std::string> home_directory() {
 
 LoadedConfig load_config() {
     return load_config_from(home_directory(), kSystemConfigFile);
+}
+
+LoadedConfig load_config(const std::optional<std::string>& given) {
+    return given ? load_config_file(*given) : load_config();
+}
+
+std::vector<std::string> distribution_names(std::string_view desktop) {
+    if (desktop == "firefox.desktop") {
+        return {"firefox-esr.desktop", "org.mozilla.firefox.desktop"};
+    }
+    if (desktop == "xterm.desktop") return {"debian-xterm.desktop"};
+    return {};
 }
 
 std::string user_config_file() {

@@ -74,5 +74,17 @@ std::string user_config_file(const std::optional<std::string>& home);
 // load_config_from with the process's HOME and the system file.
 LoadedConfig load_config();
 
+// Loads the configuration from the given file instead of searching, with the
+// same messages and the built-in configuration when it cannot be used.
+LoadedConfig load_config_file(const std::string& file);
+
+// The file given on the command line when there is one, else the search.
+LoadedConfig load_config(const std::optional<std::string>& given);
+
+// The desktop file names distributions give the applications of the
+// built-in configuration, for a desktop value of it ("firefox.desktop" is
+// "firefox-esr.desktop" on Debian); none for any other value.
+std::vector<std::string> distribution_names(std::string_view desktop);
+
 // user_config_file for the process's HOME.
 std::string user_config_file();

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <vector>
 
 namespace {
@@ -45,6 +46,40 @@ TEST(CommandLine, Forms) {
         const CommandLine line = parse(c.arguments);
         EXPECT_EQ(line.action, c.action) << testing::PrintToString(c.arguments);
         EXPECT_EQ(line.unknown, c.unknown) << testing::PrintToString(c.arguments);
+    }
+}
+
+TEST(CommandLine, ConfigFile) {
+    struct Case {
+        std::vector<std::string_view> arguments;
+        Action action;
+        std::optional<std::string> config_file;
+        std::string unknown = "";
+    };
+    const std::vector<Case> cases = {
+        {{"--config", "my.toml"}, Action::run, "my.toml"},
+        {{"--config=/etc/x.toml"}, Action::run, "/etc/x.toml"},
+        {{"--config", "a.toml", "--check"}, Action::check, "a.toml"},
+        {{"--check", "--config", "a.toml"}, Action::check, "a.toml"},
+        {{"-V", "--config=a"}, Action::version, "a"},
+        // What follows --config is the file, whatever it looks like.
+        {{"--config", "--check"}, Action::run, "--check"},
+        {{"--config"}, Action::missing_file, std::nullopt, "--config"},
+        {{"--config="}, Action::missing_file, std::nullopt, "--config"},
+        {{"--config", "a", "--config=b"}, Action::repeated_option, std::nullopt, "--config"},
+        {{"--config", "a", "--check", "--check"}, Action::repeated_option, std::nullopt, "--check"},
+        {{"--config", "a", "x"}, Action::unknown_option, std::nullopt, "x"},
+        {{"--configure"}, Action::unknown_option, std::nullopt, "--configure"},
+    };
+    for (const Case& c : cases) {
+        const CommandLine line = parse(c.arguments);
+        const std::string shown = testing::PrintToString(c.arguments);
+        EXPECT_EQ(line.action, c.action) << shown;
+        EXPECT_EQ(line.unknown, c.unknown) << shown;
+        if (c.action != Action::repeated_option && c.action != Action::unknown_option &&
+            c.action != Action::missing_file) {
+            EXPECT_EQ(line.config_file, c.config_file) << shown;
+        }
     }
 }
 

@@ -570,6 +570,44 @@ TEST_F(LoadConfig, ParseErrorGivesTheBuiltInConfiguration) {
               default_config());
 }
 
+// A file named on the command line is read instead of the search, with the
+// same messages and fallback; a missing one is a read error.
+TEST_F(LoadConfig, GivenFileInsteadOfTheSearch) {
+    write_user("icon_size = 64\n");
+    write_system("icon_size = 32\n");
+    const std::string given = tree.write("elsewhere.toml", "icon_size = 24\n");
+    struct Case {
+        std::string file;
+        std::optional<uint16_t> icon_size;  // nothing: the built-in configuration
+        std::string message;
+    };
+    const Case cases[] = {
+        {given, 24, ""},
+        {tree.path("missing.toml"), std::nullopt,
+         "quorvel: config read error: No such file or directory (os error 2)\n"},
+        {tree.write("bad.toml", "icon_size = \"big\"\n"), std::nullopt,
+         "quorvel: config parse error: "},
+    };
+    for (const Case& c : cases) {
+        test::StderrCapture capture;
+        const LoadedConfig loaded = load_config_file(c.file);
+        EXPECT_TRUE(capture.text().starts_with(c.message)) << c.file;
+        EXPECT_EQ(loaded.file, c.file);
+        EXPECT_EQ(loaded.from_file, c.icon_size.has_value());
+        EXPECT_EQ(loaded.config, c.icon_size ? [&] {
+            Config expected;
+            expected.icon_size = *c.icon_size;
+            return expected;
+        }()
+                                             : default_config());
+    }
+    EXPECT_TRUE(distribution_names("gimp.desktop").empty());
+    EXPECT_EQ(distribution_names("firefox.desktop"),
+              (std::vector<std::string>{"firefox-esr.desktop", "org.mozilla.firefox.desktop"}));
+    EXPECT_EQ(distribution_names("xterm.desktop"),
+              (std::vector<std::string>{"debian-xterm.desktop"}));
+}
+
 TEST_F(LoadConfig, ValidFile) {
     write_user(read_fixture("toml/sample.toml"));
     const Config config = load(home(), "");

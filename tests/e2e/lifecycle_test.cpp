@@ -27,11 +27,10 @@ using e2e::Outcome;
 Outcome run_quorvel(const test::TempTree& tree, const std::vector<std::string>& arguments) {
     std::vector<std::string> argv = {QUORVEL_PATH};
     argv.insert(argv.end(), arguments.begin(), arguments.end());
-    return e2e::run_to_end(argv,
-                           {{"HOME", tree.path("home")},
-                            {"DISPLAY", std::nullopt},
-                            {"WAYLAND_DISPLAY", std::nullopt}},
-                           tree.path());
+    return e2e::run_to_end(
+        argv,
+        {{"HOME", tree.path("home")}, {"DISPLAY", std::nullopt}, {"WAYLAND_DISPLAY", std::nullopt}},
+        tree.path());
 }
 
 TEST(CommandLine, OptionsAndTheirStreams) {
@@ -77,9 +76,8 @@ TEST(CommandLine, CheckListsTheItems) {
     const std::string icon = tree.path("icons/viewer.png");
     fs::create_directories(tree.path("icons"));
     e2e::write_icon(icon, 48, 0x336699);
-    const std::string desktop = tree.write("apps/viewer.desktop",
-                                           "[Desktop Entry]\nName=Viewer\nExec=viewer %U\nIcon=" +
-                                               icon + "\n");
+    const std::string desktop = tree.write(
+        "apps/viewer.desktop", "[Desktop Entry]\nName=Viewer\nExec=viewer %U\nIcon=" + icon + "\n");
     const std::string config = tree.write("home/.config/quorvel/dock.toml",
                                           "[[app]]\ndesktop = \"" + desktop +
                                               "\"\n[[app]]\nname = \"nothing\"\n"
@@ -99,6 +97,63 @@ TEST(CommandLine, CheckListsTheItems) {
                                "  icon: placeholder\n"
                                "left out: app 2 (nothing): neither desktop nor exec given\n");
     EXPECT_EQ(outcome.err, "quorvel: app entry without desktop or exec, skipping\n");
+}
+
+// The built-in configuration finds its two applications by the names
+// distributions give them; a user's dock.toml gets exactly what it names.
+TEST(CommandLine, BuiltInConfigurationUnderTheDistributionsNames) {
+    for (const char* own : {"firefox.desktop", "firefox-esr.desktop", "xterm.desktop"}) {
+        if (fs::exists(fs::path("/usr/share/applications") / own)) {
+            GTEST_SKIP() << "this machine has " << own;
+        }
+    }
+    ASSERT_TRUE(fs::exists("/usr/share/applications/debian-xterm.desktop"))
+        << "scripts/install-deps installs xterm";
+    test::TempTree tree;
+    tree.write("data/applications/org.mozilla.firefox.desktop",
+               "[Desktop Entry]\nName=Firefox Flatpak\nExec=flatpak run org.mozilla.firefox\n");
+    const std::map<std::string, std::optional<std::string>> environment = {
+        {"HOME", tree.path("home")},
+        {"XDG_DATA_HOME", tree.path("data")},
+        {"XDG_DATA_DIRS", std::nullopt},
+        {"DISPLAY", std::nullopt},
+        {"WAYLAND_DISPLAY", std::nullopt}};
+    const Outcome built_in = e2e::run_to_end({QUORVEL_PATH, "--check"}, environment, tree.path());
+    EXPECT_EQ(built_in.status, 0) << built_in.err;
+    EXPECT_TRUE(
+        built_in.out.starts_with("configuration: built-in\n"
+                                 "item 1: Firefox Flatpak\n"
+                                 "  command: flatpak run org.mozilla.firefox\n"))
+        << built_in.out;
+    EXPECT_NE(built_in.out.find("item 2: XTerm\n  command: xterm"), std::string::npos)
+        << built_in.out;
+
+    tree.write("home/.config/quorvel/dock.toml",
+               "[[app]]\ndesktop = \"firefox.desktop\"\n[[app]]\nexec = \"x\"\n");
+    const Outcome own = e2e::run_to_end({QUORVEL_PATH, "--check"}, environment, tree.path());
+    EXPECT_NE(own.out.find("left out: app 1 (firefox.desktop): desktop entry not found"),
+              std::string::npos)
+        << own.out;
+}
+
+// --config reads the file given instead of dock.toml.
+TEST(CommandLine, CheckTheFileGiven) {
+    test::TempTree tree;
+    tree.write("home/.config/quorvel/dock.toml", "[[app]]\nexec = \"mine\"\n");
+    const std::string given = tree.write("other.toml", "[[app]]\nexec = \"other\"\n");
+    const Outcome outcome = run_quorvel(tree, {"--config", given, "--check"});
+    EXPECT_EQ(outcome.status, 0);
+    EXPECT_EQ(outcome.out, "configuration: " + given +
+                               "\nitem 1: other\n  command: other\n  icon: placeholder\n");
+    const fs::path working_directory = fs::current_path();
+    fs::current_path(tree.path());
+    const Outcome relative = run_quorvel(tree, {"--check", "--config=other.toml"});
+    fs::current_path(working_directory);
+    EXPECT_EQ(relative.out, outcome.out) << "a relative path is taken from the working directory";
+    const Outcome missing = run_quorvel(tree, {"--config"});
+    EXPECT_EQ(missing.status, 2);
+    EXPECT_EQ(missing.err,
+              "quorvel: option '--config' needs a file\nquorvel: try 'quorvel --help'\n");
 }
 
 TEST(CommandLine, CheckFailsWhenTheDockWouldNot) {
@@ -123,8 +178,9 @@ TEST(CommandLine, CheckFailsWhenTheDockWouldNot) {
         EXPECT_TRUE(outcome.err.starts_with(c.err_start)) << outcome.err;
         if (c.err_start.empty()) {
             EXPECT_EQ(outcome.err, "");
-            EXPECT_TRUE(outcome.out.ends_with("window: too large for any display; the dock would "
-                                              "not start\n"))
+            EXPECT_TRUE(
+                outcome.out.ends_with("window: too large for any display; the dock would "
+                                      "not start\n"))
                 << outcome.out;
         }
     }
@@ -154,7 +210,8 @@ TEST(Signals, EndTheDockLikeClosingItAndStartedProgramsLiveOn) {
         XSession x(1280, 800);
         test::TempTree icons;
         const std::string marker = "e2e-signal-" + std::to_string(signal);
-        DockRun run(e2e::items_toml(icons.path(), {{"Lingerer", LINGER_PATH " " + marker, 0xFF0000}}));
+        DockRun run(
+            e2e::items_toml(icons.path(), {{"Lingerer", LINGER_PATH " " + marker, 0xFF0000}}));
         const pid_t started = start_and_launch(x, run, marker);
         ASSERT_GT(started, 0) << run.stderr_text();
 

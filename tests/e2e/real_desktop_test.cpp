@@ -228,6 +228,35 @@ TEST(RealDesktop, HangupReadsEverythingAgain) {
     EXPECT_EQ(run.stderr_text(), "");
 }
 
+// A file named with --config is read instead of dock.toml, and followed as
+// dock.toml is: an edit is shown, and so is what a hangup finds.
+TEST(RealDesktop, TheFileNamedOnTheCommandLineIsFollowed) {
+    XSession x(1920, 1080);
+    Icons icons;
+    e2e::write_icon(icons.dir / "red.png", 48, kRed);
+    const fs::path file = icons.dir / "elsewhere.toml";
+    auto items = [&](int count) {
+        std::string toml;
+        for (int i = 0; i < count; ++i) {
+            toml +=
+                "[[app]]\nexec = \"true\"\nicon = \"" + (icons.dir / "red.png").string() + "\"\n";
+        }
+        return toml;
+    };
+    std::ofstream(file) << items(2);
+    // The user's own dock.toml, which the named file replaces.
+    DockRun run(items(5));
+    run.arguments = {"--config", file.string()};
+    const Window window = run.start_and_wait(x);
+    // Two items of 48 with their magnification margins: 130 + 2 x 31.
+    const auto before = x.geometry(window);
+    EXPECT_EQ(before.width, 192);
+    std::ofstream(file) << items(3);
+    EXPECT_TRUE(e2e::wait_for([&] { return x.geometry(window).width > before.width + 54; }, 5s))
+        << x.geometry(window).width << " after " << before.width;
+    EXPECT_EQ(run.stderr_text(), "");
+}
+
 }  // namespace
 
 namespace {

@@ -62,7 +62,9 @@ void DockRun::start(const std::map<std::string, std::optional<std::string>>& env
         {"G_DEBUG", "fatal-warnings"},
     };
     for (const auto& [name, value] : environment) env[name] = value;
-    process_ = spawn({program_}, env, dir_ / "stderr");
+    std::vector<std::string> argv = {program_};
+    argv.insert(argv.end(), arguments.begin(), arguments.end());
+    process_ = spawn(argv, env, dir_ / "stderr");
 }
 
 void DockRun::start(const XSession& x,

@@ -34,6 +34,9 @@ class DockRun {
 
     const std::filesystem::path& dir() const { return dir_; }
 
+    // Given to the dock after its name when it starts.
+    std::vector<std::string> arguments;
+
     // Starts the dock with its HOME, no display of any kind unless the
     // environment (as for spawn()) gives one.
     void start(const std::map<std::string, std::optional<std::string>>& environment);
