@@ -21,6 +21,7 @@
 #include "dock/theme.hpp"
 #include "dock/view.hpp"
 #include "platform/platform.hpp"
+#include "platform/windows.hpp"
 #include "system/instance.hpp"
 #include "system/launch.hpp"
 #include "system/watch.hpp"
@@ -40,6 +41,8 @@ struct Dock {
     // The screen as measured at start; used while it shows one monitor.
     ScreenSize screen;
     std::vector<Monitor> monitors;
+    // Other applications' windows as last told, while running_apps is on.
+    std::vector<running::Window> windows = {};
 };
 
 // The window for the dock: on the monitor chosen among several, else on
@@ -140,10 +143,12 @@ void reload(Dock& dock, FileWatch& watch, platform::Window& window) {
               loaded.file,
               dock.given,
               dock.screen,
-              dock.monitors};
+              dock.monitors,
+              dock.windows};
     const auto settings = resolved.fits ? window_settings(next, true) : std::nullopt;
     if (!settings) return;
     dock = std::move(next);
+    dock::update(dock.state, dock::WindowsChanged{dock.windows});
     window.reshape(*settings);
 }
 
@@ -157,6 +162,52 @@ std::optional<platform::WindowSettings> follow_monitors(Dock& dock) {
     }
     return window_settings(dock, false);
 }
+
+int64_t monotonic_ms() {
+    return g_get_monotonic_time() / 1000;
+}
+
+// Other applications' windows are followed while the configuration asks
+// for it; the list is first read once the dock's first frame is on its way.
+class Following {
+  public:
+    Following(Dock& dock, platform::Window& window) : dock_(dock), window_(window) {}
+    ~Following() {
+        if (idle_) g_source_remove(idle_);
+    }
+    Following(const Following&) = delete;
+    Following& operator=(const Following&) = delete;
+
+    // Starts or stops following as the configuration now says.
+    void follow() {
+        if (!dock_.config.running_apps) {
+            tracker_.reset();
+            dock_.windows.clear();
+            return;
+        }
+        if (tracker_ || idle_) return;
+        idle_ = g_idle_add(
+            [](gpointer data) -> gboolean {
+                auto& self = *static_cast<Following*>(data);
+                self.idle_ = 0;
+                self.tracker_ = platform::track_windows([&self](auto windows) {
+                    self.dock_.windows = std::move(windows);
+                    dock::update(self.dock_.state, dock::WindowsChanged{self.dock_.windows});
+                    self.window_.refresh();
+                });
+                return G_SOURCE_REMOVE;
+            },
+            this);
+    }
+
+    running::WindowRequests* requests() const { return tracker_.get(); }
+
+  private:
+    Dock& dock_;
+    platform::Window& window_;
+    std::unique_ptr<platform::WindowTracker> tracker_;
+    guint idle_ = 0;
+};
 
 gboolean on_hangup(gpointer data) {
     static_cast<std::function<void()>*>(data)->operator()();
@@ -182,19 +233,34 @@ int run_dock(const std::optional<std::string>& config_file) {
 
     // Connects to the session bus, if there is one, while the dock starts.
     Launcher launcher;
+    Following* following = nullptr;
     const platform::App app{
-        [&dock, &launcher](const ui::Event& event) {
-            carry_out(dock::update(dock.state, dock::Event{event}), dock.state, launcher);
+        [&dock, &launcher, &following](const ui::Event& event) {
+            const auto heard = carry_out(dock::update(dock.state, dock::Event{event}), dock.state,
+                                         launcher, following->requests(), monotonic_ms());
+            for (const dock::DockMessage& message : heard) dock::update(dock.state, message);
         },
         [&dock] { return dock::view(dock.state, dock.state.scales); },
         dock::theme(dock.state).palette.background,
         [&dock] { return follow_monitors(dock); },
+        [&dock] { return dock::animating(dock.state); },
+        [&dock](int64_t now_ms) { dock::update(dock.state, dock::Tick{now_ms}); },
     };
     platform::Window window(*settings, app, loop);
+    Following follow(dock, window);
+    following = &follow;
+    follow.follow();
+    launcher.when_exited([&](pid_t pid) {
+        dock::update(dock.state, dock::ProcessEnded{pid});
+        window.refresh();
+    });
 
     std::function<void()> reload_now;
     FileWatch watch([&] { reload_now(); });
-    reload_now = [&] { reload(dock, watch, window); };
+    reload_now = [&] {
+        reload(dock, watch, window);
+        follow.follow();
+    };
     watch.watch(watched_files(dock.given, dock.file));
     g_unix_signal_add(SIGHUP, on_hangup, &reload_now);
 

@@ -8,6 +8,9 @@ namespace {
 struct Runner {
     const dock::DockState& state;
     Launcher& launcher;
+    running::WindowRequests* windows;
+    int64_t now_ms;
+    std::vector<dock::DockMessage>& heard;
 
     void operator()(const dock::Launch& launch) const {
         if (launch.item >= state.items.size()) return;
@@ -21,12 +24,28 @@ struct Runner {
             }
             command_line = *terminal + " " + command_line;
         }
-        launcher.launch({command_line, app_id(item), item.name});
+        if (const auto pid = launcher.launch({command_line, app_id(item), item.name})) {
+            heard.push_back(dock::Launched{launch.item, *pid, now_ms});
+        }
+    }
+
+    void operator()(const dock::Activate& activate) const {
+        if (windows) windows->activate(activate.window, activate.time);
+    }
+
+    void operator()(const dock::Minimise& minimise) const {
+        if (windows) windows->minimise(minimise.window);
     }
 };
 
 }  // namespace
 
-void carry_out(const dock::Effects& effects, const dock::DockState& state, Launcher& launcher) {
-    for (const dock::Effect& effect : effects) std::visit(Runner{state, launcher}, effect);
+std::vector<dock::DockMessage> carry_out(const dock::Effects& effects, const dock::DockState& state,
+                                         Launcher& launcher, running::WindowRequests* windows,
+                                         int64_t now_ms) {
+    std::vector<dock::DockMessage> heard;
+    for (const dock::Effect& effect : effects) {
+        std::visit(Runner{state, launcher, windows, now_ms, heard}, effect);
+    }
+    return heard;
 }

@@ -59,5 +59,5 @@ void keep_icons(std::vector<DockItem>& items, const std::vector<DockItem>& shown
 
 dock::DockState make_state(std::vector<DockItem> items, const Config& config) {
     return dock::initial_state(std::move(items), config.icon_size, config.max_scale,
-                               config.magnification);
+                               config.magnification, config.running_apps);
 }

@@ -31,6 +31,12 @@ struct Config {
     // The monitor to show the dock on, by connector name such as "HDMI-1";
     // nothing when the key is absent. Never an empty text.
     std::optional<std::string> output;
+    // The dock follows the applications that run: marks them, brings their
+    // windows forward on a press. Off, every press starts another process.
+    bool running_apps = false;
+    // With running_apps, running applications that have no item of their
+    // own show after the items.
+    bool show_unpinned = false;
 
     bool operator==(const Config&) const = default;
 };

@@ -21,6 +21,13 @@ inline constexpr float kItemSpacing = 6.0f;
 // An icon's hit range reaches this far beyond its edges: half the spacing, so
 // resting ranges meet midway between icons.
 inline constexpr float kHitSlack = kItemSpacing / 2.0f;
+// The marks under a running app's icon: dots of this edge, this far apart,
+// in a band of the panel's bottom padding under the icons, so that they
+// change neither the panel nor the window.
+inline constexpr float kMarkSize = 4.0f;
+inline constexpr float kMarkSpacing = 3.0f;
+inline constexpr float kMarkBand = 6.0f;
+inline constexpr size_t kMaxMarks = 3;
 // The band above the fully magnified row that holds the hover label.
 inline constexpr float kLabelBand = 50.0f;
 // Between the label and the panel.

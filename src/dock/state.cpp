@@ -1,6 +1,8 @@
 #include "dock/state.hpp"
 
+#include <algorithm>
 #include <cmath>
+#include <unordered_set>
 
 #include "dock/magnify.hpp"
 
@@ -23,6 +25,48 @@ std::optional<size_t> hit_test(const DockState& state) {
     return std::nullopt;
 }
 
+// The windows of an item, in the order they were opened.
+std::vector<const running::Window*> windows_of(const DockState& state, size_t item) {
+    std::vector<const running::Window*> result;
+    for (const ItemWindow& w : state.windows) {
+        if (w.item == item) result.push_back(&w.window);
+    }
+    return result;
+}
+
+// What a primary press on an item with windows does: its active window
+// gives way to the next, a single active window is minimised, else the
+// most recent one comes forward.
+Effect bring_forward(const std::vector<const running::Window*>& windows, uint32_t time) {
+    const auto active =
+        std::find_if(windows.begin(), windows.end(), [](const auto* w) { return w->active; });
+    if (active != windows.end()) {
+        if (windows.size() == 1) return Minimise{(*active)->id};
+        const auto next = std::next(active) == windows.end() ? windows.begin() : std::next(active);
+        return Activate{(*next)->id, time};
+    }
+    const auto recent = std::max_element(windows.begin(), windows.end(),
+                                         [](auto* a, auto* b) { return a->recency < b->recency; });
+    return Activate{(*recent)->id, time};
+}
+
+Effects on_press(const DockState& state, const ui::ButtonPressed& pressed) {
+    if (!state.hovered || *state.hovered >= state.items.size()) return {};
+    const size_t item = *state.hovered;
+    const auto windows =
+        state.running_apps ? windows_of(state, item) : std::vector<const running::Window*>{};
+    switch (pressed.button) {
+        case ui::Button::primary:
+            if (windows.empty()) return {Launch{item}};
+            return {bring_forward(windows, pressed.time)};
+        case ui::Button::middle:
+            if (windows.empty()) return {};
+            return {Launch{item}};
+        default:
+            return {};
+    }
+}
+
 Effects on_event(DockState& state, const ui::Event& event) {
     if (const auto* moved = std::get_if<ui::PointerMoved>(&event)) {
         state.pointer_x = moved->x;
@@ -34,19 +78,54 @@ Effects on_event(DockState& state, const ui::Event& event) {
         state.scales = item_scales(state);
         state.hovered.reset();
     } else if (const auto* pressed = std::get_if<ui::ButtonPressed>(&event)) {
-        if (pressed->button == ui::Button::primary && state.hovered &&
-            *state.hovered < state.items.size()) {
-            return {Launch{*state.hovered}};
-        }
+        return on_press(state, *pressed);
     }
     return {};
+}
+
+void on_windows(DockState& state, const std::vector<running::Window>& windows) {
+    if (!state.running_apps) return;
+    std::unordered_set<uint64_t> known;
+    for (const ItemWindow& w : state.windows) known.insert(w.window.id);
+    std::vector<running::Started> processes;
+    processes.reserve(state.started.size());
+    for (const StartedProcess& p : state.started) processes.push_back(p.process);
+
+    std::vector<ItemWindow> matched;
+    for (const running::Window& window : windows) {
+        const auto item = running::owning_item(window, state.items, processes);
+        if (!item) continue;
+        matched.push_back({window, *item});
+        // A new window of an item ends its starting.
+        if (!known.contains(window.id)) {
+            for (StartedProcess& p : state.started) {
+                if (p.process.item == *item) p.starting = false;
+            }
+        }
+    }
+    state.windows = std::move(matched);
+}
+
+void on_launched(DockState& state, const Launched& launched) {
+    if (!state.running_apps || launched.item >= state.items.size()) return;
+    if (state.started.size() >= kMaxStarted) state.started.erase(state.started.begin());
+    state.started.push_back({{launched.pid, launched.item}, launched.at_ms});
+    state.now_ms = std::max(state.now_ms, launched.at_ms);
+}
+
+void on_tick(DockState& state, int64_t now_ms) {
+    state.now_ms = now_ms;
+    for (StartedProcess& p : state.started) {
+        if (now_ms - p.at_ms >= kStartingMs) p.starting = false;
+    }
 }
 
 }  // namespace
 
 DockState initial_state(std::vector<DockItem> items, uint16_t icon_size, float max_scale,
-                        bool magnification) {
+                        bool magnification, bool running_apps) {
     DockState state;
+    state.running_apps = running_apps;
     state.items = std::move(items);
     state.icon_size = static_cast<float>(icon_size);
     state.max_scale = max_scale;
@@ -66,7 +145,35 @@ std::string_view title(const DockState&) {
 }
 
 Effects update(DockState& state, const DockMessage& message) {
-    return on_event(state, std::get<Event>(message).event);
+    if (const auto* event = std::get_if<Event>(&message)) return on_event(state, event->event);
+    if (const auto* changed = std::get_if<WindowsChanged>(&message)) {
+        on_windows(state, changed->windows);
+    } else if (const auto* launched = std::get_if<Launched>(&message)) {
+        on_launched(state, *launched);
+    } else if (const auto* ended = std::get_if<ProcessEnded>(&message)) {
+        std::erase_if(state.started, [&](const auto& p) { return p.process.pid == ended->pid; });
+    } else if (const auto* tick = std::get_if<Tick>(&message)) {
+        on_tick(state, tick->now_ms);
+    }
+    return {};
+}
+
+bool animating(const DockState& state) {
+    return std::any_of(state.started.begin(), state.started.end(),
+                       [](const StartedProcess& p) { return p.starting; });
+}
+
+Marks marks(const DockState& state, size_t item) {
+    Marks result;
+    for (const ItemWindow& w : state.windows) {
+        if (w.item != item) continue;
+        ++result.windows;
+        result.attention = result.attention || w.window.attention;
+    }
+    for (const StartedProcess& p : state.started) {
+        if (p.starting && p.process.item == item) result.starting_ms = state.now_ms - p.at_ms;
+    }
+    return result;
 }
 
 }  // namespace dock

@@ -8,9 +8,33 @@
 
 #include "catalogue/item.hpp"
 #include "dock/geometry.hpp"
+#include "running/match.hpp"
+#include "running/window.hpp"
 #include "ui/event.hpp"
 
 namespace dock {
+
+// A window of another application that belongs to one of the items.
+struct ItemWindow {
+    running::Window window;
+    size_t item;  // index into the state's items
+    friend bool operator==(const ItemWindow&, const ItemWindow&) = default;
+};
+
+// A process the dock started for an item, while it runs.
+struct StartedProcess {
+    running::Started process;
+    int64_t at_ms;  // when it was started, on the clock of Tick
+    // The item shows that its app is starting: until a window of it
+    // appears, the process ends or kStartingMs pass.
+    bool starting = true;
+    friend bool operator==(const StartedProcess&, const StartedProcess&) = default;
+};
+
+// The longest an item shows that its app is starting.
+inline constexpr int64_t kStartingMs = 10000;
+// The most started processes remembered; the oldest is forgotten first.
+inline constexpr size_t kMaxStarted = 64;
 
 // Everything the dock window shows. items, the settings and the margin never
 // change once the state is built; pointer_x means something only while
@@ -30,13 +54,40 @@ struct DockState {
     // kept so that a movement computes them once for the hit test and the
     // view. Empty or short: the items not covered rest at 1.0.
     std::vector<float> scales;
+
+    // The dock follows running applications (running_apps): their windows,
+    // in the order they were opened, and the processes it started.
+    bool running_apps = false;
+    std::vector<ItemWindow> windows;
+    std::vector<StartedProcess> started;
+    // The time of the latest tick, in milliseconds.
+    int64_t now_ms = 0;
 };
 
-// The dock's single message: one input event of its window.
+// One input event of the dock window.
 struct Event {
     ui::Event event;
 };
-using DockMessage = std::variant<Event>;
+// The windows of other applications now, in the order they were opened.
+struct WindowsChanged {
+    std::vector<running::Window> windows;
+};
+// The program started a process for an item at a time on the clock of Tick.
+struct Launched {
+    size_t item;
+    int pid;
+    int64_t at_ms;
+};
+// A process the program started has ended.
+struct ProcessEnded {
+    int pid;
+};
+// The clock, in milliseconds, once per frame of the display while the
+// dock animates (see animating).
+struct Tick {
+    int64_t now_ms;
+};
+using DockMessage = std::variant<Event, WindowsChanged, Launched, ProcessEnded, Tick>;
 
 // What update asks the program to do beyond changing the state; update
 // itself starts nothing and touches no window.
@@ -44,13 +95,23 @@ struct Launch {
     size_t item;  // index into the state's items
     friend bool operator==(const Launch&, const Launch&) = default;
 };
-using Effect = std::variant<Launch>;
+// Bring a window forward, restoring it when minimised; time is the press's.
+struct Activate {
+    uint64_t window;
+    uint32_t time;
+    friend bool operator==(const Activate&, const Activate&) = default;
+};
+struct Minimise {
+    uint64_t window;
+    friend bool operator==(const Minimise&, const Minimise&) = default;
+};
+using Effect = std::variant<Launch, Activate, Minimise>;
 using Effects = std::vector<Effect>;
 
 // The state at start: no pointer seen yet, and the margin that the items'
 // magnification needs.
 DockState initial_state(std::vector<DockItem> items, uint16_t icon_size, float max_scale,
-                        bool magnification);
+                        bool magnification, bool running_apps = false);
 
 // The measures of the dock the state shows.
 Geometry geometry(const DockState& state);
@@ -61,6 +122,27 @@ std::string_view title(const DockState& state);
 // Applies one message: pointer movement tracks the hover and the scales,
 // leaving clears them, a primary press over an icon asks for its
 // application to be launched. Everything else changes nothing.
+//
+// With running_apps, a primary press over an item with windows brings its
+// most recent window forward instead; when one of its windows is active,
+// the next one (in the order they were opened), or with a single window
+// that one is minimised. A middle press launches another copy of an app
+// that runs. Windows are matched to items as they change; a started
+// process shows its item as starting until a window of it appears, it ends
+// or kStartingMs pass.
 Effects update(DockState& state, const DockMessage& message);
+
+// Some item shows that its app is starting: the program ticks every frame.
+bool animating(const DockState& state);
+
+// What the marks under an item show.
+struct Marks {
+    size_t windows = 0;
+    bool attention = false;
+    // How long ago the item's newest starting process was started; nothing
+    // when none is starting.
+    std::optional<int64_t> starting_ms;
+};
+Marks marks(const DockState& state, size_t item);
 
 }  // namespace dock

@@ -1,5 +1,7 @@
 #include "dock/theme.hpp"
 
+#include "dock/geometry.hpp"
+
 namespace dock {
 
 ui::Theme theme(const DockState&) {
@@ -34,6 +36,20 @@ ui::ContainerStyle label_style(const ui::Theme&) {
         .border = {.color = {0.0f, 0.0f, 0.0f, 0.0f},
                    .width = 0.0f,
                    .radius = {6.0f, 6.0f, 6.0f, 6.0f}},
+        .shadow = {.color = {0.0f, 0.0f, 0.0f, 0.0f}, .offset = {0.0f, 0.0f}, .blur_radius = 0.0f},
+    };
+}
+
+ui::ContainerStyle mark_style(const ui::Theme&, bool attention, float opacity) {
+    const ui::Color color =
+        attention ? ui::Color{1.0f, 0.71f, 0.24f, 1.0f} : ui::Color{0.92f, 0.92f, 0.95f, 0.9f};
+    const float radius = kMarkSize / 2.0f;
+    return {
+        .text_color = std::nullopt,
+        .background = ui::Color{color.r, color.g, color.b, color.a * opacity},
+        .border = {.color = {0.0f, 0.0f, 0.0f, 0.0f},
+                   .width = 0.0f,
+                   .radius = {radius, radius, radius, radius}},
         .shadow = {.color = {0.0f, 0.0f, 0.0f, 0.0f}, .offset = {0.0f, 0.0f}, .blur_radius = 0.0f},
     };
 }

@@ -15,6 +15,11 @@ ui::ContainerStyle panel_style(const ui::Theme& theme);
 // The hover label: darker and more opaque than the panel, without outline.
 ui::ContainerStyle label_style(const ui::Theme& theme);
 
+// A mark under a running app's icon: a dot in the panel's outline colour
+// made opaque, amber while a window of the app demands attention; opacity
+// scales its alpha (a starting app's marks pulse).
+ui::ContainerStyle mark_style(const ui::Theme& theme, bool attention, float opacity);
+
 // The colour of the hover label's text, set on the text itself.
 inline constexpr ui::Color label_text_color{1.0f, 1.0f, 1.0f, 1.0f};
 

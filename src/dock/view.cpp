@@ -1,6 +1,8 @@
 #include "dock/view.hpp"
 
 #include <algorithm>
+#include <cmath>
+#include <numbers>
 #include <utility>
 
 #include "dock/geometry.hpp"
@@ -11,19 +13,55 @@ namespace dock {
 
 namespace {
 
-constexpr ui::Padding kPanelPadding{kPanelPaddingY, kPanelPaddingX, kPanelPaddingY,
-                                    kPanelPaddingX};
+constexpr ui::Padding kPanelPadding{kPanelPaddingY, kPanelPaddingX, kPanelPaddingY, kPanelPaddingX};
 constexpr ui::Padding kLabelPadding{4.0f, 8.0f, 4.0f, 8.0f};
 constexpr float kLabelTextSize = 13.0f;
 constexpr float kLabelLineHeight = 1.3f;
 
+// A starting app's marks pulse once a second between faint and full.
+float pulse(int64_t ms) {
+    const double phase = static_cast<double>(ms % 1000) / 1000.0;
+    return static_cast<float>(0.6 + 0.4 * std::cos(2.0 * std::numbers::pi * phase));
+}
+
+// The marks under an icon side wide: a dot per window, up to kMaxMarks and
+// as many as fit under the icon, centred; one dot for a starting app with
+// no window yet.
+ui::Element mark_band(const Marks& marks, float side, const ui::Theme& theme) {
+    size_t dots = std::min(marks.windows, kMaxMarks);
+    if (dots == 0 && marks.starting_ms) dots = 1;
+    const auto fitting = static_cast<size_t>(
+        std::max(0.0f, std::floor((side + kMarkSpacing) / (kMarkSize + kMarkSpacing))));
+    dots = std::min(dots, fitting);
+    const float opacity = marks.starting_ms ? pulse(*marks.starting_ms) : 1.0f;
+    ui::Row row{.spacing = kMarkSpacing};
+    row.children.reserve(dots);
+    for (size_t i = 0; i < dots; ++i) {
+        row.children.push_back({ui::Container{
+            .width = ui::fixed(kMarkSize),
+            .height = ui::fixed(kMarkSize),
+            .style = mark_style(theme, marks.attention, opacity),
+        }});
+    }
+    return {ui::Container{
+        .child = std::make_unique<ui::Element>(ui::Element{std::move(row)}),
+        .width = ui::fixed(side),
+        .height = ui::fixed(kMarkBand),
+        .align_x = ui::Align::center,
+        .align_y = ui::Align::end,
+    }};
+}
+
 // An icon standing on the bottom of a column as high as a fully magnified
-// icon, so that icons grow upward and the panel keeps its height.
-ui::Element item_column(const DockItem& item, float side, float slot, float largest) {
+// icon, so that icons grow upward and the panel keeps its height; below it
+// the band of its marks where the dock follows running apps.
+ui::Element item_column(const DockItem& item, float side, float slot, float largest,
+                        std::optional<ui::Element> marks) {
     ui::Column column{.align_x = ui::Align::center};
-    column.children.reserve(2);
+    column.children.reserve(3);
     column.children.push_back({ui::Space{ui::fixed(0.0f), ui::fixed(slot - side)}});
     column.children.push_back({ui::Image{item.icon, side, side, std::max(largest, side)}});
+    if (marks) column.children.push_back(std::move(*marks));
     return {std::move(column)};
 }
 
@@ -56,13 +94,18 @@ ui::Element view(const DockState& state, std::span<const float> scales) {
     ui::Row row{.spacing = kItemSpacing, .align_y = ui::Align::end};
     row.children.reserve(state.items.size());
     for (size_t i = 0; i < state.items.size(); ++i) {
-        const float scale = i < scales.size() ? scales[i] : 1.0f;
-        row.children.push_back(item_column(state.items[i], scale * state.icon_size, slot, largest));
+        const float side = (i < scales.size() ? scales[i] : 1.0f) * state.icon_size;
+        std::optional<ui::Element> marks;
+        if (state.running_apps) marks = mark_band(dock::marks(state, i), side, current);
+        row.children.push_back(item_column(state.items[i], side, slot, largest, std::move(marks)));
     }
 
+    // The marks' band takes its height from the bottom padding.
+    ui::Padding padding = kPanelPadding;
+    if (state.running_apps) padding.bottom -= kMarkBand;
     ui::Container panel{
         .child = std::make_unique<ui::Element>(ui::Element{std::move(row)}),
-        .padding = kPanelPadding,
+        .padding = padding,
         .style = panel_style(current),
     };
 

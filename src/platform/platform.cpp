@@ -11,8 +11,11 @@
 
 #include "platform/shell.hpp"
 #include "platform/wayland/output_names.hpp"
+#include "platform/wayland/toplevels.hpp"
 #include "platform/wayland/window.hpp"
+#include "platform/windows.hpp"
 #include "platform/x11/window.hpp"
+#include "platform/x11/windows.hpp"
 
 namespace platform {
 
@@ -58,6 +61,10 @@ void on_monitors_changed(GdkScreen*, gpointer data) {
 
 void on_layout(GdkFrameClock*, gpointer data) {
     static_cast<Shell*>(data)->update_frame();
+}
+
+void on_update(GdkFrameClock*, gpointer data) {
+    static_cast<Shell*>(data)->animate();
 }
 
 }  // namespace
@@ -130,6 +137,13 @@ std::vector<Monitor> monitors() {
     return result;
 }
 
+std::unique_ptr<WindowTracker> track_windows(WindowsChanged changed) {
+    GdkDisplay* display = gdk_display_get_default();
+    if (x11::is_display(display)) return x11::track_windows(display, std::move(changed));
+    if (wayland::is_display(display)) return wayland::track_toplevels(display, std::move(changed));
+    return nullptr;
+}
+
 Window::Window(const WindowSettings& settings, const App& app, EventLoop& loop)
     : shell_(std::make_unique<Shell>(Shell{app, loop, settings.width, settings.height})) {
     Shell& shell = *shell_;
@@ -144,6 +158,10 @@ void Window::reshape(const WindowSettings& settings) {
     shell_->reshape(settings);
 }
 
+void Window::refresh() {
+    shell_->request_frame();
+}
+
 void Window::run() {
     Shell& shell = *shell_;
     GdkScreen* screen = gdk_window_get_screen(shell.surface->window());
@@ -153,6 +171,7 @@ void Window::run() {
         g_signal_connect(screen, "monitors-changed", G_CALLBACK(on_monitors_changed), &shell);
     GdkFrameClock* clock = gdk_window_get_frame_clock(shell.surface->window());
     const gulong layout_handler = g_signal_connect(clock, "layout", G_CALLBACK(on_layout), &shell);
+    const gulong update_handler = g_signal_connect(clock, "update", G_CALLBACK(on_update), &shell);
     // Without a compositing manager the window is painted and cut to its
     // shape before it first appears, so that no unshaped frame shows. With
     // one the first frame is painted once the window is on its way to the
@@ -162,6 +181,7 @@ void Window::run() {
     shell.request_frame();
     shell.loop.run();
     g_signal_handler_disconnect(clock, layout_handler);
+    g_signal_handler_disconnect(clock, update_handler);
     g_signal_handler_disconnect(screen, composited_handler);
     g_signal_handler_disconnect(screen, monitors_handler);
 }

@@ -2,6 +2,7 @@
 
 #include <glib.h>
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -43,6 +44,10 @@ struct App {
     // Monitors were added, removed, moved or resized, or another one became
     // the primary one: where the window goes now, or nothing to leave it.
     std::function<std::optional<WindowSettings>()> monitors_changed = [] { return std::nullopt; };
+    // Whether the view moves by itself: while it does, tick gets the time
+    // of each frame of the display (monotonic, milliseconds) before view.
+    std::function<bool()> animating = [] { return false; };
+    std::function<void(int64_t)> tick = [](int64_t) {};
 };
 
 // The dock's event loop. From its making on, SIGTERM and SIGINT end it as
@@ -88,6 +93,10 @@ class Window {
     // Moves the window and gives it a new size; the app's view is shown in
     // it at that size from the next frame on.
     void reshape(const WindowSettings& settings);
+
+    // The app's state changed other than through the window's input: its
+    // view is shown from the next frame on.
+    void refresh();
 
   private:
     std::unique_ptr<Shell> shell_;

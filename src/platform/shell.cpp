@@ -26,7 +26,7 @@ std::optional<ui::Event> input_event(const GdkEvent* event) {
         case GDK_LEAVE_NOTIFY:
             return ui::PointerLeft{};
         case GDK_BUTTON_PRESS:
-            return ui::ButtonPressed{button_of(event->button.button)};
+            return ui::ButtonPressed{button_of(event->button.button), event->button.time};
         // A double or triple click also reports each single press; the
         // extra event is not a press of its own.
         case GDK_2BUTTON_PRESS:
@@ -60,6 +60,11 @@ void Shell::update_frame() {
         frame = std::make_unique<ui::Frame>(width, height, scale, surface->pixels());
         stale = true;
     }
+    // The clock runs through every frame while the view moves by itself.
+    if (!animating && app.animating()) {
+        animating = true;
+        gdk_frame_clock_begin_updating(gdk_window_get_frame_clock(window));
+    }
     if (!stale) return;
     stale = false;
     surface->wait_until_read();
@@ -72,6 +77,17 @@ void Shell::update_frame() {
         apply_shapes();
     }
     gdk_window_invalidate_region(window, ui::cairo_region_of(changed).get(), FALSE);
+}
+
+void Shell::animate() {
+    GdkFrameClock* clock = gdk_window_get_frame_clock(surface->window());
+    if (app.animating()) {
+        app.tick(gdk_frame_clock_get_frame_time(clock) / 1000);
+        request_frame();
+    } else if (animating) {
+        animating = false;
+        gdk_frame_clock_end_updating(clock);
+    }
 }
 
 void Shell::request_frame() {

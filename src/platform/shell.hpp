@@ -49,6 +49,8 @@ struct Shell {
     bool stale = true;
     // What the window shows of the picture and takes the pointer in.
     std::optional<ui::PixelRegion> drawn;
+    // The frame clock runs every frame for a view that moves by itself.
+    bool animating = false;
 
     // Without a compositing manager an X11 window cannot be see-through:
     // it is then cut to what it shows.
@@ -62,6 +64,9 @@ struct Shell {
     // The view may have changed: the picture is brought up to date in the
     // next frame.
     void request_frame();
+    // At the start of a frame of the display: a view that moves by itself
+    // is told the time and painted; once it rests, frames stop.
+    void animate();
     // An event of the window: input goes to the app; false for any other.
     bool deliver(const GdkEvent* event);
     // Copies the picture into cr, whose clip is what the window system

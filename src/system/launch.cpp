@@ -16,14 +16,16 @@
 #include "base/diag.hpp"
 #include "base/text.hpp"
 
-void launch(const std::string& command_line) {
+std::optional<pid_t> launch(const std::string& command_line, const ProcessExit& exited) {
     diag("launching " + command_line);
     const std::vector<std::string_view> words = split_white_space(command_line);
-    if (words.empty()) return;
-    const auto started = spawn_detached(words);
+    if (words.empty()) return std::nullopt;
+    const auto started = spawn_detached(words, exited);
     if (const auto* error = std::get_if<std::string>(&started)) {
         diag("failed to launch " + command_line + ": " + *error);
+        return std::nullopt;
     }
+    return std::get<pid_t>(started);
 }
 
 namespace {
@@ -93,9 +95,13 @@ std::vector<char*> argv_of(std::vector<std::string>& args) {
 
 // GLib's main loop collects the exit status as soon as the process ends, so
 // no zombie stays behind; the dock never looks at the status.
-void reap_when_done(pid_t pid) {
-    g_child_watch_add(
-        pid, [](GPid, gint, gpointer) {}, nullptr);
+void reap_when_done(pid_t pid, const ProcessExit& exited) {
+    g_child_watch_add_full(
+        G_PRIORITY_DEFAULT, pid,
+        [](GPid ended, gint, gpointer data) {
+            if (auto& told = *static_cast<ProcessExit*>(data)) told(ended);
+        },
+        new ProcessExit(exited), [](gpointer data) { delete static_cast<ProcessExit*>(data); });
 }
 
 int64_t monotonic_ms() {
@@ -157,7 +163,8 @@ int64_t monotonic_ms() {
 
 }  // namespace
 
-std::variant<pid_t, std::string> spawn_detached(const std::vector<std::string_view>& words) {
+std::variant<pid_t, std::string> spawn_detached(const std::vector<std::string_view>& words,
+                                                const ProcessExit& exited) {
     auto args = arguments(words);
     if (const auto* error = std::get_if<std::string>(&args)) return *error;
     std::vector<char*> argv = argv_of(std::get<std::vector<std::string>>(args));
@@ -170,12 +177,12 @@ std::variant<pid_t, std::string> spawn_detached(const std::vector<std::string_vi
             posix_spawnp(&pid, argv[0], &setup.actions, &setup.attributes, argv.data(), environ);
     }
     if (error) return os_error_text(error);
-    reap_when_done(pid);
+    reap_when_done(pid, exited);
     return pid;
 }
 
 std::variant<HeldProcess, std::string> spawn_held(const std::vector<std::string_view>& words,
-                                                  int wait_ms) {
+                                                  int wait_ms, const ProcessExit& exited) {
     auto args = arguments(words);
     if (const auto* error = std::get_if<std::string>(&args)) return *error;
     std::vector<char*> argv = argv_of(std::get<std::vector<std::string>>(args));
@@ -206,7 +213,7 @@ std::variant<HeldProcess, std::string> spawn_held(const std::vector<std::string_
         close(errors[0]);
         return os_error_text(error);
     }
-    reap_when_done(pid);
+    reap_when_done(pid, exited);
     return HeldProcess{pid, gate[1], errors[0]};
 }
 
@@ -254,18 +261,15 @@ struct Descriptor {
 
 Launcher::Launcher(const std::optional<std::string>& bus_address) : scopes_(bus_address) {}
 
-void Launcher::launch(const LaunchRequest& request) {
-    if (!scopes_.holds_launches()) {
-        ::launch(request.command_line);
-        return;
-    }
+std::optional<pid_t> Launcher::launch(const LaunchRequest& request) {
+    if (!scopes_.holds_launches()) return ::launch(request.command_line, exited_);
     diag("launching " + request.command_line);
     const std::vector<std::string_view> words = split_white_space(request.command_line);
-    if (words.empty()) return;
-    const auto started = spawn_held(words, kScopeWaitMs);
+    if (words.empty()) return std::nullopt;
+    const auto started = spawn_held(words, kScopeWaitMs, exited_);
     if (const auto* error = std::get_if<std::string>(&started)) {
         diag("failed to launch " + request.command_line + ": " + *error);
-        return;
+        return std::nullopt;
     }
     const HeldProcess& process = std::get<HeldProcess>(started);
     report_exec_failure(process.errors, request.command_line);
@@ -279,4 +283,5 @@ void Launcher::launch(const LaunchRequest& request) {
                                 diag("could not give " + name + " its own scope: " + *error);
                             }
                         });
+    return process.pid;
 }

@@ -2,6 +2,7 @@
 
 #include <sys/types.h>
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -10,18 +11,23 @@
 
 #include "system/scope.hpp"
 
+// Told the pid of a started process once it has ended and been reaped.
+using ProcessExit = std::function<void(pid_t)>;
+
 // Starts a command line (split at white space, no shell, no quoting) as a
 // detached process and reports on standard error: "launching ..." first,
 // then "failed to launch ..." if the program could not be run. Returns once
 // the program has replaced the new process or failed to; never waits for it.
-void launch(const std::string& command_line);
+// The process's pid, nothing when none was started.
+std::optional<pid_t> launch(const std::string& command_line, const ProcessExit& exited = {});
 
 // Runs words[0] (searched on PATH when it holds no "/") with the remaining
 // words as arguments, in a new session, its standard streams on /dev/null,
 // no other descriptor inherited, the broken-pipe signal at its default and no
 // signal blocked. The process is reaped when it exits, so none is left as a
-// zombie. Returns its pid, or the error text.
-std::variant<pid_t, std::string> spawn_detached(const std::vector<std::string_view>& words);
+// zombie, and exited is told. Returns its pid, or the error text.
+std::variant<pid_t, std::string> spawn_detached(const std::vector<std::string_view>& words,
+                                                const ProcessExit& exited = {});
 
 // A process started and held back before it runs its program: it runs it
 // once gate is closed, or when wait_ms have passed. The program's failure to
@@ -32,9 +38,10 @@ struct HeldProcess {
     int errors;  // read end; empty at the end when the program runs
 };
 
-// spawn_detached's process, held back. The process is reaped when it exits.
+// spawn_detached's process, held back. The process is reaped when it exits
+// and exited is told.
 std::variant<HeldProcess, std::string> spawn_held(const std::vector<std::string_view>& words,
-                                                  int wait_ms);
+                                                  int wait_ms, const ProcessExit& exited = {});
 
 // The terminal that runs command lines of entries that ask for one, as the
 // words put before the command line: "x-terminal-emulator -e" where Debian's
@@ -62,12 +69,17 @@ class Launcher {
     explicit Launcher(const std::optional<std::string>& bus_address = session_bus_address());
 
     // launch's lines, and the first time a scope cannot be had, "could not
-    // give <name> its own scope: <reason>"; later failures stay quiet.
-    void launch(const LaunchRequest& request);
+    // give <name> its own scope: <reason>"; later failures stay quiet. The
+    // process's pid, nothing when none was started.
+    std::optional<pid_t> launch(const LaunchRequest& request);
+
+    // Whom to tell of each started process's end.
+    void when_exited(ProcessExit exited) { exited_ = std::move(exited); }
 
     const SystemdScopes& scopes() const { return scopes_; }
 
   private:
     SystemdScopes scopes_;
     bool failure_reported_ = false;
+    ProcessExit exited_;
 };

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <variant>
 
 namespace ui {
@@ -18,6 +19,9 @@ enum class Button { primary, middle, secondary, other };
 
 struct ButtonPressed {
     Button button;
+    // The window system's time of the press (X11 server time), 0 when it
+    // gives none; requests made for the press carry it.
+    uint32_t time = 0;
 };
 
 // Everything else the window reports: entering, releases, wheel, keys.

@@ -82,6 +82,11 @@ TEST(ParseConfig, ValuesRead) {
         {"icon_size = 65535", config([](Config& c) { c.icon_size = 65535; })},
         {"icon_size = 0x30", config([](Config& c) { c.icon_size = 48; })},
         {"magnification = false", config([](Config& c) { c.magnification = false; })},
+        {"running_apps = true", config([](Config& c) { c.running_apps = true; })},
+        {"running_apps = true\nshow_unpinned = true", config([](Config& c) {
+             c.running_apps = true;
+             c.show_unpinned = true;
+         })},
         {"max_scale = 2", config([](Config& c) { c.max_scale = 2.0f; })},
         {"max_scale = -0.5", config([](Config& c) { c.max_scale = -0.5f; })},
         {"max_scale = 16777217", config([](Config& c) { c.max_scale = 16777216.0f; })},
@@ -168,6 +173,11 @@ TEST(ParseConfig, RuleViolations) {
          "1 | magnification = 1\n"
          "  |                 ^\n"
          "invalid type: integer `1`, expected a boolean"},
+        {"running_apps = \"on\"",
+         "TOML parse error at line 1, column 16\n"
+         "1 | running_apps = \"on\"\n"
+         "  |                ^^^^\n"
+         "invalid type: string \"on\", expected a boolean"},
         {"position = 5",
          "TOML parse error at line 1, column 12\n"
          "1 | position = 5\n"

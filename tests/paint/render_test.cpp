@@ -229,6 +229,82 @@ TEST(RenderDock, PanelIsFilledAndOutlinedOnePixelWide) {
     EXPECT_GT(kPanelEdge.r, kPanelFill.r + 10);
 }
 
+// A running app's marks lie in the panel's bottom padding under its icon:
+// a dot per window up to three, amber while one demands attention. They
+// move nothing: without windows the picture is the launcher's, pixel for
+// pixel.
+TEST(RenderDock, RunningAppsAreMarkedUnderTheirIcons) {
+    auto rendered = [](const dock::DockState& s, std::vector<running::Window> windows) {
+        dock::DockState state = s;
+        dock::update(state, dock::WindowsChanged{std::move(windows)});
+        auto canvas = std::make_unique<Canvas>(window_width(state), window_height(state));
+        canvas->render(dock::view(state));
+        return canvas;
+    };
+    auto same = [](const Canvas& a, const Canvas& b) {
+        for (int y = 0; y < a.height(); ++y) {
+            for (int x = 0; x < a.width(); ++x) {
+                const Pixel p = a.at(x, y);
+                const Pixel q = b.at(x, y);
+                if (p.a != q.a || p.r != q.r || p.g != q.g || p.b != q.b) return false;
+            }
+        }
+        return true;
+    };
+    dock::DockState launcher = dock_state({solid(255, 0, 255), solid(0, 255, 255),
+                                           solid(255, 255, 0), solid(0, 0, 255)},
+                                          48, 2);
+    for (size_t i = 0; i < launcher.items.size(); ++i) {
+        launcher.items[i].program = "app" + std::to_string(i);
+    }
+    dock::DockState following = launcher;
+    following.running_apps = true;
+
+    const auto plain = rendered(launcher, {});
+    EXPECT_TRUE(same(*plain, *rendered(following, {})));
+
+    auto window = [](uint64_t id, std::string app_id, bool attention = false) {
+        return running::Window{.id = id, .app_id = std::move(app_id), .attention = attention};
+    };
+    const auto marked = rendered(following, {window(1, "app0"), window(2, "app1"),
+                                             window(3, "app1"), window(4, "app1"),
+                                             window(5, "app1"), window(6, "app2", true)});
+    // Window 162 high: the panel from y 50 to 161; the marks from 156 to 159.
+    const int mark_y = 158;
+    const int panel_bottom = 161;
+    // The dots along the row under an icon centred at x.
+    auto dots = [&](int center) {
+        std::vector<Pixel> runs;
+        bool in_dot = false;
+        for (int x = center - 24; x < center + 24; ++x) {
+            const Pixel p = marked->at(x, mark_y);
+            const bool lit = p.r > kPanelFill.r + 60;
+            if (lit && !in_dot) runs.push_back(p);
+            in_dot = lit;
+        }
+        return runs;
+    };
+    const int centers[] = {14 + 24, 14 + 24 + 54, 14 + 24 + 108, 14 + 24 + 162};
+    const auto one = dots(centers[0]);
+    ASSERT_EQ(one.size(), 1u);
+    EXPECT_GT(one[0].b, 200);  // light grey, not amber
+    EXPECT_EQ(dots(centers[1]).size(), 3u);
+    const auto calling = dots(centers[2]);
+    ASSERT_EQ(calling.size(), 1u);
+    EXPECT_GT(calling[0].r, calling[0].b + 100);
+    EXPECT_TRUE(dots(centers[3]).empty());
+    // Outside the band, the marks change nothing: icons, panel and outline.
+    for (int y = 0; y < window_height(following); ++y) {
+        if (y >= 156 && y < 160) continue;
+        for (int x = 0; x < window_width(following); ++x) {
+            const Pixel p = marked->at(x, y);
+            const Pixel q = plain->at(x, y);
+            ASSERT_TRUE(p.a == q.a && p.r == q.r && p.g == q.g && p.b == q.b) << x << ", " << y;
+        }
+    }
+    EXPECT_TRUE(near(marked->at(centers[0], panel_bottom), kPanelEdge));
+}
+
 TEST(RenderDock, PanelCornersAreRoundedWithRadius16) {
     struct Case {
         size_t items;

@@ -1,0 +1,26 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "running/window.hpp"
+
+namespace platform {
+
+// The top-level windows of other applications on the display the toolkit
+// opened, followed as the window system announces changes (never polled),
+// and the requests the dock makes of them (activate, minimise).
+class WindowTracker : public running::WindowRequests {};
+
+// Gets every application window, in the order they were opened, each time
+// any of them changed; at most once per turn of the event loop.
+using WindowsChanged = std::function<void(std::vector<running::Window>)>;
+
+// Starts following the windows: changed soon gets the windows open now,
+// then every change. Nothing where the display offers no way to follow
+// them (no EWMH window manager is not such a case: one may start later).
+std::unique_ptr<WindowTracker> track_windows(WindowsChanged changed);
+
+}  // namespace platform

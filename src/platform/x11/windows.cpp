@@ -1,0 +1,305 @@
+// Other applications' windows on X11, from the window manager's client list
+// and each client's properties, followed through property changes.
+
+#include "platform/x11/windows.hpp"
+
+#include <gdk/gdkx.h>
+
+#include <algorithm>
+#include <optional>
+#include <string_view>
+#include <unordered_map>
+#include <unordered_set>
+
+#include "running/x11_properties.hpp"
+
+namespace platform::x11 {
+
+namespace {
+
+// The most windows read from a client list, and the longest list of atoms
+// read from a window; other programs' properties can be of any size.
+constexpr long kMaxClients = 4096;
+constexpr long kMaxAtoms = 64;
+// WM_HINTS flags: the urgency hint (ICCCM).
+constexpr unsigned long kUrgencyHint = 1UL << 8;
+constexpr unsigned long kIconicState = 3;
+// _NET_ACTIVE_WINDOW's source: a pager or task bar acting for the user.
+constexpr long kSourcePager = 2;
+
+// What the dock knows of one client window.
+struct Client {
+    running::WmClass wm_class;
+    std::optional<int> pid;
+    running::WindowState state;
+    bool urgent = false;
+    bool app = true;
+    bool iconic = false;
+};
+
+class X11Tracker : public WindowTracker {
+  public:
+    X11Tracker(GdkDisplay* display, WindowsChanged changed)
+        : display_(display),
+          xdisplay_(GDK_DISPLAY_XDISPLAY(display)),
+          root_(DefaultRootWindow(xdisplay_)),
+          changed_(std::move(changed)) {
+        name_atoms();
+        select_properties(root_);
+        gdk_window_add_filter(nullptr, on_xevent, this);
+        list_stale_ = true;
+        schedule();
+    }
+    ~X11Tracker() override {
+        gdk_window_remove_filter(nullptr, on_xevent, this);
+        if (idle_) g_source_remove(idle_);
+    }
+    X11Tracker(const X11Tracker&) = delete;
+    X11Tracker& operator=(const X11Tracker&) = delete;
+
+    void activate(uint64_t id, uint32_t time) override {
+        send_to_root(id, atom("_NET_ACTIVE_WINDOW"),
+                     {kSourcePager, static_cast<long>(time), static_cast<long>(active_)});
+    }
+
+    void minimise(uint64_t id) override {
+        send_to_root(id, atom("WM_CHANGE_STATE"), {static_cast<long>(kIconicState)});
+    }
+
+  private:
+    Atom atom(const char* name) const {
+        return gdk_x11_get_xatom_by_name_for_display(display_, name);
+    }
+
+    void name_atoms() {
+        known_.hidden = atom("_NET_WM_STATE_HIDDEN");
+        known_.demands_attention = atom("_NET_WM_STATE_DEMANDS_ATTENTION");
+        known_.skip_taskbar = atom("_NET_WM_STATE_SKIP_TASKBAR");
+        known_.fullscreen = atom("_NET_WM_STATE_FULLSCREEN");
+        for (const char* type : {"_NET_WM_WINDOW_TYPE_NORMAL", "_NET_WM_WINDOW_TYPE_DIALOG"}) {
+            known_.app_types.push_back(atom(type));
+        }
+        for (const char* type :
+             {"_NET_WM_WINDOW_TYPE_DESKTOP", "_NET_WM_WINDOW_TYPE_DOCK",
+              "_NET_WM_WINDOW_TYPE_TOOLBAR", "_NET_WM_WINDOW_TYPE_MENU",
+              "_NET_WM_WINDOW_TYPE_UTILITY", "_NET_WM_WINDOW_TYPE_SPLASH",
+              "_NET_WM_WINDOW_TYPE_DROPDOWN_MENU", "_NET_WM_WINDOW_TYPE_POPUP_MENU",
+              "_NET_WM_WINDOW_TYPE_TOOLTIP", "_NET_WM_WINDOW_TYPE_NOTIFICATION",
+              "_NET_WM_WINDOW_TYPE_COMBO", "_NET_WM_WINDOW_TYPE_DND"}) {
+            known_.not_app_types.push_back(atom(type));
+        }
+        for (const char* name : {"_NET_CLIENT_LIST", "_NET_CLIENT_LIST_STACKING",
+                                 "_NET_ACTIVE_WINDOW", "_NET_SUPPORTING_WM_CHECK"}) {
+            root_atoms_.push_back(atom(name));
+        }
+        for (const char* name : {"WM_CLASS", "WM_HINTS", "WM_STATE", "_NET_WM_STATE",
+                                 "_NET_WM_WINDOW_TYPE", "_NET_WM_PID"}) {
+            client_atoms_.push_back(atom(name));
+        }
+    }
+
+    // Adds property changes to what this connection hears of a window,
+    // keeping what it already selected there (GDK selects on the root).
+    void select_properties(Window window) {
+        gdk_x11_display_error_trap_push(display_);
+        XWindowAttributes attributes{};
+        long mask = 0;
+        if (XGetWindowAttributes(xdisplay_, window, &attributes)) mask = attributes.your_event_mask;
+        XSelectInput(xdisplay_, window, mask | PropertyChangeMask);
+        gdk_x11_display_error_trap_pop_ignored(display_);
+    }
+
+    // A format-32 property of up to max items, or nothing when the window
+    // lacks it, has it of another format or has gone.
+    std::optional<std::vector<unsigned long>> read_longs(Window window, Atom property, long max) {
+        Atom type = None;
+        int format = 0;
+        unsigned long count = 0;
+        unsigned long after = 0;
+        unsigned char* data = nullptr;
+        gdk_x11_display_error_trap_push(display_);
+        const int status =
+            XGetWindowProperty(xdisplay_, window, property, 0, max, False, AnyPropertyType, &type,
+                               &format, &count, &after, &data);
+        const int error = gdk_x11_display_error_trap_pop(display_);
+        std::optional<std::vector<unsigned long>> result;
+        if (status == Success && !error && data && format == 32) {
+            const auto* items = reinterpret_cast<const unsigned long*>(data);
+            result.emplace(items, items + count);
+        }
+        if (data) XFree(data);
+        return result;
+    }
+
+    std::optional<std::vector<char>> read_bytes(Window window, Atom property, long max_bytes) {
+        Atom type = None;
+        int format = 0;
+        unsigned long count = 0;
+        unsigned long after = 0;
+        unsigned char* data = nullptr;
+        gdk_x11_display_error_trap_push(display_);
+        const int status =
+            XGetWindowProperty(xdisplay_, window, property, 0, max_bytes / 4, False,
+                               AnyPropertyType, &type, &format, &count, &after, &data);
+        const int error = gdk_x11_display_error_trap_pop(display_);
+        std::optional<std::vector<char>> result;
+        if (status == Success && !error && data && format == 8) {
+            const auto* bytes = reinterpret_cast<const char*>(data);
+            result.emplace(bytes, bytes + count);
+        }
+        if (data) XFree(data);
+        return result;
+    }
+
+    Client read_client(Window window) {
+        Client client;
+        if (const auto bytes = read_bytes(window, atom("WM_CLASS"), 2 * running::kMaxClassLength)) {
+            client.wm_class = running::parse_wm_class(*bytes);
+        }
+        if (const auto pid = read_longs(window, atom("_NET_WM_PID"), 1); pid && !pid->empty()) {
+            if ((*pid)[0] > 0 && (*pid)[0] <= 0x7fffffffUL)
+                client.pid = static_cast<int>((*pid)[0]);
+        }
+        if (const auto state = read_longs(window, atom("_NET_WM_STATE"), kMaxAtoms)) {
+            client.state = running::parse_state(*state, known_);
+        }
+        if (const auto hints = read_longs(window, atom("WM_HINTS"), 1); hints && !hints->empty()) {
+            client.urgent = ((*hints)[0] & kUrgencyHint) != 0;
+        }
+        if (const auto wm_state = read_longs(window, atom("WM_STATE"), 1);
+            wm_state && !wm_state->empty()) {
+            client.iconic = (*wm_state)[0] == kIconicState;
+        }
+        if (const auto types = read_longs(window, atom("_NET_WM_WINDOW_TYPE"), kMaxAtoms)) {
+            client.app = running::is_app_window_type(*types, known_);
+        }
+        return client;
+    }
+
+    // Reads again what changed: the client list and the active window, and
+    // every client that is new or whose properties changed.
+    void refresh() {
+        if (list_stale_) {
+            list_stale_ = false;
+            const auto list = read_longs(root_, atom("_NET_CLIENT_LIST"), kMaxClients);
+            order_.clear();
+            if (list) order_.assign(list->begin(), list->end());
+            const auto stacking = read_longs(root_, atom("_NET_CLIENT_LIST_STACKING"), kMaxClients);
+            stacking_.clear();
+            if (stacking) {
+                for (size_t i = 0; i < stacking->size(); ++i) {
+                    stacking_[(*stacking)[i]] = static_cast<uint32_t>(i + 1);
+                }
+            }
+            const auto active = read_longs(root_, atom("_NET_ACTIVE_WINDOW"), 1);
+            active_ = active && !active->empty() ? (*active)[0] : 0;
+            std::erase_if(clients_, [&](const auto& entry) {
+                return std::find(order_.begin(), order_.end(), entry.first) == order_.end();
+            });
+            for (Window window : order_) {
+                if (clients_.contains(window)) continue;
+                select_properties(window);
+                stale_clients_.insert(window);
+            }
+        }
+        for (Window window : stale_clients_) {
+            if (std::find(order_.begin(), order_.end(), window) != order_.end()) {
+                clients_[window] = read_client(window);
+            }
+        }
+        stale_clients_.clear();
+
+        std::vector<running::Window> windows;
+        for (Window window : order_) {
+            const auto found = clients_.find(window);
+            if (found == clients_.end()) continue;
+            const Client& client = found->second;
+            if (!client.app || client.state.skip_taskbar) continue;
+            const auto stacked = stacking_.find(window);
+            windows.push_back({
+                .id = window,
+                .app_id = client.wm_class.class_name,
+                .instance = client.wm_class.instance,
+                .pid = client.pid,
+                .active = window == active_,
+                .minimised = client.state.hidden || client.iconic,
+                .attention = client.state.demands_attention || client.urgent,
+                .recency = stacked == stacking_.end() ? 0 : stacked->second,
+            });
+        }
+        if (sent_ && windows == *sent_) return;
+        sent_ = windows;
+        changed_(std::move(windows));
+    }
+
+    void schedule() {
+        if (idle_) return;
+        idle_ = g_idle_add(
+            [](gpointer data) -> gboolean {
+                auto& tracker = *static_cast<X11Tracker*>(data);
+                tracker.idle_ = 0;
+                tracker.refresh();
+                return G_SOURCE_REMOVE;
+            },
+            this);
+    }
+
+    static GdkFilterReturn on_xevent(GdkXEvent* native, GdkEvent*, gpointer data) {
+        const auto* event = static_cast<const XEvent*>(native);
+        if (event->type != PropertyNotify) return GDK_FILTER_CONTINUE;
+        auto& tracker = *static_cast<X11Tracker*>(data);
+        const XPropertyEvent& change = event->xproperty;
+        const auto& watched =
+            change.window == tracker.root_ ? tracker.root_atoms_ : tracker.client_atoms_;
+        if (std::find(watched.begin(), watched.end(), change.atom) == watched.end()) {
+            return GDK_FILTER_CONTINUE;
+        }
+        if (change.window == tracker.root_) {
+            tracker.list_stale_ = true;
+        } else if (tracker.clients_.contains(change.window)) {
+            tracker.stale_clients_.insert(change.window);
+        }
+        tracker.schedule();
+        return GDK_FILTER_CONTINUE;
+    }
+
+    void send_to_root(uint64_t id, Atom type, std::initializer_list<long> values) {
+        XEvent event{};
+        event.xclient.type = ClientMessage;
+        event.xclient.window = static_cast<Window>(id);
+        event.xclient.message_type = type;
+        event.xclient.format = 32;
+        size_t i = 0;
+        for (long value : values) event.xclient.data.l[i++] = value;
+        gdk_x11_display_error_trap_push(display_);
+        XSendEvent(xdisplay_, root_, False, SubstructureRedirectMask | SubstructureNotifyMask,
+                   &event);
+        XFlush(xdisplay_);
+        gdk_x11_display_error_trap_pop_ignored(display_);
+    }
+
+    GdkDisplay* display_;
+    Display* xdisplay_;
+    Window root_;
+    WindowsChanged changed_;
+    running::KnownAtoms known_;
+    std::vector<Atom> root_atoms_;
+    std::vector<Atom> client_atoms_;
+
+    std::vector<Window> order_;
+    std::unordered_map<Window, uint32_t> stacking_;
+    std::unordered_map<Window, Client> clients_;
+    Window active_ = 0;
+    bool list_stale_ = false;
+    std::unordered_set<Window> stale_clients_;
+    std::optional<std::vector<running::Window>> sent_;
+    guint idle_ = 0;
+};
+
+}  // namespace
+
+std::unique_ptr<WindowTracker> track_windows(GdkDisplay* display, WindowsChanged changed) {
+    return std::make_unique<X11Tracker>(display, std::move(changed));
+}
+
+}  // namespace platform::x11

@@ -1,0 +1,83 @@
+#include "running/match.hpp"
+
+#include <algorithm>
+#include <iterator>
+#include <string>
+
+namespace running {
+
+namespace {
+
+// Shells, launchers, sandboxes, interpreters and the like: the word that
+// starts a command line through them names them, not the app they run.
+constexpr std::string_view kWrappers[] = {
+    // Shells.
+    "sh", "bash", "dash", "zsh", "ksh", "mksh", "csh", "tcsh", "fish", "exec",
+    // Launchers and process settings.
+    "env", "nice", "ionice", "nohup", "setsid", "taskset", "chrt", "stdbuf", "timeout",
+    "systemd-run", "dbus-launch", "dbus-run-session", "gio", "gtk-launch", "xdg-open", "prime-run",
+    "torsocks",
+    // Sandboxes and other users.
+    "flatpak", "snap", "firejail", "bwrap", "sudo", "pkexec", "doas", "gksu", "gksudo", "kdesu",
+    "xdg-su",
+    // Interpreters and runtimes.
+    "python", "python2", "python3", "perl", "ruby", "lua", "php", "node", "nodejs", "java", "gjs",
+    "mono", "wine", "wine64"};
+
+// Interpreters whose programs carry a version: python3.11, perl5.36.0.
+constexpr std::string_view kVersioned[] = {"python", "perl", "ruby", "lua", "php"};
+
+bool is_version(std::string_view text) {
+    if (text.empty() || text.front() < '0' || text.front() > '9') return false;
+    return std::ranges::all_of(text, [](char c) { return (c >= '0' && c <= '9') || c == '.'; });
+}
+
+char ascii_lower(char c) {
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+bool equal_ignoring_ascii_case(std::string_view a, std::string_view b) {
+    return std::ranges::equal(a, b,
+                              [](char x, char y) { return ascii_lower(x) == ascii_lower(y); });
+}
+
+// Whether a non-empty name of the window equals what the item is known by.
+bool names_item(const Window& window, std::string_view name) {
+    if (name.empty()) return false;
+    return (!window.app_id.empty() && equal_ignoring_ascii_case(window.app_id, name)) ||
+           (!window.instance.empty() && equal_ignoring_ascii_case(window.instance, name));
+}
+
+bool matches_by_name(const Window& window, const DockItem& item) {
+    if (item.desktop_id) {
+        std::string_view id = *item.desktop_id;
+        if (id.ends_with(".desktop")) id.remove_suffix(std::string_view(".desktop").size());
+        if (names_item(window, id)) return true;
+    }
+    if (item.startup_wm_class && names_item(window, *item.startup_wm_class)) return true;
+    return !is_wrapper(item.program) && names_item(window, item.program);
+}
+
+}  // namespace
+
+bool is_wrapper(std::string_view program) {
+    if (std::ranges::find(kWrappers, program) != std::end(kWrappers)) return true;
+    return std::ranges::any_of(kVersioned, [program](std::string_view base) {
+        return program.starts_with(base) && is_version(program.substr(base.size()));
+    });
+}
+
+std::optional<size_t> owning_item(const Window& window, std::span<const DockItem> items,
+                                  std::span<const Started> started) {
+    for (size_t index = 0; index < items.size(); ++index) {
+        if (matches_by_name(window, items[index])) return index;
+        if (window.pid && std::ranges::any_of(started, [&](const Started& s) {
+                return s.pid == *window.pid && s.item == index;
+            })) {
+            return index;
+        }
+    }
+    return std::nullopt;
+}
+
+}  // namespace running

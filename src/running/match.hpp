@@ -1,0 +1,30 @@
+#pragma once
+
+#include <optional>
+#include <span>
+#include <string_view>
+
+#include "catalogue/item.hpp"
+#include "running/window.hpp"
+
+namespace running {
+
+// A process the dock started for one of its items.
+struct Started {
+    int pid;
+    size_t item;  // index into the items
+    friend bool operator==(const Started&, const Started&) = default;
+};
+
+// Whether a program name is a launcher of other programs that says nothing
+// about the app it runs (env, sh, flatpak, python3, ...).
+bool is_wrapper(std::string_view program);
+
+// The item a window belongs to: the first item whose desktop file ID
+// without ".desktop", StartupWMClass, or program name (when that is not a
+// wrapper) equals the window's app id or instance, ignoring ASCII case; or
+// whose started processes include the window's. Nothing when none does.
+std::optional<size_t> owning_item(const Window& window, std::span<const DockItem> items,
+                                  std::span<const Started> started);
+
+}  // namespace running

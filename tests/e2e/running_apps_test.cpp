@@ -1,0 +1,337 @@
+// The dock following running applications on X11: openbox manages real
+// client windows, the dock marks them, and presses bring them forward,
+// cycle, minimise and launch, all seen from outside.
+
+// Before Xlib, whose macros (None, Bool) would break it.
+#include <gtest/gtest.h>
+
+#include <X11/Xatom.h>
+#include <X11/Xutil.h>
+#include <signal.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <thread>
+
+#include "dock_run.hpp"
+#include "x_session.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+using e2e::DockRun;
+using e2e::XSession;
+using namespace std::chrono_literals;
+
+// Two programs, qvone and qvtwo: the test's own application windows under
+// names the dock's items run. Each opens windows of class qvone / qvtwo.
+struct Programs {
+    fs::path dir = fs::temp_directory_path() / ("quorvel-running." + std::to_string(getpid()));
+    Programs() {
+        fs::create_directories(dir);
+        for (const char* name : {"qvone", "qvtwo"}) {
+            fs::create_symlink(APP_WINDOW_PATH, dir / name);
+        }
+    }
+    ~Programs() { fs::remove_all(dir); }
+    std::string command(const std::string& name) const {
+        return (dir / name).string() + " " + name;
+    }
+};
+
+// A server with openbox, and a dock whose two items run qvone and qvtwo (the
+// third runs a process that never shows a window).
+struct Desktop {
+    XSession x{1280, 720};
+    e2e::Process wm = start_wm();
+    Programs programs;
+    DockRun run;
+    Window dock = 0;
+    XSession::Geometry g{};
+    std::vector<e2e::Process> apps;
+
+    explicit Desktop(const std::string& settings = "running_apps = true")
+        : run(e2e::items_toml(run_dir(),
+                              {{"One", programs.command("qvone"), 0xFF0000},
+                               {"Two", programs.command("qvtwo"), 0x0000FF},
+                               {"Quiet", std::string(LINGER_PATH) + " quiet", 0x00FF00}},
+                              settings)) {
+        dock = run.start_and_wait(x);
+        g = x.geometry(dock);
+        x.move_pointer(5, 5);
+    }
+    ~Desktop() {
+        for (e2e::Process& app : apps) app.kill_now();
+        wm.kill_now();
+        fs::remove_all(run_dir());
+    }
+
+    e2e::Process start_wm() {
+        e2e::Process process =
+            e2e::spawn({"openbox", "--sm-disable"}, {{"DISPLAY", x.display_name()}}, "/dev/null");
+        EXPECT_TRUE(
+            e2e::wait_for([&] { return !root_windows("_NET_SUPPORTING_WM_CHECK").empty(); }));
+        return process;
+    }
+    static fs::path run_dir() {
+        const fs::path dir =
+            fs::temp_directory_path() / ("quorvel-running-icons." + std::to_string(getpid()));
+        fs::create_directories(dir);
+        return dir;
+    }
+
+    std::vector<long> root_windows(const char* property) const {
+        return x.cardinal_property(DefaultRootWindow(x.display()), property, XA_WINDOW);
+    }
+    Window active() const {
+        const auto active = root_windows("_NET_ACTIVE_WINDOW");
+        return active.empty() ? 0 : static_cast<Window>(active[0]);
+    }
+    // Opens an application window titled title; waits until openbox lists it.
+    Window open(const std::string& name, const std::string& title) {
+        apps.push_back(e2e::spawn({(programs.dir / name).string(), name, title},
+                                  {{"DISPLAY", x.display_name()}}, "/dev/null"));
+        std::optional<Window> window;
+        EXPECT_TRUE(e2e::wait_for([&] { return (window = x.find_window(title)).has_value(); }));
+        const Window frame_child = window.value_or(0);
+        EXPECT_TRUE(e2e::wait_for([&] {
+            for (long listed : root_windows("_NET_CLIENT_LIST")) {
+                if (static_cast<Window>(listed) == frame_child) return true;
+            }
+            return false;
+        }));
+        return frame_child;
+    }
+
+    // The screen x of item i's resting centre, and the row of its marks.
+    int item_x(int i) const { return g.x + g.width / 2 + (i - 1) * 54; }
+    int mark_y() const { return g.y + g.height - 4; }
+    // The number of dots under item i, from the screen's pixels.
+    int dots(int i) const {
+        const e2e::Picture row = x.capture(item_x(i) - 24, mark_y(), 48, 1);
+        int count = 0;
+        bool in_dot = false;
+        for (int px = 0; px < row.width; ++px) {
+            const uint32_t p = row.at(px, 0);
+            const bool lit = ((p >> 16) & 0xff) > 140 && ((p >> 8) & 0xff) > 100;
+            if (lit && !in_dot) ++count;
+            in_dot = lit;
+        }
+        return count;
+    }
+    void click(int i, unsigned button = 1) const {
+        x.move_pointer(item_x(i), g.y + g.height - 30);
+        x.click(button);
+        std::this_thread::sleep_for(50ms);
+    }
+    // Asks the window manager to activate window, as an application would.
+    void activate(Window window) const {
+        XEvent event{};
+        event.xclient.type = ClientMessage;
+        event.xclient.window = window;
+        event.xclient.message_type = XInternAtom(x.display(), "_NET_ACTIVE_WINDOW", False);
+        event.xclient.format = 32;
+        event.xclient.data.l[0] = 1;
+        XSendEvent(x.display(), DefaultRootWindow(x.display()), False,
+                   SubstructureRedirectMask | SubstructureNotifyMask, &event);
+        XSync(x.display(), False);
+    }
+    bool minimised(Window window) const {
+        for (const std::string& state : x.atom_list_property(window, "_NET_WM_STATE")) {
+            if (state == "_NET_WM_STATE_HIDDEN") return true;
+        }
+        return false;
+    }
+    size_t listed(const std::string& title_prefix) const {
+        size_t count = 0;
+        for (long w : root_windows("_NET_CLIENT_LIST")) {
+            if (x.text_property(static_cast<Window>(w), "_NET_WM_NAME").rfind(title_prefix, 0) ==
+                0) {
+                ++count;
+            }
+        }
+        return count;
+    }
+};
+
+TEST(RunningApps, MarksFollowTheWindowsOfEachItem) {
+    Desktop d;
+    EXPECT_EQ(d.dots(0), 0);
+    const auto before = std::chrono::steady_clock::now();
+    d.open("qvone", "qvone A");
+    EXPECT_TRUE(e2e::wait_for([&] { return d.dots(0) == 1; }));
+    std::cout << "mark shown "
+              << std::chrono::duration_cast<std::chrono::milliseconds>(
+                     std::chrono::steady_clock::now() - before)
+                     .count()
+              << " ms after the window was asked for\n";
+    d.open("qvone", "qvone B");
+    d.open("qvtwo", "qvtwo A");
+    EXPECT_TRUE(e2e::wait_for([&] { return d.dots(0) == 2 && d.dots(1) == 1; }));
+    EXPECT_EQ(d.dots(2), 0);
+    // Four windows show three dots at most.
+    d.open("qvone", "qvone C");
+    d.open("qvone", "qvone D");
+    EXPECT_TRUE(e2e::wait_for([&] { return d.dots(0) == 3; }));
+
+    // Closing windows takes their marks away.
+    for (e2e::Process& app : d.apps) app.kill_now();
+    EXPECT_TRUE(e2e::wait_for([&] { return d.dots(0) == 0 && d.dots(1) == 0; }));
+    EXPECT_TRUE(d.run.process().running());
+}
+
+TEST(RunningApps, PressesBringForwardCycleMinimiseAndLaunch) {
+    Desktop d;
+    const Window one_a = d.open("qvone", "qvone A");
+    const Window one_b = d.open("qvone", "qvone B");
+    const Window two = d.open("qvtwo", "qvtwo A");
+    ASSERT_TRUE(e2e::wait_for([&] { return d.dots(0) == 2 && d.dots(1) == 1; }));
+    d.activate(two);
+    ASSERT_TRUE(e2e::wait_for([&] { return d.active() == two; }));
+
+    // Not active: the most recent of its windows comes forward.
+    d.click(0);
+    EXPECT_TRUE(e2e::wait_for([&] { return d.active() == one_b; }));
+    // Active: the next one, in the order they were opened.
+    d.click(0);
+    EXPECT_TRUE(e2e::wait_for([&] { return d.active() == one_a; }));
+    d.click(0);
+    EXPECT_TRUE(e2e::wait_for([&] { return d.active() == one_b; }));
+
+    // A single window: forward, then minimised, then restored.
+    d.click(1);
+    EXPECT_TRUE(e2e::wait_for([&] { return d.active() == two; }));
+    d.click(1);
+    EXPECT_TRUE(e2e::wait_for([&] { return d.minimised(two) && d.active() != two; }));
+    d.click(1);
+    EXPECT_TRUE(e2e::wait_for([&] { return !d.minimised(two) && d.active() == two; }));
+
+    // A middle press starts another copy of a running app only.
+    d.click(1, 2);
+    EXPECT_TRUE(e2e::wait_for([&] { return d.listed("qvtwo") == 2; }));
+    d.click(2, 2);
+    std::this_thread::sleep_for(300ms);
+    EXPECT_EQ(d.run.stderr_text().find("quiet"), std::string::npos) << d.run.stderr_text();
+    EXPECT_EQ(d.listed("qvone"), 2u);
+    EXPECT_TRUE(d.run.process().running());
+}
+
+// The launcher as it always was without the key: no marks, and a press on
+// an app that runs starts another one.
+TEST(RunningApps, WithoutTheKeyEveryPressLaunches) {
+    Desktop d("");
+    const e2e::Picture before = d.x.capture(d.g.x, d.g.y, d.g.width, d.g.height);
+    d.open("qvone", "qvone A");
+    std::this_thread::sleep_for(300ms);
+    const e2e::Picture after = d.x.capture(d.g.x, d.g.y, d.g.width, d.g.height);
+    EXPECT_EQ(before.pixels, after.pixels);
+    d.click(0);
+    EXPECT_TRUE(e2e::wait_for([&] { return d.listed("qvone") == 2; }));
+    d.click(0, 2);
+    std::this_thread::sleep_for(300ms);
+    EXPECT_EQ(d.listed("qvone"), 2u);
+}
+
+// A started app shows a mark while it starts; the mark goes with its
+// process when no window comes.
+TEST(RunningApps, LaunchFeedbackUntilTheProcessEnds) {
+    Desktop d;
+    d.click(2);
+    EXPECT_TRUE(e2e::wait_for([&] { return d.dots(2) == 1; }));
+    pid_t quiet = 0;
+    ASSERT_TRUE(e2e::wait_for([&] {
+        for (const auto& entry : fs::directory_iterator("/proc")) {
+            std::ifstream cmdline(entry.path() / "cmdline");
+            std::string text((std::istreambuf_iterator<char>(cmdline)), {});
+            if (text.find(LINGER_PATH) == 0 && text.find("quiet") != std::string::npos) {
+                quiet = std::stoi(entry.path().filename().string());
+                return true;
+            }
+        }
+        return false;
+    }));
+    kill(quiet, SIGKILL);
+    EXPECT_TRUE(e2e::wait_for([&] { return d.dots(2) == 0; }));
+}
+
+// Other programs' windows at their worst, listed as a window manager's
+// clients: no class, properties of the wrong type or format, a class of a
+// mebibyte, ids of windows that are gone. The dock keeps going and marks
+// the one good window.
+TEST(RunningApps, BadWindowsInTheClientList) {
+    XSession x(1280, 720);
+    Programs programs;
+    const fs::path icons = Desktop::run_dir();
+    DockRun run(e2e::items_toml(icons, {{"One", programs.command("qvone"), 0xFF0000}},
+                                "running_apps = true"));
+    run.start_and_wait(x);
+    Display* display = x.display();
+    const Window root = DefaultRootWindow(display);
+    std::vector<Window> listed;
+    for (int i = 0; i < 6; ++i) {
+        listed.push_back(XCreateSimpleWindow(display, root, 10 * i, 10, 50, 50, 0, 0, 0));
+    }
+    const long junk[] = {70000, 70000, 1, 2, 3};
+    const std::string huge(1 << 20, 'q');
+    auto set = [&](Window w, const char* name, Atom type, int format, const void* data, int n) {
+        XChangeProperty(display, w, XInternAtom(display, name, False), type, format,
+                        PropModeReplace, static_cast<const unsigned char*>(data), n);
+    };
+    set(listed[0], "WM_CLASS", XA_CARDINAL, 32, junk, 5);
+    set(listed[1], "_NET_WM_STATE", XA_STRING, 8, "qvone", 5);
+    set(listed[1], "WM_CLASS", XA_STRING, 8, "qvone", 5);  // no NUL, no class
+    set(listed[2], "WM_CLASS", XA_STRING, 8, huge.data(), static_cast<int>(huge.size()));
+    set(listed[3], "_NET_WM_WINDOW_TYPE", XA_ATOM, 8, "x", 1);
+    set(listed[3], "WM_HINTS", XA_WM_HINTS, 8, "x", 1);
+    set(listed[4], "_NET_WM_PID", XA_CARDINAL, 32, junk, 5);
+    set(listed[5], "WM_CLASS", XA_STRING, 8, "qvone\0qvone\0", 12);
+    std::vector<long> ids(listed.begin(), listed.end());
+    const Window gone = XCreateSimpleWindow(display, root, 0, 0, 10, 10, 0, 0, 0);
+    XDestroyWindow(display, gone);
+    ids.insert(ids.begin(), {static_cast<long>(gone), 0x7fffffffL, 0L});
+    set(root, "_NET_CLIENT_LIST", XA_WINDOW, 32, ids.data(), static_cast<int>(ids.size()));
+    XSync(display, False);
+
+    const auto g = x.geometry(*x.find_dock());
+    const int mark_y = g.y + g.height - 4;
+    auto marked = [&] {
+        const e2e::Picture row = x.capture(g.x + g.width / 2 - 24, mark_y, 48, 1);
+        return std::any_of(row.pixels.begin(), row.pixels.end(),
+                           [](uint32_t p) { return ((p >> 16) & 0xff) > 140; });
+    };
+    EXPECT_TRUE(e2e::wait_for(marked));
+    // Windows that go while they are listed, and a list that changes fast.
+    for (int round = 0; round < 100; ++round) {
+        const Window w = XCreateSimpleWindow(display, root, 0, 0, 10, 10, 0, 0, 0);
+        set(w, "WM_CLASS", XA_STRING, 8, "qvone\0qvone\0", 12);
+        std::vector<long> more = ids;
+        more.push_back(static_cast<long>(w));
+        set(root, "_NET_CLIENT_LIST", XA_WINDOW, 32, more.data(), static_cast<int>(more.size()));
+        XDestroyWindow(display, w);
+    }
+    set(root, "_NET_CLIENT_LIST", XA_WINDOW, 32, ids.data(), 3);
+    XSync(display, False);
+    EXPECT_TRUE(e2e::wait_for([&] { return !marked(); }));
+    EXPECT_TRUE(run.process().running());
+    fs::remove_all(icons);
+}
+
+// The window manager dies and another takes over: the dock goes on
+// following the windows.
+TEST(RunningApps, AWindowManagerThatCrashes) {
+    Desktop d;
+    d.open("qvone", "qvone A");
+    EXPECT_TRUE(e2e::wait_for([&] { return d.dots(0) == 1; }));
+    kill(d.wm.pid, SIGKILL);
+    d.wm.wait_exit();
+    EXPECT_TRUE(d.run.process().running());
+    d.wm = d.start_wm();
+    d.open("qvtwo", "qvtwo A");
+    EXPECT_TRUE(e2e::wait_for([&] { return d.dots(0) == 1 && d.dots(1) == 1; }));
+    EXPECT_TRUE(d.run.process().running());
+}
+
+}  // namespace

@@ -1,0 +1,272 @@
+#include "running/x11_properties.hpp"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace std::string_literals;
+using running::IconPixels;
+using running::kMaxClassLength;
+using running::kMaxIconEdge;
+using running::KnownAtoms;
+using running::WindowState;
+using running::WmClass;
+
+// The bytes in a heap block of their own size, so that a read past the end
+// is one the sanitizers see.
+WmClass parse_exactly(const std::string& bytes) {
+    const std::vector<char> data(bytes.begin(), bytes.end());
+    return running::parse_wm_class(data);
+}
+
+TEST(ParseWmClass, Table) {
+    struct Case {
+        const char* what;
+        std::string data;
+        WmClass parsed;
+    };
+    const std::string long_part(kMaxClassLength + 40, 'i');
+    const std::string kept_part(kMaxClassLength, 'i');
+    const std::string longest_class(kMaxClassLength, 'C');
+    const Case cases[] = {
+        {"Firefox", "Navigator\0firefox\0"s, {"Navigator", "firefox"}},
+        {"XTerm", "xterm\0XTerm\0"s, {"xterm", "XTerm"}},
+        {"class without its NUL", "Navigator\0firefox"s, {"Navigator", "firefox"}},
+        {"instance alone", "Navigator\0"s, {"Navigator", ""}},
+        {"instance without its NUL", "Navigator"s, {"Navigator", ""}},
+        {"empty", ""s, {"", ""}},
+        {"two empty parts", "\0\0"s, {"", ""}},
+        {"empty instance", "\0firefox\0"s, {"", "firefox"}},
+        {"bytes after the class are ignored", "a\0b\0c\0d"s, {"a", "b"}},
+        {"long parts are cut", long_part + '\0' + long_part + '\0', {kept_part, kept_part}},
+        {"a long instance without a NUL is cut", long_part, {kept_part, ""}},
+        {"parts of the longest length are kept whole",
+         kept_part + '\0' + longest_class,
+         {kept_part, longest_class}},
+        {"bytes are kept as they are", "\xFF\xC3\0\x01\x7F\0"s, {"\xFF\xC3", "\x01\x7F"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(parse_exactly(c.data), c.parsed);
+    }
+}
+
+// _NET_WM_ICON data built block by block. Each pixel tells its block and
+// place: the block's larger edge in the upper half, its index in the lower.
+struct IconData {
+    std::vector<unsigned long> items;
+
+    IconData& block(unsigned long width, unsigned long height) {
+        items.push_back(width);
+        items.push_back(height);
+        const unsigned long edge = std::max(width, height);
+        for (unsigned long i = 0; i < width * height; ++i) items.push_back(edge << 16 | i);
+        return *this;
+    }
+    // A block header with fewer pixels than it claims.
+    IconData& cut_block(unsigned long width, unsigned long height, size_t pixels) {
+        items.push_back(width);
+        items.push_back(height);
+        items.insert(items.end(), pixels, 0xFF0000FFUL);
+        return *this;
+    }
+    IconData& raw(std::vector<unsigned long> more) {
+        items.insert(items.end(), more.begin(), more.end());
+        return *this;
+    }
+};
+
+IconPixels square(uint32_t edge) {
+    IconPixels icon{edge, edge, {}};
+    for (uint32_t i = 0; i < edge * edge; ++i) icon.argb.push_back(edge << 16 | i);
+    return icon;
+}
+
+std::optional<IconPixels> best_of(const IconData& data, uint32_t size) {
+    // Exactly the items, as the property's own block.
+    const std::vector<unsigned long> items = data.items;
+    return running::best_icon(items, size);
+}
+
+TEST(BestIcon, ChoosesTheSmallestAtOrAboveTheSizeElseTheLargest) {
+    IconData data;
+    data.block(48, 48).block(16, 16).block(128, 128).block(32, 32);
+    struct Case {
+        uint32_t size;
+        uint32_t edge;
+    };
+    const Case cases[] = {{0, 16},  {1, 16},   {16, 16},  {17, 32},   {32, 32},   {33, 48},
+                          {48, 48}, {49, 128}, {64, 128}, {128, 128}, {129, 128}, {4096, 128}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.size);
+        const auto icon = best_of(data, c.size);
+        ASSERT_TRUE(icon.has_value());
+        EXPECT_EQ(*icon, square(c.edge));
+    }
+}
+
+TEST(BestIcon, RectangularBlocksGoByTheirLargerEdge) {
+    IconData data;
+    data.block(40, 40).block(24, 64).block(50, 10);
+    struct Case {
+        uint32_t size;
+        uint32_t width;
+        uint32_t height;
+    };
+    const Case cases[] = {{45, 50, 10}, {48, 50, 10}, {51, 24, 64}, {100, 24, 64}, {30, 40, 40}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.size);
+        const auto icon = best_of(data, c.size);
+        ASSERT_TRUE(icon.has_value());
+        EXPECT_EQ(icon->width, c.width);
+        EXPECT_EQ(icon->height, c.height);
+        ASSERT_EQ(icon->argb.size(), size_t{c.width} * c.height);
+        const uint32_t edge = std::max(c.width, c.height);
+        EXPECT_EQ(icon->argb.front(), edge << 16);
+        EXPECT_EQ(icon->argb.back(), edge << 16 | (c.width * c.height - 1));
+    }
+}
+
+TEST(BestIcon, KeepsTheLowHalfOfEachItem) {
+    if constexpr (sizeof(unsigned long) < 8) GTEST_SKIP() << "items have no padding here";
+    // What a 64-bit Xlib may hand over: data in the low 32 bits only.
+    const unsigned long padding = ~0UL << 16 << 16;
+    const std::vector<unsigned long> items = {padding | 2, padding | 1, padding | 0xFF102030UL,
+                                              0x80ABCDEFUL};
+    const auto icon = running::best_icon(items, 32);
+    ASSERT_TRUE(icon.has_value());
+    EXPECT_EQ(*icon, (IconPixels{2, 1, {0xFF102030u, 0x80ABCDEFu}}));
+}
+
+TEST(BestIcon, MalformedData) {
+    struct Case {
+        const char* what;
+        IconData data;
+        std::optional<IconPixels> icon;
+    };
+    const unsigned long big = kMaxIconEdge + 1;
+    const Case cases[] = {
+        {"empty", IconData{}, std::nullopt},
+        {"a width alone", IconData{}.raw({16}), std::nullopt},
+        {"a header alone", IconData{}.raw({2, 2}), std::nullopt},
+        {"pixels cut short", IconData{}.cut_block(2, 2, 3), std::nullopt},
+        {"a 0x0 block then a good one", IconData{}.block(0, 0).block(2, 2), square(2)},
+        {"empty blocks of one edge then a good one", IconData{}.raw({0, 5, 7, 0}).block(3, 3),
+         square(3)},
+        {"only empty blocks", IconData{}.block(0, 0).block(0, 9), std::nullopt},
+        {"width × height beyond the data", IconData{}.cut_block(16, 16, 200), std::nullopt},
+        {"a cut-short block ends the list: what follows lies within it",
+         IconData{}.block(1, 1).cut_block(4, 4, 3).raw({2, 2, 1, 2, 3, 4}), square(1)},
+        {"65536x65536 claimed, a small block inside the claim",
+         IconData{}.raw({65536, 65536}).block(1, 1), std::nullopt},
+        {"65536x65536 claimed after a good block",
+         IconData{}.block(2, 2).raw({65536, 65536, 1, 2, 3}), square(2)},
+        {"edges of 2^32 - 1", IconData{}.raw({0xFFFFFFFFUL, 0xFFFFFFFFUL}).block(1, 1),
+         std::nullopt},
+        {"a product that wraps to a small count in 32 bits",
+         IconData{}.raw({0x80000001UL, 2, 1, 2}).block(1, 1), std::nullopt},
+        {"a block wider than the largest edge, then a good one",
+         IconData{}.block(big, 1).block(2, 2), square(2)},
+        {"a block taller than the largest edge, then a good one",
+         IconData{}.block(1, big).block(2, 2), square(2)},
+        {"too large alone", IconData{}.block(big, 1), std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(best_of(c.data, 4096), c.icon);
+    }
+}
+
+TEST(BestIcon, TheLargestEdgeIsKept) {
+    IconData data;
+    data.block(kMaxIconEdge, 1).block(2, 2);
+    const auto icon = best_of(data, 4096);
+    ASSERT_TRUE(icon.has_value());
+    EXPECT_EQ(icon->width, kMaxIconEdge);
+    EXPECT_EQ(icon->height, 1u);
+    EXPECT_EQ(icon->argb.size(), size_t{kMaxIconEdge});
+}
+
+// Atom numbers as a display might hand them out.
+KnownAtoms known_atoms() {
+    KnownAtoms known;
+    known.hidden = 301;
+    known.demands_attention = 302;
+    known.skip_taskbar = 303;
+    known.fullscreen = 304;
+    known.app_types = {401, 402};                     // normal, dialog
+    known.not_app_types = {410, 411, 412, 413, 414};  // desktop, dock, toolbar, menu, utility
+    return known;
+}
+
+TEST(ParseState, Table) {
+    struct Case {
+        const char* what;
+        std::vector<unsigned long> atoms;
+        WindowState state;
+    };
+    const Case cases[] = {
+        {"no state", {}, {}},
+        {"hidden", {301}, {.hidden = true}},
+        {"demands attention", {302}, {.demands_attention = true}},
+        {"skips the taskbar", {303}, {.skip_taskbar = true}},
+        {"fullscreen", {304}, {.fullscreen = true}},
+        {"unknown atoms around a known one", {999, 5, 302, 1000}, {.demands_attention = true}},
+        {"only unknown atoms", {999, 300, 305}, {}},
+        {"all of them, twice", {304, 303, 302, 301, 301, 304}, {true, true, true, true}},
+    };
+    const KnownAtoms known = known_atoms();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(running::parse_state(c.atoms, known), c.state);
+    }
+}
+
+TEST(ParseState, AnAtomTheDisplayHasNotNamedNeverMatches) {
+    KnownAtoms known = known_atoms();
+    known.fullscreen = 0;
+    const std::vector<unsigned long> atoms = {0, 301};
+    EXPECT_EQ(running::parse_state(atoms, known), (WindowState{.hidden = true}));
+}
+
+TEST(IsAppWindowType, Table) {
+    struct Case {
+        const char* what;
+        std::vector<unsigned long> types;
+        bool app;
+    };
+    const Case cases[] = {
+        {"no type", {}, true},
+        {"normal", {401}, true},
+        {"dialog", {402}, true},
+        {"dock", {411}, false},
+        {"desktop", {410}, false},
+        {"utility", {414}, false},
+        {"unknown, then normal", {999, 401}, true},
+        {"unknown, then dock", {999, 411}, false},
+        {"dock, then normal: the first known decides", {411, 401}, false},
+        {"normal, then dock: the first known decides", {401, 411}, true},
+        {"unknown only", {999, 998}, true},
+    };
+    const KnownAtoms known = known_atoms();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(running::is_app_window_type(c.types, known), c.app);
+    }
+}
+
+TEST(IsAppWindowType, AnAtomTheDisplayHasNotNamedNeverDecides) {
+    KnownAtoms known = known_atoms();
+    known.not_app_types.push_back(0);
+    const std::vector<unsigned long> types = {0, 401};
+    EXPECT_TRUE(running::is_app_window_type(types, known));
+    known.app_types.push_back(0);
+    const std::vector<unsigned long> dock = {0, 411};
+    EXPECT_FALSE(running::is_app_window_type(dock, known));
+}
+
+}  // namespace
