@@ -54,6 +54,7 @@ std::optional<IconPixels> best_icon(std::span<const unsigned long> data, uint32_
         at = start + static_cast<size_t>(count);
         if (count == 0 || width > kMaxIconEdge || height > kMaxIconEdge) continue;
         const uint32_t edge = std::max(width, height);
+        // Of blocks with the same larger edge, the first is kept.
         bool better = !best_start;
         if (best_start) {
             const uint32_t best_edge = std::max(best_width, best_height);

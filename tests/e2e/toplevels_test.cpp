@@ -157,11 +157,15 @@ TEST(Toplevels, WindowsOpenBeforeTrackingComeWholeInTheFirstReport) {
         EXPECT_FALSE(window.attention);
         EXPECT_FALSE(window.minimised);
     }
-    // Sway focuses the window last opened.
-    EXPECT_TRUE(at("quorvel.test.second")->active);
-    EXPECT_EQ(std::count_if(windows.begin(), windows.end(),
-                            [](const auto& window) { return window.active; }),
-              1);
+    // Sway focuses the window last opened, by the time it has settled.
+    EXPECT_TRUE(run_until([&] {
+        const auto& now = tracking.windows();
+        const auto second = std::find_if(now.begin(), now.end(), [](const auto& window) {
+            return window.app_id == "quorvel.test.second";
+        });
+        return second != now.end() && second->active &&
+               std::count_if(now.begin(), now.end(), [](const auto& w) { return w.active; }) == 1;
+    }));
 }
 
 TEST(Toplevels, WindowOpenedLaterComesAndLeavesWhenItCloses) {

@@ -144,8 +144,9 @@ class ToplevelTracker : public WindowTracker {
         manager_ = nullptr;
     }
 
-    // Reports once the events waiting now are handled: a burst of them,
-    // read in one go, makes one report.
+    // Reports when the main loop is next idle, after GDK's event source
+    // has handled every event ready: a burst of them makes one report. The
+    // toplevels open at the start make the first, once all are described.
     void schedule() {
         if (idle_ || announced_) return;
         idle_ = g_idle_add(
@@ -162,7 +163,9 @@ class ToplevelTracker : public WindowTracker {
         std::vector<running::Window> windows;
         windows.reserve(toplevels_.size());
         for (const auto& [id, toplevel] : toplevels_) {
-            if (!toplevel.described) continue;
+            // Where the compositor offers no layer-shell the dock is a
+            // toplevel of its own, under the program's name.
+            if (!toplevel.described || toplevel.app_id == g_get_prgname()) continue;
             windows.push_back({
                 .id = id,
                 .app_id = toplevel.app_id,
