@@ -64,7 +64,8 @@ screenshot: build
 # runs add to the corpus and any crash input stay in $(FUZZ_BUILD).
 FUZZ_BUILD := build-fuzz
 FUZZ_SECONDS ?= 60
-FUZZERS := config_fuzz desktop_entry_fuzz field_codes_fuzz xrandr_fuzz split_words_fuzz
+FUZZERS := config_fuzz desktop_entry_fuzz field_codes_fuzz xrandr_fuzz split_words_fuzz \
+  wm_class_fuzz net_wm_icon_fuzz
 
 fuzz: deps
 	@cmake -S . -B $(FUZZ_BUILD) -DQUORVEL_FUZZ=ON -DQUORVEL_WERROR=ON -DCMAKE_CXX_COMPILER=clang++ \

@@ -160,10 +160,10 @@ TEST(Toplevels, WindowsOpenBeforeTrackingComeWholeInTheFirstReport) {
     // Sway focuses the window last opened, by the time it has settled.
     EXPECT_TRUE(run_until([&] {
         const auto& now = tracking.windows();
-        const auto second = std::find_if(now.begin(), now.end(), [](const auto& window) {
+        const auto newest = std::find_if(now.begin(), now.end(), [](const auto& window) {
             return window.app_id == "quorvel.test.second";
         });
-        return second != now.end() && second->active &&
+        return newest != now.end() && newest->active &&
                std::count_if(now.begin(), now.end(), [](const auto& w) { return w.active; }) == 1;
     }));
 }
