@@ -4,7 +4,14 @@
 
 #include <unistd.h>
 
+#include <chrono>
+#include <cstdlib>
 #include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
 
 #include "dock_run.hpp"
 #include "sway.hpp"
@@ -13,6 +20,7 @@
 namespace {
 
 namespace fs = std::filesystem;
+using namespace std::chrono_literals;
 
 // The bounding box of every pixel that differs from the output's background
 // (taken from the top-left corner).
@@ -92,6 +100,229 @@ TEST(Wayland, OutputKeyPutsTheDockOnThatOutput) {
     EXPECT_EQ(box->left + box->right + 1, 2 * 1280 + 1024) << "centred on the second output";
     EXPECT_EQ(run.stderr_text(), "");
     fs::remove_all(icons);
+}
+
+// Two programs the dock's items run, qvone and qvtwo: links to the test's
+// application window, whose app id is the name it is given.
+struct Programs {
+    fs::path dir = fs::temp_directory_path() / ("quorvel-wl-running." + std::to_string(getpid()));
+    Programs() {
+        fs::create_directories(dir);
+        for (const char* name : {"qvone", "qvtwo"}) {
+            fs::create_symlink(APP_WINDOW_PATH, dir / name);
+        }
+    }
+    ~Programs() { fs::remove_all(dir); }
+    std::string command(const std::string& name) const {
+        return (dir / name).string() + " " + name;
+    }
+};
+
+// An application window on sway whose app id is name, gone with the object.
+class AppWindow {
+  public:
+    AppWindow(const e2e::Sway& sway, const std::string& name)
+        : log_(fs::temp_directory_path() / ("quorvel-wl-app." + std::to_string(getpid()) + "." +
+                                            std::to_string(counter_++) + ".log")) {
+        process_ = e2e::spawn({APP_WINDOW_PATH, name},
+                              {{"WAYLAND_DISPLAY", sway.socket()},
+                               {"XDG_RUNTIME_DIR", sway.runtime_dir()},
+                               {"GDK_BACKEND", "wayland"},
+                               {"NO_AT_BRIDGE", "1"},
+                               {"DISPLAY", std::nullopt}},
+                              log_);
+    }
+    ~AppWindow() {
+        close();
+        fs::remove(log_);
+    }
+    AppWindow(const AppWindow&) = delete;
+    AppWindow& operator=(const AppWindow&) = delete;
+
+    void close() { process_.kill_now(); }
+
+  private:
+    static inline int counter_ = 0;
+    fs::path log_;
+    e2e::Process process_;
+};
+
+// Runs swaymsg with the given words against the session's sway; its output,
+// or nothing when it failed.
+std::optional<std::string> swaymsg(const e2e::Sway& sway, const std::vector<std::string>& words) {
+    std::string socket;
+    for (const auto& entry : fs::directory_iterator(sway.runtime_dir())) {
+        if (entry.path().filename().string().starts_with("sway-ipc.")) socket = entry.path();
+    }
+    if (socket.empty()) return std::nullopt;
+    const fs::path dir =
+        fs::temp_directory_path() / ("quorvel-wl-swaymsg." + std::to_string(getpid()));
+    fs::create_directories(dir);
+    std::vector<std::string> argv = {"swaymsg", "-s", socket};
+    argv.insert(argv.end(), words.begin(), words.end());
+    const e2e::Outcome outcome = e2e::run_to_end(argv, {}, dir);
+    fs::remove_all(dir);
+    if (outcome.status != 0) return std::nullopt;
+    return outcome.out;
+}
+
+// How many windows of this app id sway has mapped.
+int views(const e2e::Sway& sway, const std::string& app_id) {
+    const std::string tree = swaymsg(sway, {"-r", "-t", "get_tree"}).value_or("");
+    const std::string key = "\"app_id\": \"" + app_id + "\"";
+    int count = 0;
+    for (size_t at = tree.find(key); at != std::string::npos; at = tree.find(key, at + 1)) {
+        ++count;
+    }
+    return count;
+}
+
+// A dot along the row of marks: its lit pixels [left, right).
+struct Dot {
+    int left, right;
+};
+
+// The real dock on sway with two items, qvone and qvtwo, and its panel as it
+// was drawn before any window covered the output (sway tiles windows, and
+// then the output's background is no longer the background).
+struct Desktop {
+    e2e::Sway sway{1280, 720};
+    Programs programs;
+    fs::path icons = icons_dir();
+    e2e::DockRun run;
+    std::optional<Box> panel;
+    std::vector<std::unique_ptr<AppWindow>> apps;
+
+    explicit Desktop(const std::string& settings)
+        : run(e2e::items_toml(icons,
+                              {{"One", programs.command("qvone"), 0xFF0000},
+                               {"Two", programs.command("qvtwo"), 0x0000FF}},
+                              settings)) {
+        run.start({{"WAYLAND_DISPLAY", sway.socket()}, {"XDG_RUNTIME_DIR", sway.runtime_dir()}});
+        // Two resting icons make a panel 130 wide.
+        e2e::wait_for(
+            [&] {
+                panel = drawn_box(sway.screenshot());
+                return panel && panel->right - panel->left + 1 == 130;
+            },
+            30s);
+        if (panel && panel->right - panel->left + 1 != 130) panel.reset();
+    }
+    ~Desktop() {
+        apps.clear();
+        fs::remove_all(icons);
+    }
+    static fs::path icons_dir() {
+        const fs::path dir =
+            fs::temp_directory_path() / ("quorvel-wl-marks." + std::to_string(getpid()));
+        fs::create_directories(dir);
+        return dir;
+    }
+
+    AppWindow& open(const std::string& name) {
+        apps.push_back(std::make_unique<AppWindow>(sway, name));
+        return *apps.back();
+    }
+
+    // Item i's resting centre: 14 of padding, then icons of 48 six apart;
+    // with no pointer nothing is magnified.
+    int item_x(int i) const { return panel->left + 14 + 24 + i * 54; }
+    // A row of the marks: the fourth from the bottom of the dock's window.
+    int mark_y() const { return panel->bottom - 3; }
+
+    // The dots under item i, from a screenshot's pixels.
+    std::vector<Dot> marks(const e2e::Picture& screen, int i) const {
+        std::vector<Dot> runs;
+        if (screen.pixels.empty()) return runs;
+        bool in_run = false;
+        for (int x = item_x(i) - 24; x < item_x(i) + 24; ++x) {
+            const uint32_t p = screen.at(x, mark_y());
+            const bool lit = ((p >> 16) & 0xff) > 140 && ((p >> 8) & 0xff) > 100;
+            if (lit && !in_run) runs.push_back({x, x + 1});
+            if (lit) runs.back().right = x + 1;
+            in_run = lit;
+        }
+        return runs;
+    }
+    // Whether the dock shows these numbers of dots under its two items.
+    bool shows(size_t first, size_t second) const {
+        const e2e::Picture screen = sway.screenshot();
+        return marks(screen, 0).size() == first && marks(screen, 1).size() == second;
+    }
+    bool dots_within_30s(size_t first, size_t second) const {
+        return e2e::wait_for([&] { return shows(first, second); }, 30s);
+    }
+    void keep(const std::string& name) const {
+        fs::create_directories(ARTIFACTS_DIR);
+        sway.screenshot().write_png(fs::path(ARTIFACTS_DIR) / name);
+    }
+};
+
+TEST(Wayland, MarksFollowTheWindowsOfEachItem) {
+    Desktop d("running_apps = true");
+    ASSERT_TRUE(d.panel) << "dock stderr: " << d.run.stderr_text();
+    EXPECT_TRUE(d.shows(0, 0));
+
+    // A window of a program no item runs marks nothing: once it is up, the
+    // first of qvone marks the first item alone.
+    d.open("other");
+    ASSERT_TRUE(e2e::wait_for([&] { return views(d.sway, "other") == 1; }, 30s));
+    AppWindow& first = d.open("qvone");
+    EXPECT_TRUE(d.dots_within_30s(1, 0)) << "dock stderr: " << d.run.stderr_text();
+    d.keep("wayland-marks.png");
+    // One dot, 4 wide, centred under the icon.
+    const std::vector<Dot> one = d.marks(d.sway.screenshot(), 0);
+    ASSERT_EQ(one.size(), 1u);
+    EXPECT_EQ(one[0].right - one[0].left, 4);
+    EXPECT_LE(std::abs(one[0].left + one[0].right - 2 * d.item_x(0)), 1);
+
+    AppWindow& second = d.open("qvone");
+    EXPECT_TRUE(d.dots_within_30s(2, 0));
+    // The second item's program under another case.
+    AppWindow& two = d.open("QvTwo");
+    EXPECT_TRUE(d.dots_within_30s(2, 1));
+
+    // Windows that close take their marks with them.
+    first.close();
+    EXPECT_TRUE(d.dots_within_30s(1, 1));
+    second.close();
+    two.close();
+    EXPECT_TRUE(d.dots_within_30s(0, 0));
+    EXPECT_EQ(views(d.sway, "other"), 1);
+    EXPECT_TRUE(d.run.process().running());
+}
+
+// Without the key the dock is the launcher it always was: a window of an
+// item's program changes nothing it draws.
+TEST(Wayland, WithoutTheKeyAWindowChangesNoPixelOfTheDock) {
+    Desktop d("");
+    ASSERT_TRUE(d.panel) << "dock stderr: " << d.run.stderr_text();
+    // The panel lets a little of what lies under it through; the window
+    // floats at the centre of the output, clear of it.
+    ASSERT_TRUE(swaymsg(d.sway, {"for_window [app_id=\"qvone\"] floating enable"}));
+    const e2e::Picture before = d.sway.screenshot();
+    ASSERT_FALSE(before.pixels.empty());
+    d.open("qvone");
+    ASSERT_TRUE(e2e::wait_for([&] { return views(d.sway, "qvone") == 1; }, 30s));
+    // Drawn, and time for the dock to draw a mark if it followed windows.
+    ASSERT_TRUE(e2e::wait_for(
+        [&] {
+            const e2e::Picture now = d.sway.screenshot();
+            return !now.pixels.empty() && now.at(640, 360) != before.at(640, 360);
+        },
+        30s));
+    std::this_thread::sleep_for(300ms);
+    const e2e::Picture after = d.sway.screenshot();
+    d.keep("wayland-no-marks.png");
+    ASSERT_EQ(after.width, before.width);
+    int changed = 0;
+    for (int y = d.panel->top; y <= d.panel->bottom; ++y) {
+        for (int x = d.panel->left; x <= d.panel->right; ++x) {
+            if (after.at(x, y) != before.at(x, y)) ++changed;
+        }
+    }
+    EXPECT_EQ(changed, 0);
+    EXPECT_TRUE(d.run.process().running());
 }
 
 }  // namespace
