@@ -21,6 +21,7 @@
 #include "dock/theme.hpp"
 #include "dock/view.hpp"
 #include "platform/platform.hpp"
+#include "platform/startup.hpp"
 #include "platform/windows.hpp"
 #include "system/instance.hpp"
 #include "system/launch.hpp"
@@ -163,22 +164,54 @@ std::optional<platform::WindowSettings> follow_monitors(Dock& dock) {
     return window_settings(dock, false);
 }
 
-int64_t monotonic_ms() {
-    return g_get_monotonic_time() / 1000;
-}
-
-// Other applications' windows are followed while the configuration asks
-// for it; the list is first read once the dock's first frame is on its way.
-class Following {
+// Startup notification as the display gives it.
+class DisplayStartup : public StartupNotifier {
   public:
-    Following(Dock& dock, platform::Window& window) : dock_(dock), window_(window) {}
-    ~Following() {
+    std::optional<StartupNotice> begin(const std::string& name, const std::string& command_line,
+                                       uint32_t time) override {
+        auto startup = platform::begin_startup(name, command_line, time);
+        if (!startup) return std::nullopt;
+        return StartupNotice{std::move(startup->id), std::move(startup->environment)};
+    }
+    void end(const std::string& id) override { platform::end_startup(id); }
+};
+
+// The dock between its window and the rest of the system: update hears
+// every message, and what it asks for is carried out. Other applications'
+// windows are followed while the configuration asks for it; their list is
+// first read once the dock's first frame is on its way.
+class Program {
+  public:
+    explicit Program(Dock& dock) : dock_(dock) {
+        launcher_.when_exited([this](pid_t pid) { handle(dock::ProcessEnded{pid}); });
+    }
+    ~Program() {
         if (idle_) g_source_remove(idle_);
     }
-    Following(const Following&) = delete;
-    Following& operator=(const Following&) = delete;
+    Program(const Program&) = delete;
+    Program& operator=(const Program&) = delete;
 
-    // Starts or stops following as the configuration now says.
+    // The window that shows the dock: changes are shown there from now on.
+    void show_in(platform::Window& window) {
+        window_ = &window;
+        follow();
+    }
+
+    void handle(dock::DockMessage message) {
+        std::vector<dock::DockMessage> pending{std::move(message)};
+        for (size_t i = 0; i < pending.size(); ++i) {
+            const dock::Effects effects = dock::update(dock_.state, pending[i]);
+            if (effects.empty()) continue;
+            const Carriers carriers{launcher_, tracker_.get(), &startup_, monotonic_ms()};
+            for (dock::DockMessage& heard : carry_out(effects, dock_.state, carriers)) {
+                pending.push_back(std::move(heard));
+            }
+        }
+        if (window_) window_->refresh();
+    }
+
+    // Starts or stops following other applications' windows as the
+    // configuration now says.
     void follow() {
         if (!dock_.config.running_apps) {
             tracker_.reset();
@@ -188,24 +221,26 @@ class Following {
         if (tracker_ || idle_) return;
         idle_ = g_idle_add(
             [](gpointer data) -> gboolean {
-                auto& self = *static_cast<Following*>(data);
+                auto& self = *static_cast<Program*>(data);
                 self.idle_ = 0;
                 self.tracker_ = platform::track_windows([&self](auto windows) {
                     self.dock_.windows = std::move(windows);
-                    dock::update(self.dock_.state, dock::WindowsChanged{self.dock_.windows});
-                    self.window_.refresh();
+                    self.handle(dock::WindowsChanged{self.dock_.windows});
                 });
                 return G_SOURCE_REMOVE;
             },
             this);
     }
 
-    running::WindowRequests* requests() const { return tracker_.get(); }
-
   private:
+    static int64_t monotonic_ms() { return g_get_monotonic_time() / 1000; }
+
     Dock& dock_;
-    platform::Window& window_;
+    // Connects to the session bus, if there is one, while the dock starts.
+    Launcher launcher_;
+    DisplayStartup startup_;
     std::unique_ptr<platform::WindowTracker> tracker_;
+    platform::Window* window_ = nullptr;
     guint idle_ = 0;
 };
 
@@ -231,35 +266,23 @@ int run_dock(const std::optional<std::string>& config_file) {
     const auto settings = window_settings(dock, true);
     if (!settings) return 0;
 
-    // Connects to the session bus, if there is one, while the dock starts.
-    Launcher launcher;
-    Following* following = nullptr;
+    Program program(dock);
     const platform::App app{
-        [&dock, &launcher, &following](const ui::Event& event) {
-            const auto heard = carry_out(dock::update(dock.state, dock::Event{event}), dock.state,
-                                         launcher, following->requests(), monotonic_ms());
-            for (const dock::DockMessage& message : heard) dock::update(dock.state, message);
-        },
+        [&program](const ui::Event& event) { program.handle(dock::Event{event}); },
         [&dock] { return dock::view(dock.state, dock.state.scales); },
         dock::theme(dock.state).palette.background,
         [&dock] { return follow_monitors(dock); },
         [&dock] { return dock::animating(dock.state); },
-        [&dock](int64_t now_ms) { dock::update(dock.state, dock::Tick{now_ms}); },
+        [&program](int64_t now_ms) { program.handle(dock::Tick{now_ms}); },
     };
     platform::Window window(*settings, app, loop);
-    Following follow(dock, window);
-    following = &follow;
-    follow.follow();
-    launcher.when_exited([&](pid_t pid) {
-        dock::update(dock.state, dock::ProcessEnded{pid});
-        window.refresh();
-    });
+    program.show_in(window);
 
     std::function<void()> reload_now;
     FileWatch watch([&] { reload_now(); });
     reload_now = [&] {
         reload(dock, watch, window);
-        follow.follow();
+        program.follow();
     };
     watch.watch(watched_files(dock.given, dock.file));
     g_unix_signal_add(SIGHUP, on_hangup, &reload_now);

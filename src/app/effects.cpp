@@ -7,9 +7,7 @@ namespace {
 
 struct Runner {
     const dock::DockState& state;
-    Launcher& launcher;
-    running::WindowRequests* windows;
-    int64_t now_ms;
+    const Carriers& carriers;
     std::vector<dock::DockMessage>& heard;
 
     void operator()(const dock::Launch& launch) const {
@@ -24,28 +22,39 @@ struct Runner {
             }
             command_line = *terminal + " " + command_line;
         }
-        if (const auto pid = launcher.launch({command_line, app_id(item), item.name})) {
-            heard.push_back(dock::Launched{launch.item, *pid, now_ms});
+        std::optional<StartupNotice> notice;
+        if (state.running_apps && item.startup_notify && carriers.startup) {
+            notice = carriers.startup->begin(item.name, command_line, launch.time);
+        }
+        LaunchRequest request{command_line, app_id(item), item.name};
+        if (notice) request.environment = notice->environment;
+        const auto pid = carriers.launcher.launch(request);
+        if (pid) {
+            heard.push_back(dock::Launched{launch.item, *pid, carriers.now_ms,
+                                           notice ? std::optional(notice->id) : std::nullopt});
+        } else if (notice) {
+            carriers.startup->end(notice->id);
         }
     }
 
     void operator()(const dock::Activate& activate) const {
-        if (windows) windows->activate(activate.window, activate.time);
+        if (carriers.windows) carriers.windows->activate(activate.window, activate.time);
     }
 
     void operator()(const dock::Minimise& minimise) const {
-        if (windows) windows->minimise(minimise.window);
+        if (carriers.windows) carriers.windows->minimise(minimise.window);
+    }
+
+    void operator()(const dock::EndStartup& end) const {
+        if (carriers.startup) carriers.startup->end(end.id);
     }
 };
 
 }  // namespace
 
 std::vector<dock::DockMessage> carry_out(const dock::Effects& effects, const dock::DockState& state,
-                                         Launcher& launcher, running::WindowRequests* windows,
-                                         int64_t now_ms) {
+                                         const Carriers& carriers) {
     std::vector<dock::DockMessage> heard;
-    for (const dock::Effect& effect : effects) {
-        std::visit(Runner{state, launcher, windows, now_ms, heard}, effect);
-    }
+    for (const dock::Effect& effect : effects) std::visit(Runner{state, carriers, heard}, effect);
     return heard;
 }

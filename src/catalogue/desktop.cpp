@@ -70,8 +70,8 @@ bool has_desktop_entry_group(std::string_view text) {
 }
 
 // An entry that gives its command line itself.
-Resolution resolve_from_exec(const AppEntry& entry, const IconQuery& query,
-                                          const IconRoots& roots, IconFileCache& cache) {
+Resolution resolve_from_exec(const AppEntry& entry, const IconQuery& query, const IconRoots& roots,
+                             IconFileCache& cache) {
     // Taken exactly as configured: field codes are a desktop file's business.
     std::string exec = *entry.exec;
     std::string name = entry.name ? *entry.name : exec;
@@ -82,8 +82,7 @@ Resolution resolve_from_exec(const AppEntry& entry, const IconQuery& query,
 // An entry that names a desktop file; the entry's own values override the
 // file's, but the file must give an Exec line all the same.
 Resolution resolve_from_desktop_file(const AppEntry& entry, const IconQuery& query,
-                                                  const CatalogueRoots& roots,
-                                                  IconFileCache& cache) {
+                                     const CatalogueRoots& roots, IconFileCache& cache) {
     const auto path = find_desktop_file(*entry.desktop, roots.applications);
     if (!path) return LeftOut{"desktop entry not found in the directories searched"};
     const auto text = read_utf8_file(*path);
@@ -105,6 +104,7 @@ Resolution resolve_from_desktop_file(const AppEntry& entry, const IconQuery& que
     item.desktop_id = desktop_file_id(*path, roots.applications);
     // Also with the command line dock.toml gives: it starts the same program.
     item.terminal = file.terminal;
+    item.startup_notify = file.startup_notify;
     if (file.startup_wm_class && !file.startup_wm_class->empty()) {
         item.startup_wm_class = std::move(file.startup_wm_class);
     }
@@ -146,8 +146,10 @@ std::optional<std::string> find_desktop_file(std::string_view desktop,
 DesktopEntry parse_desktop_entry(std::string_view text) {
     constexpr std::string_view kStartupWMClass = "StartupWMClass=";
     constexpr std::string_view kTerminal = "Terminal=";
+    constexpr std::string_view kStartupNotify = "StartupNotify=";
     DesktopEntry entry;
     bool terminal_read = false;
+    bool startup_notify_read = false;
     bool in_group = false;
     while (!text.empty()) {
         const size_t newline = text.find('\n');
@@ -180,6 +182,9 @@ DesktopEntry parse_desktop_entry(std::string_view text) {
         } else if (line.starts_with(kTerminal) && !terminal_read) {
             terminal_read = true;
             entry.terminal = line.substr(kTerminal.size()) == "true";
+        } else if (line.starts_with(kStartupNotify) && !startup_notify_read) {
+            startup_notify_read = true;
+            entry.startup_notify = line.substr(kStartupNotify.size()) == "true";
         }
     }
     return entry;
@@ -259,8 +264,8 @@ std::optional<DockItem> resolve_dock_item(const AppEntry& entry, const IconQuery
     return std::nullopt;
 }
 
-Resolution resolve_entry(const AppEntry& entry, const IconQuery& query,
-                         const CatalogueRoots& roots, IconFileCache& cache) {
+Resolution resolve_entry(const AppEntry& entry, const IconQuery& query, const CatalogueRoots& roots,
+                         IconFileCache& cache) {
     if (entry.desktop) return resolve_from_desktop_file(entry, query, roots, cache);
     if (entry.exec) return resolve_from_exec(entry, query, roots.icons, cache);
     diag("app entry without desktop or exec, skipping");

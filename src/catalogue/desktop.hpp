@@ -24,6 +24,8 @@ struct DesktopEntry {
     std::optional<std::string> startup_wm_class;
     // Terminal: the first one is "true" exactly (a desktop-entry boolean).
     bool terminal = false;
+    // StartupNotify, read the same way.
+    bool startup_notify = false;
 
     bool operator==(const DesktopEntry&) const = default;
 };
@@ -53,9 +55,9 @@ std::optional<std::string> find_desktop_file(std::string_view desktop);
 std::optional<std::string> find_desktop_file(std::string_view desktop,
                                              const std::vector<std::string>& directories);
 
-// Reads Name, Exec, Icon, StartupWMClass and Terminal from the
-// "[Desktop Entry]" group of a desktop file's text. The first occurrence of each key wins; localised keys,
-// comments and other groups are passed over.
+// Reads Name, Exec, Icon, StartupWMClass, Terminal and StartupNotify from the
+// "[Desktop Entry]" group of a desktop file's text. The first occurrence of each key wins;
+// localised keys, comments and other groups are passed over.
 DesktopEntry parse_desktop_entry(std::string_view text);
 
 // The desktop file ID of the file at path: where it lies under one of the
@@ -105,7 +107,7 @@ using Resolution = std::variant<DockItem, LeftOut>;
 // resolve_dock_item, saying why an entry that gives no item was left out:
 // no desktop and no exec, a desktop entry that is not found, cannot be read,
 // has no "[Desktop Entry]" group or no Exec in it.
-Resolution resolve_entry(const AppEntry& entry, const IconQuery& query,
-                         const CatalogueRoots& roots, IconFileCache& cache);
+Resolution resolve_entry(const AppEntry& entry, const IconQuery& query, const CatalogueRoots& roots,
+                         IconFileCache& cache);
 // In the system's directories and the process's data directories.
 Resolution resolve_entry(const AppEntry& entry, const IconQuery& query, IconFileCache& cache);

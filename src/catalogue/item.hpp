@@ -24,4 +24,7 @@ struct DockItem {
     std::string program = {};
     // The desktop entry asks for its command line to run in a terminal.
     bool terminal = false;
+    // The desktop entry says its app ends a startup notification itself
+    // (StartupNotify=true).
+    bool startup_notify = false;
 };

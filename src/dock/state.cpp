@@ -57,11 +57,11 @@ Effects on_press(const DockState& state, const ui::ButtonPressed& pressed) {
         state.running_apps ? windows_of(state, item) : std::vector<const running::Window*>{};
     switch (pressed.button) {
         case ui::Button::primary:
-            if (windows.empty()) return {Launch{item}};
+            if (windows.empty()) return {Launch{item, pressed.time}};
             return {bring_forward(windows, pressed.time)};
         case ui::Button::middle:
             if (windows.empty()) return {};
-            return {Launch{item}};
+            return {Launch{item, pressed.time}};
         default:
             return {};
     }
@@ -83,14 +83,23 @@ Effects on_event(DockState& state, const ui::Event& event) {
     return {};
 }
 
-void on_windows(DockState& state, const std::vector<running::Window>& windows) {
-    if (!state.running_apps) return;
+// The started process stops showing that its app starts; its startup
+// notification, if any, is over.
+void stop_starting(StartedProcess& started, Effects& effects) {
+    if (!started.starting) return;
+    started.starting = false;
+    if (started.startup_id) effects.push_back(EndStartup{*started.startup_id});
+}
+
+Effects on_windows(DockState& state, const std::vector<running::Window>& windows) {
+    if (!state.running_apps) return {};
     std::unordered_set<uint64_t> known;
     for (const ItemWindow& w : state.windows) known.insert(w.window.id);
     std::vector<running::Started> processes;
     processes.reserve(state.started.size());
     for (const StartedProcess& p : state.started) processes.push_back(p.process);
 
+    Effects effects;
     std::vector<ItemWindow> matched;
     for (const running::Window& window : windows) {
         const auto item = running::owning_item(window, state.items, processes);
@@ -99,25 +108,46 @@ void on_windows(DockState& state, const std::vector<running::Window>& windows) {
         // A new window of an item ends its starting.
         if (!known.contains(window.id)) {
             for (StartedProcess& p : state.started) {
-                if (p.process.item == *item) p.starting = false;
+                if (p.process.item == *item) stop_starting(p, effects);
             }
         }
     }
     state.windows = std::move(matched);
+    return effects;
 }
 
-void on_launched(DockState& state, const Launched& launched) {
-    if (!state.running_apps || launched.item >= state.items.size()) return;
-    if (state.started.size() >= kMaxStarted) state.started.erase(state.started.begin());
-    state.started.push_back({{launched.pid, launched.item}, launched.at_ms});
-    state.now_ms = std::max(state.now_ms, launched.at_ms);
-}
-
-void on_tick(DockState& state, int64_t now_ms) {
-    state.now_ms = now_ms;
-    for (StartedProcess& p : state.started) {
-        if (now_ms - p.at_ms >= kStartingMs) p.starting = false;
+Effects on_launched(DockState& state, const Launched& launched) {
+    if (!state.running_apps || launched.item >= state.items.size()) {
+        // Nothing follows the app: its notification ends at once.
+        if (launched.startup_id) return {EndStartup{*launched.startup_id}};
+        return {};
     }
+    Effects effects;
+    if (state.started.size() >= kMaxStarted) {
+        stop_starting(state.started.front(), effects);
+        state.started.erase(state.started.begin());
+    }
+    state.started.push_back({{launched.pid, launched.item}, launched.at_ms, launched.startup_id});
+    state.now_ms = std::max(state.now_ms, launched.at_ms);
+    return effects;
+}
+
+Effects on_ended(DockState& state, int pid) {
+    Effects effects;
+    for (StartedProcess& p : state.started) {
+        if (p.process.pid == pid) stop_starting(p, effects);
+    }
+    std::erase_if(state.started, [&](const auto& p) { return p.process.pid == pid; });
+    return effects;
+}
+
+Effects on_tick(DockState& state, int64_t now_ms) {
+    state.now_ms = now_ms;
+    Effects effects;
+    for (StartedProcess& p : state.started) {
+        if (now_ms - p.at_ms >= kStartingMs) stop_starting(p, effects);
+    }
+    return effects;
 }
 
 }  // namespace
@@ -147,15 +177,13 @@ std::string_view title(const DockState&) {
 Effects update(DockState& state, const DockMessage& message) {
     if (const auto* event = std::get_if<Event>(&message)) return on_event(state, event->event);
     if (const auto* changed = std::get_if<WindowsChanged>(&message)) {
-        on_windows(state, changed->windows);
-    } else if (const auto* launched = std::get_if<Launched>(&message)) {
-        on_launched(state, *launched);
-    } else if (const auto* ended = std::get_if<ProcessEnded>(&message)) {
-        std::erase_if(state.started, [&](const auto& p) { return p.process.pid == ended->pid; });
-    } else if (const auto* tick = std::get_if<Tick>(&message)) {
-        on_tick(state, tick->now_ms);
+        return on_windows(state, changed->windows);
     }
-    return {};
+    if (const auto* launched = std::get_if<Launched>(&message)) {
+        return on_launched(state, *launched);
+    }
+    if (const auto* ended = std::get_if<ProcessEnded>(&message)) return on_ended(state, ended->pid);
+    return on_tick(state, std::get<Tick>(message).now_ms);
 }
 
 bool animating(const DockState& state) {

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <variant>
 #include <vector>
@@ -25,6 +26,8 @@ struct ItemWindow {
 struct StartedProcess {
     running::Started process;
     int64_t at_ms;  // when it was started, on the clock of Tick
+    // The startup notification it was started with, if any.
+    std::optional<std::string> startup_id = std::nullopt;
     // The item shows that its app is starting: until a window of it
     // appears, the process ends or kStartingMs pass.
     bool starting = true;
@@ -77,6 +80,7 @@ struct Launched {
     size_t item;
     int pid;
     int64_t at_ms;
+    std::optional<std::string> startup_id = std::nullopt;
 };
 // A process the program started has ended.
 struct ProcessEnded {
@@ -92,7 +96,8 @@ using DockMessage = std::variant<Event, WindowsChanged, Launched, ProcessEnded, 
 // What update asks the program to do beyond changing the state; update
 // itself starts nothing and touches no window.
 struct Launch {
-    size_t item;  // index into the state's items
+    size_t item;        // index into the state's items
+    uint32_t time = 0;  // of the press that asked for it
     friend bool operator==(const Launch&, const Launch&) = default;
 };
 // Bring a window forward, restoring it when minimised; time is the press's.
@@ -105,7 +110,13 @@ struct Minimise {
     uint64_t window;
     friend bool operator==(const Minimise&, const Minimise&) = default;
 };
-using Effect = std::variant<Launch, Activate, Minimise>;
+// A started app's startup notification is over: it showed a window, ended
+// or took too long.
+struct EndStartup {
+    std::string id;
+    friend bool operator==(const EndStartup&, const EndStartup&) = default;
+};
+using Effect = std::variant<Launch, Activate, Minimise, EndStartup>;
 using Effects = std::vector<Effect>;
 
 // The state at start: no pointer seen yet, and the margin that the items'

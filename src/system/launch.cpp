@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <pthread.h>
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <ctime>
@@ -16,11 +17,12 @@
 #include "base/diag.hpp"
 #include "base/text.hpp"
 
-std::optional<pid_t> launch(const std::string& command_line, const ProcessExit& exited) {
+std::optional<pid_t> launch(const std::string& command_line, const ProcessExit& exited,
+                            const Environment& environment) {
     diag("launching " + command_line);
     const std::vector<std::string_view> words = split_white_space(command_line);
     if (words.empty()) return std::nullopt;
-    const auto started = spawn_detached(words, exited);
+    const auto started = spawn_detached(words, exited, environment);
     if (const auto* error = std::get_if<std::string>(&started)) {
         diag("failed to launch " + command_line + ": " + *error);
         return std::nullopt;
@@ -93,6 +95,30 @@ std::vector<char*> argv_of(std::vector<std::string>& args) {
     return argv;
 }
 
+// The dock's environment with the changes made: variables of the same name
+// replaced, new ones added. Empty for no changes: the dock's own is used.
+std::vector<std::string> changed_environment(const Environment& changes) {
+    if (changes.empty()) return {};
+    auto name_of = [](std::string_view entry) { return entry.substr(0, entry.find('=')); };
+    std::vector<std::string> result;
+    for (char** entry = environ; *entry; ++entry) {
+        const std::string_view name = name_of(*entry);
+        const bool replaced = std::any_of(changes.begin(), changes.end(), [&](const auto& change) {
+            return name_of(change) == name;
+        });
+        if (!replaced) result.emplace_back(*entry);
+    }
+    result.insert(result.end(), changes.begin(), changes.end());
+    return result;
+}
+
+// What a new program gets as its environment.
+char** envp_of(std::vector<std::string>& entries, std::vector<char*>& pointers) {
+    if (entries.empty()) return environ;
+    pointers = argv_of(entries);
+    return pointers.data();
+}
+
 // GLib's main loop collects the exit status as soon as the process ends, so
 // no zombie stays behind; the dock never looks at the status.
 void reap_when_done(pid_t pid, const ProcessExit& exited) {
@@ -116,7 +142,8 @@ int64_t monotonic_ms() {
 // closed, signals are as spawn_detached leaves them; then it waits for the
 // gate to close, wait_ms at most, and runs the program. A program that
 // cannot run leaves its error number on the error pipe.
-[[noreturn]] void run_held(char* const* argv, int gate, int errors, int wait_ms) {
+[[noreturn]] void run_held(char* const* argv, char* const* envp, int gate, int errors,
+                           int wait_ms) {
     setsid();
     // As spawn_detached opens them: read-only for input, write-only for output.
     for (int fd = 0; fd <= 2; ++fd) {
@@ -154,7 +181,7 @@ int64_t monotonic_ms() {
         const int64_t left = deadline - monotonic_ms();
         if (left <= 0 || poll(&wait, 1, static_cast<int>(left)) >= 0 || errno != EINTR) break;
     }
-    execvp(argv[0], argv);
+    execvpe(argv[0], argv, envp);
     const int error = errno;
     while (write(errors, &error, sizeof error) < 0 && errno == EINTR) {
     }
@@ -164,17 +191,20 @@ int64_t monotonic_ms() {
 }  // namespace
 
 std::variant<pid_t, std::string> spawn_detached(const std::vector<std::string_view>& words,
-                                                const ProcessExit& exited) {
+                                                const ProcessExit& exited,
+                                                const Environment& environment) {
     auto args = arguments(words);
     if (const auto* error = std::get_if<std::string>(&args)) return *error;
     std::vector<char*> argv = argv_of(std::get<std::vector<std::string>>(args));
+    std::vector<std::string> entries = changed_environment(environment);
+    std::vector<char*> pointers;
+    char** envp = envp_of(entries, pointers);
 
     SpawnSetup setup;
     pid_t pid = 0;
     int error = setup.prepare();
     if (!error) {
-        error =
-            posix_spawnp(&pid, argv[0], &setup.actions, &setup.attributes, argv.data(), environ);
+        error = posix_spawnp(&pid, argv[0], &setup.actions, &setup.attributes, argv.data(), envp);
     }
     if (error) return os_error_text(error);
     reap_when_done(pid, exited);
@@ -182,10 +212,14 @@ std::variant<pid_t, std::string> spawn_detached(const std::vector<std::string_vi
 }
 
 std::variant<HeldProcess, std::string> spawn_held(const std::vector<std::string_view>& words,
-                                                  int wait_ms, const ProcessExit& exited) {
+                                                  int wait_ms, const ProcessExit& exited,
+                                                  const Environment& environment) {
     auto args = arguments(words);
     if (const auto* error = std::get_if<std::string>(&args)) return *error;
     std::vector<char*> argv = argv_of(std::get<std::vector<std::string>>(args));
+    std::vector<std::string> entries = changed_environment(environment);
+    std::vector<char*> pointers;
+    char** envp = envp_of(entries, pointers);
 
     int gate[2];
     int errors[2];
@@ -203,7 +237,7 @@ std::variant<HeldProcess, std::string> spawn_held(const std::vector<std::string_
     sigfillset(&all);
     pthread_sigmask(SIG_SETMASK, &all, &before);
     const pid_t pid = fork();
-    if (pid == 0) run_held(argv.data(), gate[0], errors[1], wait_ms);
+    if (pid == 0) run_held(argv.data(), envp, gate[0], errors[1], wait_ms);
     const int error = errno;
     pthread_sigmask(SIG_SETMASK, &before, nullptr);
     close(gate[0]);
@@ -262,11 +296,13 @@ struct Descriptor {
 Launcher::Launcher(const std::optional<std::string>& bus_address) : scopes_(bus_address) {}
 
 std::optional<pid_t> Launcher::launch(const LaunchRequest& request) {
-    if (!scopes_.holds_launches()) return ::launch(request.command_line, exited_);
+    if (!scopes_.holds_launches()) {
+        return ::launch(request.command_line, exited_, request.environment);
+    }
     diag("launching " + request.command_line);
     const std::vector<std::string_view> words = split_white_space(request.command_line);
     if (words.empty()) return std::nullopt;
-    const auto started = spawn_held(words, kScopeWaitMs, exited_);
+    const auto started = spawn_held(words, kScopeWaitMs, exited_, request.environment);
     if (const auto* error = std::get_if<std::string>(&started)) {
         diag("failed to launch " + request.command_line + ": " + *error);
         return std::nullopt;

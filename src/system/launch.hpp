@@ -14,12 +14,17 @@
 // Told the pid of a started process once it has ended and been reaped.
 using ProcessExit = std::function<void(pid_t)>;
 
+// Variables ("NAME=value") a started process gets on top of the dock's
+// environment, replacing any of the same name.
+using Environment = std::vector<std::string>;
+
 // Starts a command line (split at white space, no shell, no quoting) as a
 // detached process and reports on standard error: "launching ..." first,
 // then "failed to launch ..." if the program could not be run. Returns once
 // the program has replaced the new process or failed to; never waits for it.
 // The process's pid, nothing when none was started.
-std::optional<pid_t> launch(const std::string& command_line, const ProcessExit& exited = {});
+std::optional<pid_t> launch(const std::string& command_line, const ProcessExit& exited = {},
+                            const Environment& environment = {});
 
 // Runs words[0] (searched on PATH when it holds no "/") with the remaining
 // words as arguments, in a new session, its standard streams on /dev/null,
@@ -27,7 +32,8 @@ std::optional<pid_t> launch(const std::string& command_line, const ProcessExit& 
 // signal blocked. The process is reaped when it exits, so none is left as a
 // zombie, and exited is told. Returns its pid, or the error text.
 std::variant<pid_t, std::string> spawn_detached(const std::vector<std::string_view>& words,
-                                                const ProcessExit& exited = {});
+                                                const ProcessExit& exited = {},
+                                                const Environment& environment = {});
 
 // A process started and held back before it runs its program: it runs it
 // once gate is closed, or when wait_ms have passed. The program's failure to
@@ -41,7 +47,8 @@ struct HeldProcess {
 // spawn_detached's process, held back. The process is reaped when it exits
 // and exited is told.
 std::variant<HeldProcess, std::string> spawn_held(const std::vector<std::string_view>& words,
-                                                  int wait_ms, const ProcessExit& exited = {});
+                                                  int wait_ms, const ProcessExit& exited = {},
+                                                  const Environment& environment = {});
 
 // The terminal that runs command lines of entries that ask for one, as the
 // words put before the command line: "x-terminal-emulator -e" where Debian's
@@ -49,11 +56,13 @@ std::variant<HeldProcess, std::string> spawn_held(const std::vector<std::string_
 std::optional<std::string> terminal_prefix();
 
 // One application to start: its command line, and for its scope the app id
-// that names it and the name that describes it.
+// that names it and the name that describes it; what it gets on top of the
+// dock's environment.
 struct LaunchRequest {
     std::string command_line;
     std::string app_id;
     std::string name;
+    Environment environment = {};
 };
 
 // How long a started application waits for its scope at most.

@@ -106,7 +106,8 @@ TEST(DesktopFileId, Table) {
         {"/usr/local/share/applications/kde/org.kde.kate.desktop", system,
          "kde-org.kde.kate.desktop"},
         {"/usr/share/applications/a/b/c.desktop", system, "a-b-c.desktop"},
-        {"/home/ada/.local/share/applications/x.desktop", {"/home/ada/.local/share/applications/"},
+        {"/home/ada/.local/share/applications/x.desktop",
+         {"/home/ada/.local/share/applications/"},
          "x.desktop"},
         // The first directory that holds the file decides.
         {"/apps/sub/x.desktop", {"/apps", "/apps/sub"}, "sub-x.desktop"},
@@ -387,17 +388,38 @@ TEST_F(ResolveDockItem, TerminalEntries) {
         bool terminal;
     };
     const Case cases[] = {
-        {app("htop.desktop"), true},
-        {app("htop.desktop", {}, "htop -t"), true},
-        {app("gui.desktop"), false},
-        {app("plain.desktop"), false},
-        {app("capital.desktop"), false},
-        {app({}, "Top", "htop"), false},
+        {app("htop.desktop"), true},     {app("htop.desktop", {}, "htop -t"), true},
+        {app("gui.desktop"), false},     {app("plain.desktop"), false},
+        {app("capital.desktop"), false}, {app({}, "Top", "htop"), false},
     };
     for (const Case& c : cases) {
         const auto item = resolve(c.entry);
         ASSERT_TRUE(item);
         EXPECT_EQ(item->terminal, c.terminal) << item->exec;
+    }
+}
+
+// StartupNotify is read as Terminal is: the first one, "true" exactly.
+TEST_F(ResolveDockItem, StartupNotifyEntries) {
+    tree.write("apps/notes.desktop",
+               "[Desktop Entry]\nExec=notes\nStartupNotify=true\nStartupNotify=false\n");
+    tree.write("apps/quiet.desktop", "[Desktop Entry]\nExec=quiet\nStartupNotify=false\n");
+    tree.write("apps/odd.desktop", "[Desktop Entry]\nExec=odd\nStartupNotify=yes\n");
+    tree.write("apps/other.desktop",
+               "[Desktop Entry]\nExec=other\n[Desktop Action x]\nStartupNotify=true\n");
+    struct Case {
+        AppEntry entry;
+        bool startup_notify;
+    };
+    const Case cases[] = {
+        {app("notes.desktop"), true},  {app("notes.desktop", {}, "notes -n"), true},
+        {app("quiet.desktop"), false}, {app("odd.desktop"), false},
+        {app("other.desktop"), false}, {app({}, "Notes", "notes"), false},
+    };
+    for (const Case& c : cases) {
+        const auto item = resolve(c.entry);
+        ASSERT_TRUE(item);
+        EXPECT_EQ(item->startup_notify, c.startup_notify) << item->exec;
     }
 }
 

@@ -60,7 +60,7 @@ TEST(RunningApps, PressesActivateCycleAndMinimise) {
         return w;
     };
     const Case cases[] = {
-        {"not running: launch", {window(9, "cmd2")}, ui::Button::primary, {dock::Launch{1}}},
+        {"not running: launch", {window(9, "cmd2")}, ui::Button::primary, {dock::Launch{1, 777}}},
         {"running, not active: the most recent comes forward",
          {window(5, "cmd1", 3), window(6, "cmd1", 8), window(7, "cmd1", 1)},
          ui::Button::primary,
@@ -88,7 +88,7 @@ TEST(RunningApps, PressesActivateCycleAndMinimise) {
         {"middle press on a running app: another copy",
          {window(6, "cmd1")},
          ui::Button::middle,
-         {dock::Launch{1}}},
+         {dock::Launch{1, 777}}},
         {"middle press on an app that does not run: nothing",
          {window(9, "cmd2")},
          ui::Button::middle,
@@ -109,8 +109,8 @@ TEST(RunningApps, OffTheDockOnlyLaunches) {
     DockState s = hovering(1, false);
     dock::update(s, dock::WindowsChanged{{window(6, "cmd1")}});
     EXPECT_TRUE(s.windows.empty());
-    EXPECT_EQ(press(s), dock::Effects{dock::Launch{1}});
-    EXPECT_EQ(press(s), dock::Effects{dock::Launch{1}});
+    EXPECT_EQ(press(s), (dock::Effects{dock::Launch{1, 777}}));
+    EXPECT_EQ(press(s), (dock::Effects{dock::Launch{1, 777}}));
     EXPECT_TRUE(press(s, ui::Button::middle).empty());
     dock::update(s, dock::Launched{1, 4242, 0});
     EXPECT_FALSE(dock::animating(s));
@@ -171,6 +171,50 @@ TEST(RunningApps, LaunchFeedbackEnds) {
         EXPECT_TRUE(dock::animating(s));
         dock::update(s, dock::Tick{1000 + dock::kStartingMs});
         EXPECT_FALSE(dock::animating(s));
+    }
+}
+
+// A launch's startup notification ends when its starting does, once; a
+// dock that follows nothing ends it at once.
+TEST(RunningApps, StartupNotificationsEndWithTheFeedback) {
+    const dock::Effects ended{dock::EndStartup{"id-1"}};
+    {
+        SCOPED_TRACE("a window");
+        DockState s = hovering(0);
+        EXPECT_TRUE(dock::update(s, dock::Launched{1, 100, 0, "id-1"}).empty());
+        EXPECT_TRUE(dock::update(s, dock::Launched{2, 101, 0}).empty());
+        EXPECT_EQ(dock::update(s, dock::WindowsChanged{{window(5, "cmd1"), window(6, "cmd2")}}),
+                  ended);
+        EXPECT_TRUE(dock::update(s, dock::WindowsChanged{{window(7, "cmd1")}}).empty());
+        EXPECT_TRUE(dock::update(s, dock::ProcessEnded{100}).empty());
+    }
+    {
+        SCOPED_TRACE("the process");
+        DockState s = hovering(0);
+        dock::update(s, dock::Launched{1, 100, 0, "id-1"});
+        EXPECT_EQ(dock::update(s, dock::ProcessEnded{100}), ended);
+    }
+    {
+        SCOPED_TRACE("the time");
+        DockState s = hovering(0);
+        dock::update(s, dock::Launched{1, 100, 0, "id-1"});
+        EXPECT_TRUE(dock::update(s, dock::Tick{dock::kStartingMs - 1}).empty());
+        EXPECT_EQ(dock::update(s, dock::Tick{dock::kStartingMs}), ended);
+        EXPECT_TRUE(dock::update(s, dock::Tick{dock::kStartingMs + 1}).empty());
+    }
+    {
+        SCOPED_TRACE("the oldest of too many forgotten");
+        DockState s = hovering(0);
+        dock::update(s, dock::Launched{1, 1, 0, "id-1"});
+        for (int pid = 2; pid <= static_cast<int>(dock::kMaxStarted); ++pid) {
+            dock::update(s, dock::Launched{1, pid, 0});
+        }
+        EXPECT_EQ(dock::update(s, dock::Launched{1, 999, 0}), ended);
+    }
+    {
+        SCOPED_TRACE("nothing followed");
+        DockState s = hovering(0, false);
+        EXPECT_EQ(dock::update(s, dock::Launched{1, 100, 0, "id-1"}), ended);
     }
 }
 

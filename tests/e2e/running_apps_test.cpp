@@ -11,9 +11,12 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <map>
+#include <optional>
 #include <thread>
 
 #include "dock_run.hpp"
@@ -255,6 +258,134 @@ TEST(RunningApps, LaunchFeedbackUntilTheProcessEnds) {
     }));
     kill(quiet, SIGKILL);
     EXPECT_TRUE(e2e::wait_for([&] { return d.dots(2) == 0; }));
+}
+
+// The startup messages broadcast on the root window, each as its text
+// ("new: ID=... NAME=..."), in the order they came.
+class StartupMessages {
+  public:
+    explicit StartupMessages(const XSession& x) : display_(XOpenDisplay(x.display_name().c_str())) {
+        XSelectInput(display_, DefaultRootWindow(display_), PropertyChangeMask);
+        begin_ = XInternAtom(display_, "_NET_STARTUP_INFO_BEGIN", False);
+        more_ = XInternAtom(display_, "_NET_STARTUP_INFO", False);
+        XSync(display_, False);
+    }
+    ~StartupMessages() { XCloseDisplay(display_); }
+    StartupMessages(const StartupMessages&) = delete;
+    StartupMessages& operator=(const StartupMessages&) = delete;
+
+    const std::vector<std::string>& read() {
+        while (XPending(display_)) {
+            XEvent event;
+            XNextEvent(display_, &event);
+            if (event.type != ClientMessage || event.xclient.format != 8) continue;
+            const auto type = event.xclient.message_type;
+            if (type != begin_ && type != more_) continue;
+            std::string& text = partial_[event.xclient.window];
+            if (type == begin_) text.clear();
+            const char* bytes = event.xclient.data.b;
+            const size_t length = strnlen(bytes, 20);
+            text.append(bytes, length);
+            if (length < 20) {
+                done_.push_back(text);
+                partial_.erase(event.xclient.window);
+            }
+        }
+        return done_;
+    }
+
+  private:
+    Display* display_;
+    Atom begin_;
+    Atom more_;
+    std::map<Window, std::string> partial_;
+    std::vector<std::string> done_;
+};
+
+// The value of a variable in a process's environment, if it has it.
+std::optional<std::string> variable_of(pid_t pid, const std::string& name) {
+    std::ifstream file("/proc/" + std::to_string(pid) + "/environ");
+    for (std::string entry; std::getline(file, entry, '\0');) {
+        if (entry.rfind(name + "=", 0) == 0) return entry.substr(name.size() + 1);
+    }
+    return std::nullopt;
+}
+
+// The process running linger with the given word.
+pid_t lingering(const std::string& word) {
+    pid_t found = 0;
+    e2e::wait_for([&] {
+        for (const auto& entry : fs::directory_iterator("/proc")) {
+            std::ifstream cmdline(entry.path() / "cmdline");
+            std::string text((std::istreambuf_iterator<char>(cmdline)), {});
+            if (text.find(LINGER_PATH) == 0 && text.find(word) != std::string::npos) {
+                found = std::stoi(entry.path().filename().string());
+                return true;
+            }
+        }
+        return false;
+    });
+    return found;
+}
+
+// An entry with StartupNotify=true is started with a startup id made for
+// the press, announced with "new:" and ended with "remove:" when its
+// feedback ends; an entry without it, or a dock that follows nothing,
+// starts its app as before, without an id.
+TEST(RunningApps, StartupNotificationForEntriesThatAskForIt) {
+    for (const bool following : {true, false}) {
+        SCOPED_TRACE(following ? "running_apps = true" : "without the key");
+        XSession x(1280, 720);
+        const fs::path icons = Desktop::run_dir();
+        const std::string word = "notify-" + std::to_string(following);
+        std::ofstream(icons / "notes.desktop")
+            << "[Desktop Entry]\nName=Notes\nExec=" << LINGER_PATH << " " << word
+            << "\nStartupNotify=true\n";
+        DockRun run(std::string(following ? "running_apps = true\n" : "") +
+                    "[[app]]\ndesktop = \"" + (icons / "notes.desktop").string() +
+                    "\"\n[[app]]\nexec = \"" + LINGER_PATH + " plain-" + word + "\"\n");
+        const Window dock = run.start_and_wait(x);
+        const auto g = x.geometry(dock);
+        StartupMessages messages(x);
+
+        x.move_pointer(g.x + g.width / 2 - 27, g.y + g.height - 30);
+        x.click(1);
+        const pid_t notes = lingering(word);
+        ASSERT_GT(notes, 0);
+        const auto id = variable_of(notes, "DESKTOP_STARTUP_ID");
+        x.move_pointer(g.x + g.width / 2 + 27, g.y + g.height - 30);
+        x.click(1);
+        const pid_t plain = lingering("plain-" + word);
+        ASSERT_GT(plain, 0);
+        EXPECT_EQ(variable_of(plain, "DESKTOP_STARTUP_ID"), std::nullopt);
+        if (!following) {
+            EXPECT_EQ(id, std::nullopt);
+            std::this_thread::sleep_for(200ms);
+            EXPECT_TRUE(messages.read().empty());
+            kill(notes, SIGKILL);
+            kill(plain, SIGKILL);
+            fs::remove_all(icons);
+            continue;
+        }
+        ASSERT_TRUE(id);
+        EXPECT_NE(id->find("_TIME"), std::string::npos) << *id;
+        EXPECT_TRUE(e2e::wait_for([&] {
+            const auto& got = messages.read();
+            return !got.empty() && got[0].rfind("new:", 0) == 0 &&
+                   got[0].find(*id) != std::string::npos;
+        })) << (messages.read().empty() ? "" : messages.read()[0]);
+        kill(notes, SIGKILL);
+        EXPECT_TRUE(e2e::wait_for([&] {
+            for (const std::string& message : messages.read()) {
+                if (message.rfind("remove:", 0) == 0 && message.find(*id) != std::string::npos) {
+                    return true;
+                }
+            }
+            return false;
+        }));
+        kill(plain, SIGKILL);
+        fs::remove_all(icons);
+    }
 }
 
 // Other programs' windows at their worst, listed as a window manager's

@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/startup.hpp"
 #include "platform/wayland/toplevels.hpp"
 #include "sway.hpp"
 #include "x_session.hpp"
@@ -270,6 +271,27 @@ TEST(Toplevels, AppIdsAreCutShort) {
     ASSERT_TRUE(tracking.started());
     ASSERT_TRUE(run_until([&] { return !tracking.of(name.substr(0, 256)).empty(); }));
     for (const auto& window : tracking.windows()) EXPECT_LE(window.app_id.size(), 256u);
+}
+
+}  // namespace
+
+namespace {
+
+// A launch on sway gets an activation token from the compositor, given to
+// the application under both names toolkits read it by; each launch its
+// own.
+TEST(Startup, LaunchesOnWaylandGetAnActivationToken) {
+    compositor();
+    const auto first = platform::begin_startup("Notes", "notes --new", 0);
+    ASSERT_TRUE(first);
+    EXPECT_FALSE(first->id.empty());
+    EXPECT_EQ(first->environment, (std::vector<std::string>{"DESKTOP_STARTUP_ID=" + first->id,
+                                                            "XDG_ACTIVATION_TOKEN=" + first->id}));
+    const auto second = platform::begin_startup("Notes", "notes --new", 0);
+    ASSERT_TRUE(second);
+    EXPECT_NE(second->id, first->id);
+    platform::end_startup(first->id);
+    platform::end_startup(second->id);
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <signal.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -244,3 +245,74 @@ TEST(Launch, SuccessWritesOnlyTheLaunchingLine) {
 }
 
 }  // namespace
+
+namespace {
+
+// The variables of a running process, from /proc.
+std::vector<std::string> environment_of(pid_t pid) {
+    const std::string text = test::read_file("/proc/" + std::to_string(pid) + "/environ");
+    std::vector<std::string> entries;
+    for (size_t start = 0; start < text.size();) {
+        const size_t end = text.find('\0', start);
+        entries.push_back(text.substr(start, end - start));
+        start = end == std::string::npos ? text.size() : end + 1;
+    }
+    return entries;
+}
+
+size_t count_named(const std::vector<std::string>& entries, const std::string& name) {
+    return static_cast<size_t>(std::count_if(entries.begin(), entries.end(), [&](const auto& e) {
+        return e.rfind(name + "=", 0) == 0;
+    }));
+}
+
+}  // namespace
+
+// A started process gets the variables given on top of the dock's: new
+// ones added, one of the same name replaced, everything else as it was;
+// held or not. Without any, it gets the dock's environment unchanged.
+TEST(Spawn, ExtraVariablesReachTheProgram) {
+    setenv("QUORVEL_TEST_KEPT", "kept", 1);
+    setenv("QUORVEL_TEST_REPLACED", "old", 1);
+    const Environment extra{"QUORVEL_TEST_NEW=new", "QUORVEL_TEST_REPLACED=new"};
+    for (const bool held : {false, true}) {
+        SCOPED_TRACE(held ? "held" : "detached");
+        pid_t pid = -1;
+        if (held) {
+            const auto result = spawn_held({kLinger, "environment"}, 10000, {}, extra);
+            const HeldProcess process = std::get<HeldProcess>(result);
+            close(process.gate);
+            close(process.errors);
+            pid = process.pid;
+        } else {
+            pid = std::get<pid_t>(spawn_detached({kLinger, "environment"}, {}, extra));
+        }
+        ASSERT_TRUE(test::wait_until([&] { return test::lingering(pid); }));
+        const auto entries = environment_of(pid);
+        for (const char* entry :
+             {"QUORVEL_TEST_KEPT=kept", "QUORVEL_TEST_NEW=new", "QUORVEL_TEST_REPLACED=new"}) {
+            EXPECT_NE(std::find(entries.begin(), entries.end(), entry), entries.end()) << entry;
+        }
+        EXPECT_EQ(count_named(entries, "QUORVEL_TEST_REPLACED"), 1u);
+        EXPECT_EQ(count_named(entries, "PATH"), 1u);
+        stop(pid);
+    }
+    const pid_t plain = start(kLinger + " plain");
+    const auto entries = environment_of(plain);
+    EXPECT_NE(std::find(entries.begin(), entries.end(), "QUORVEL_TEST_REPLACED=old"),
+              entries.end());
+    EXPECT_EQ(count_named(entries, "QUORVEL_TEST_NEW"), 0u);
+    stop(plain);
+    unsetenv("QUORVEL_TEST_KEPT");
+    unsetenv("QUORVEL_TEST_REPLACED");
+}
+
+// A started process's end is told, with its pid, once it has been reaped.
+TEST(Spawn, TheEndOfAProcessIsTold) {
+    std::vector<pid_t> ended;
+    const pid_t pid =
+        std::get<pid_t>(spawn_detached({kLinger, "exit"}, [&](pid_t p) { ended.push_back(p); }));
+    EXPECT_TRUE(test::wait_until([&] { return !ended.empty(); }));
+    EXPECT_EQ(ended, std::vector<pid_t>{pid});
+    EXPECT_TRUE(test::gone(pid));
+}
