@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <functional>
 #include <optional>
+#include <span>
 #include <string>
 #include <variant>
 #include <vector>
@@ -44,6 +45,8 @@ struct Dock {
     std::vector<Monitor> monitors;
     // Other applications' windows as last told, while running_apps is on.
     std::vector<running::Window> windows = {};
+    // The apps shown after the configured items, by app id (show_unpinned).
+    std::vector<std::string> unpinned = {};
 };
 
 // The window for the dock: on the monitor chosen among several, else on
@@ -149,7 +152,6 @@ void reload(Dock& dock, FileWatch& watch, platform::Window& window) {
     const auto settings = resolved.fits ? window_settings(next, true) : std::nullopt;
     if (!settings) return;
     dock = std::move(next);
-    dock::update(dock.state, dock::WindowsChanged{dock.windows});
     window.reshape(*settings);
 }
 
@@ -223,17 +225,86 @@ class Program {
             [](gpointer data) -> gboolean {
                 auto& self = *static_cast<Program*>(data);
                 self.idle_ = 0;
-                self.tracker_ = platform::track_windows([&self](auto windows) {
-                    self.dock_.windows = std::move(windows);
-                    self.handle(dock::WindowsChanged{self.dock_.windows});
-                });
+                self.tracker_ = platform::track_windows(
+                    [&self](auto windows) { self.windows_changed(std::move(windows)); });
                 return G_SOURCE_REMOVE;
             },
             this);
     }
 
+    // The windows now, or after a reload the windows as last told.
+    void windows_changed(std::vector<running::Window> windows) {
+        dock_.windows = std::move(windows);
+        show_unpinned();
+        handle(dock::WindowsChanged{dock_.windows});
+    }
+
   private:
     static int64_t monotonic_ms() { return g_get_monotonic_time() / 1000; }
+
+    // With show_unpinned, the running apps that have no item of their own
+    // come after the configured items; the window takes its new size as it
+    // does on a reload.
+    void show_unpinned() {
+        dock::DockState& state = dock_.state;
+        const std::span<const DockItem> pinned(state.items.data(), state.pinned);
+        std::vector<running::Started> started;
+        for (const dock::StartedProcess& p : state.started) started.push_back(p.process);
+        std::vector<std::string> apps;
+        if (dock_.config.running_apps && dock_.config.show_unpinned) {
+            apps = running::unowned_apps(dock_.windows, pinned, started);
+        }
+        if (apps.size() > kMaxUnpinned) apps.resize(kMaxUnpinned);
+        if (apps == dock_.unpinned) return;
+
+        std::vector<DockItem> items(pinned.begin(), pinned.end());
+        for (const std::string& app : apps) {
+            const auto shown = std::find(dock_.unpinned.begin(), dock_.unpinned.end(), app);
+            if (shown != dock_.unpinned.end()) {
+                items.push_back(state.items[state.pinned + (shown - dock_.unpinned.begin())]);
+            } else {
+                items.push_back(unpinned_item(app, dock_.config, window_icon(app)));
+            }
+            if (!dock::row_fits_a_window(dock_.config.icon_size, items.size())) {
+                items.pop_back();
+                break;
+            }
+        }
+        Dock next = dock_;
+        next.state = make_state(std::move(items), dock_.config, state.pinned);
+        next.state.started = state.started;
+        next.state.now_ms = state.now_ms;
+        next.unpinned.assign(
+            apps.begin(),
+            apps.begin() + static_cast<std::ptrdiff_t>(next.state.items.size() - state.pinned));
+        const auto settings = window_settings(next, false);
+        if (!settings) return;
+        dock_ = std::move(next);
+        if (window_) window_->reshape(*settings);
+    }
+
+    // The icon of the app's first window that has one of its own.
+    std::optional<ui::Pixels> window_icon(const std::string& app) const {
+        if (!tracker_) return std::nullopt;
+        for (const running::Window& window : dock_.windows) {
+            if (window.app_id != app && window.instance != app) continue;
+            const auto icon = tracker_->icon(window.id, dock_.config.icon_size);
+            if (!icon) continue;
+            ui::Pixels pixels{icon->width, icon->height, {}};
+            pixels.rgba.reserve(icon->argb.size() * 4);
+            for (const uint32_t argb : icon->argb) {
+                pixels.rgba.insert(
+                    pixels.rgba.end(),
+                    {static_cast<uint8_t>(argb >> 16), static_cast<uint8_t>(argb >> 8),
+                     static_cast<uint8_t>(argb), static_cast<uint8_t>(argb >> 24)});
+            }
+            return pixels;
+        }
+        return std::nullopt;
+    }
+
+    // The most running apps shown beside the configured items.
+    static constexpr size_t kMaxUnpinned = 32;
 
     Dock& dock_;
     // Connects to the session bus, if there is one, while the dock starts.
@@ -283,6 +354,7 @@ int run_dock(const std::optional<std::string>& config_file) {
     reload_now = [&] {
         reload(dock, watch, window);
         program.follow();
+        program.windows_changed(dock.windows);
     };
     watch.watch(watched_files(dock.given, dock.file));
     g_unix_signal_add(SIGHUP, on_hangup, &reload_now);

@@ -13,6 +13,8 @@ struct Runner {
     void operator()(const dock::Launch& launch) const {
         if (launch.item >= state.items.size()) return;
         const DockItem& item = state.items[launch.item];
+        // A running app shown without an entry of its own has nothing to start.
+        if (item.exec.empty()) return;
         std::string command_line = item.exec;
         if (item.terminal) {
             const auto terminal = terminal_prefix();

@@ -1,7 +1,11 @@
 #include "app/items.hpp"
 
+#include <algorithm>
+#include <cctype>
+
 #include "catalogue/desktop.hpp"
 #include "dock/geometry.hpp"
+#include "running/match.hpp"
 
 namespace {
 
@@ -57,7 +61,36 @@ void keep_icons(std::vector<DockItem>& items, const std::vector<DockItem>& shown
     }
 }
 
-dock::DockState make_state(std::vector<DockItem> items, const Config& config) {
+dock::DockState make_state(std::vector<DockItem> items, const Config& config,
+                           std::optional<size_t> pinned) {
     return dock::initial_state(std::move(items), config.icon_size, config.max_scale,
-                               config.magnification, config.running_apps);
+                               config.magnification, config.running_apps, pinned);
+}
+
+DockItem unpinned_item(const std::string& app_id, const Config& config,
+                       const std::optional<ui::Pixels>& window_icon) {
+    const IconQuery query{config.icon_size, config.max_scale, config.icon_theme};
+    IconFileCache cache;
+    std::optional<DockItem> item;
+    std::string lower = app_id;
+    std::transform(lower.begin(), lower.end(), lower.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    for (const std::string& id : {app_id, lower}) {
+        // A name with a directory in it names no desktop file ID.
+        if (id.empty() || id.find('/') != std::string::npos) break;
+        Resolution found = resolve_entry(AppEntry{.desktop = id + ".desktop"}, query, cache);
+        if (auto* resolved = std::get_if<DockItem>(&found)) {
+            item = std::move(*resolved);
+            break;
+        }
+    }
+    if (!item) {
+        const ui::IconImage icon = window_icon ? ui::IconImage::from_pixels(*window_icon)
+                                               : placeholder_icon(app_id, config.icon_size);
+        item = DockItem{app_id, "", icon};
+    }
+    const running::Window window{.app_id = app_id};
+    const DockItem& made = *item;
+    if (!running::owning_item(window, std::span(&made, 1), {})) item->startup_wm_class = app_id;
+    return std::move(*item);
 }

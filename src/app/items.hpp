@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -29,5 +30,15 @@ Resolved resolve_items(const LoadedConfig& loaded);
 // configuration that show the same files.
 void keep_icons(std::vector<DockItem>& items, const std::vector<DockItem>& shown);
 
-// The dock's state at start for the items and the configuration.
-dock::DockState make_state(std::vector<DockItem> items, const Config& config);
+// The dock's state at start for the items and the configuration; pinned:
+// how many of the items are configured (by default all).
+dock::DockState make_state(std::vector<DockItem> items, const Config& config,
+                           std::optional<size_t> pinned = std::nullopt);
+
+// The item for a running app that has none of its own, by the app id of its
+// windows: the desktop entry "<app id>.desktop" (as written, then in lower
+// case), else an item named after the app id that starts nothing, with the
+// window's own icon when there is one, else a generated one. Its windows
+// are its own, whatever its entry says.
+DockItem unpinned_item(const std::string& app_id, const Config& config,
+                       const std::optional<ui::Pixels>& window_icon);

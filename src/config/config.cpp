@@ -241,6 +241,9 @@ Config read_document(const toml::table& root, FirstFault& faults) {
     if (const toml::node* node = root.get("running_apps")) {
         read_boolean(*node, config.running_apps, faults);
     }
+    if (const toml::node* node = root.get("show_unpinned")) {
+        read_boolean(*node, config.show_unpinned, faults);
+    }
     return config;
 }
 

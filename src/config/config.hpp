@@ -34,6 +34,9 @@ struct Config {
     // The dock follows the applications that run: marks them, brings their
     // windows forward on a press. Off, every press starts another process.
     bool running_apps = false;
+    // With running_apps, running applications that have no item of their
+    // own show after the items, behind a separator.
+    bool show_unpinned = false;
 
     bool operator==(const Config&) const = default;
 };

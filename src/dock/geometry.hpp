@@ -28,6 +28,10 @@ inline constexpr float kMarkSize = 4.0f;
 inline constexpr float kMarkSpacing = 3.0f;
 inline constexpr float kMarkBand = 6.0f;
 inline constexpr size_t kMaxMarks = 3;
+// Between the configured items and the running apps that have none: a thin
+// line, with the spacing on both sides.
+inline constexpr float kSeparatorWidth = 2.0f;
+inline constexpr float kSeparatorRoom = kSeparatorWidth + kItemSpacing;
 // The band above the fully magnified row that holds the hover label.
 inline constexpr float kLabelBand = 50.0f;
 // Between the label and the panel.
@@ -43,6 +47,8 @@ struct Geometry {
     size_t item_count = 0;
     // Room either side of the resting panel: see magnification_margin.
     float margin = 0.0f;
+    // The first item after a separator; 0 for none.
+    size_t separated_from = 0;
 
     // The height of every item's column: a fully magnified icon, so that
     // icons grow upward and the panel keeps its height.
@@ -82,6 +88,7 @@ bool row_fits_a_window(uint16_t icon_size, size_t item_count);
 // magnified icons never outgrow it: half the largest widening of the row
 // over every pointer position, rounded up to whole pixels. 0 when icons do
 // not grow.
-float magnification_margin(size_t item_count, float icon_size, float max_scale, bool magnification);
+float magnification_margin(size_t item_count, float icon_size, float max_scale, bool magnification,
+                           size_t separated_from = 0);
 
 }  // namespace dock

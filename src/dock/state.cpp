@@ -153,21 +153,27 @@ Effects on_tick(DockState& state, int64_t now_ms) {
 }  // namespace
 
 DockState initial_state(std::vector<DockItem> items, uint16_t icon_size, float max_scale,
-                        bool magnification, bool running_apps) {
+                        bool magnification, bool running_apps, std::optional<size_t> pinned) {
     DockState state;
     state.running_apps = running_apps;
     state.items = std::move(items);
+    state.pinned = std::min(pinned.value_or(state.items.size()), state.items.size());
     state.icon_size = static_cast<float>(icon_size);
     state.max_scale = max_scale;
     state.magnification = magnification;
-    state.margin =
-        magnification_margin(state.items.size(), state.icon_size, max_scale, magnification);
+    state.margin = magnification_margin(state.items.size(), state.icon_size, max_scale,
+                                        magnification, separated_from(state));
     state.scales = item_scales(state);
     return state;
 }
 
+size_t separated_from(const DockState& state) {
+    return state.pinned < state.items.size() ? state.pinned : 0;
+}
+
 Geometry geometry(const DockState& state) {
-    return {state.icon_size, state.max_scale, state.items.size(), state.margin};
+    return {state.icon_size, state.max_scale, state.items.size(), state.margin,
+            separated_from(state)};
 }
 
 std::string_view title(const DockState&) {

@@ -53,6 +53,9 @@ struct DockState {
     // Room between the window's left edge and the resting panel, left free
     // (as on the right) for the panel to grow into when icons magnify.
     float margin = 0.0f;
+    // How many of the items are configured; those after them stand for
+    // running apps that have no item of their own, after a separator.
+    size_t pinned = 0;
     // Each item's scale for the pointer as update last saw it (item_scales),
     // kept so that a movement computes them once for the hit test and the
     // view. Empty or short: the items not covered rest at 1.0.
@@ -121,11 +124,15 @@ using Effects = std::vector<Effect>;
 
 // The state at start: no pointer seen yet, and the margin that the items'
 // magnification needs.
+// pinned: how many of the items are configured (by default all).
 DockState initial_state(std::vector<DockItem> items, uint16_t icon_size, float max_scale,
-                        bool magnification, bool running_apps = false);
+                        bool magnification, bool running_apps = false,
+                        std::optional<size_t> pinned = std::nullopt);
 
 // The measures of the dock the state shows.
 Geometry geometry(const DockState& state);
+// The first item after the separator, 0 for none.
+size_t separated_from(const DockState& state);
 
 // The window title, whatever the state.
 std::string_view title(const DockState& state);

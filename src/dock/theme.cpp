@@ -54,4 +54,16 @@ ui::ContainerStyle mark_style(const ui::Theme&, bool attention, float opacity) {
     };
 }
 
+ui::ContainerStyle separator_style(const ui::Theme&) {
+    const float radius = kSeparatorWidth / 2.0f;
+    return {
+        .text_color = std::nullopt,
+        .background = ui::Color{1.0f, 1.0f, 1.0f, 0.3f},
+        .border = {.color = {0.0f, 0.0f, 0.0f, 0.0f},
+                   .width = 0.0f,
+                   .radius = {radius, radius, radius, radius}},
+        .shadow = {.color = {0.0f, 0.0f, 0.0f, 0.0f}, .offset = {0.0f, 0.0f}, .blur_radius = 0.0f},
+    };
+}
+
 }  // namespace dock

@@ -20,6 +20,9 @@ ui::ContainerStyle label_style(const ui::Theme& theme);
 // scales its alpha (a starting app's marks pulse).
 ui::ContainerStyle mark_style(const ui::Theme& theme, bool attention, float opacity);
 
+// The line before the running apps that have no item of their own.
+ui::ContainerStyle separator_style(const ui::Theme& theme);
+
 // The colour of the hover label's text, set on the text itself.
 inline constexpr ui::Color label_text_color{1.0f, 1.0f, 1.0f, 1.0f};
 

@@ -52,6 +52,21 @@ ui::Element mark_band(const Marks& marks, float side, const ui::Theme& theme) {
     }};
 }
 
+// The line between configured items and running apps that have none, as
+// high as a resting icon, on the icons' bottom line.
+ui::Element separator(const DockState& state) {
+    ui::Column column;
+    column.children.push_back({ui::Container{
+        .width = ui::fixed(kSeparatorWidth),
+        .height = ui::fixed(state.icon_size * 0.8f),
+        .style = separator_style(theme(state)),
+    }});
+    if (state.running_apps) {
+        column.children.push_back({ui::Space{ui::fixed(0.0f), ui::fixed(kMarkBand)}});
+    }
+    return {std::move(column)};
+}
+
 // An icon standing on the bottom of a column as high as a fully magnified
 // icon, so that icons grow upward and the panel keeps its height; below it
 // the band of its marks where the dock follows running apps.
@@ -92,8 +107,10 @@ ui::Element view(const DockState& state, std::span<const float> scales) {
     const float largest = std::max(slot, state.icon_size);
 
     ui::Row row{.spacing = kItemSpacing, .align_y = ui::Align::end};
-    row.children.reserve(state.items.size());
+    row.children.reserve(state.items.size() + 1);
+    const size_t separated = separated_from(state);
     for (size_t i = 0; i < state.items.size(); ++i) {
+        if (separated > 0 && i == separated) row.children.push_back(separator(state));
         const float side = (i < scales.size() ? scales[i] : 1.0f) * state.icon_size;
         std::optional<ui::Element> marks;
         if (state.running_apps) marks = mark_band(dock::marks(state, i), side, current);

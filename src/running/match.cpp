@@ -80,4 +80,18 @@ std::optional<size_t> owning_item(const Window& window, std::span<const DockItem
     return std::nullopt;
 }
 
+std::vector<std::string> unowned_apps(std::span<const Window> windows,
+                                      std::span<const DockItem> items,
+                                      std::span<const Started> started) {
+    std::vector<std::string> apps;
+    for (const Window& window : windows) {
+        const std::string& app = window.app_id.empty() ? window.instance : window.app_id;
+        if (app.empty() || owning_item(window, items, started)) continue;
+        const bool known = std::ranges::any_of(
+            apps, [&](const std::string& other) { return equal_ignoring_ascii_case(other, app); });
+        if (!known) apps.push_back(app);
+    }
+    return apps;
+}
+
 }  // namespace running

@@ -2,7 +2,9 @@
 
 #include <optional>
 #include <span>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "catalogue/item.hpp"
 #include "running/window.hpp"
@@ -26,5 +28,14 @@ bool is_wrapper(std::string_view program);
 // whose started processes include the window's. Nothing when none does.
 std::optional<size_t> owning_item(const Window& window, std::span<const DockItem> items,
                                   std::span<const Started> started);
+
+// The apps of the windows that belong to none of the items, each once, in
+// the order their first window comes: a window's app id, or its instance
+// where it has no app id; windows with neither are passed over. Apps whose
+// ids differ only in ASCII case are one app, named as its first window
+// names it.
+std::vector<std::string> unowned_apps(std::span<const Window> windows,
+                                      std::span<const DockItem> items,
+                                      std::span<const Started> started);
 
 }  // namespace running

@@ -83,6 +83,10 @@ TEST(ParseConfig, ValuesRead) {
         {"icon_size = 0x30", config([](Config& c) { c.icon_size = 48; })},
         {"magnification = false", config([](Config& c) { c.magnification = false; })},
         {"running_apps = true", config([](Config& c) { c.running_apps = true; })},
+        {"running_apps = true\nshow_unpinned = true", config([](Config& c) {
+             c.running_apps = true;
+             c.show_unpinned = true;
+         })},
         {"max_scale = 2", config([](Config& c) { c.max_scale = 2.0f; })},
         {"max_scale = -0.5", config([](Config& c) { c.max_scale = -0.5f; })},
         {"max_scale = 16777217", config([](Config& c) { c.max_scale = 16777216.0f; })},

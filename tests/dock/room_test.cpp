@@ -76,6 +76,48 @@ TEST(Room, EveryIconWholeAtEveryPointerPosition) {
     }
 }
 
+// With running apps shown after the configured items, a separator stands
+// between them: the icons after it move right by its room, the panel is
+// that much wider, and the margin still holds every icon at every pointer
+// position.
+TEST(Room, TheSeparatorMovesTheAppsAfterItAndTheRoomStillHolds) {
+    struct Case {
+        size_t items;
+        uint16_t icon_size;
+        float max_scale;
+        size_t pinned;
+    };
+    const Case cases[] = {
+        {3, 48, 1.67f, 2}, {6, 48, 2.0f, 1}, {6, 48, 2.0f, 5}, {10, 64, 1.5f, 4}, {8, 4, 2.5f, 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.items << " items of " << c.icon_size << ", "
+                                        << c.pinned << " configured");
+        const dock::DockState plain =
+            dock::initial_state(test::make_items(c.items), c.icon_size, c.max_scale, true);
+        const dock::DockState state = dock::initial_state(
+            test::make_items(c.items), c.icon_size, c.max_scale, true, false, c.pinned);
+        EXPECT_EQ(dock::separated_from(state), c.pinned);
+        const dock::Geometry g = dock::geometry(state);
+        const dock::Geometry p = dock::geometry(plain);
+        EXPECT_FLOAT_EQ(g.panel_width(), p.panel_width() + dock::kSeparatorRoom);
+        for (size_t j = 0; j < c.items; ++j) {
+            const float shift = j < c.pinned ? 0.0f : dock::kSeparatorRoom;
+            EXPECT_FLOAT_EQ(g.resting_center(j) - g.margin, p.resting_center(j) - p.margin + shift);
+        }
+        const auto rect = whole_pixels(dock::window_geometry(g, {1920, 1080}), {1920, 1080});
+        ASSERT_TRUE(rect);
+        EXPECT_EQ(first_misplaced(state, rect->width, rect->height), std::nullopt);
+    }
+    // All configured, or none: no separator.
+    EXPECT_EQ(dock::separated_from(
+                  dock::initial_state(test::make_items(3), 48, 1.67f, true, true, 3)),
+              0u);
+    EXPECT_EQ(dock::separated_from(
+                  dock::initial_state(test::make_items(3), 48, 1.67f, true, true, 0)),
+              0u);
+}
+
 TEST(Room, MarginOnlyWhereIconsGrow) {
     struct Case {
         const char* what;

@@ -258,3 +258,28 @@ TEST(OwningItem, Table) {
 }
 
 }  // namespace
+
+namespace {
+
+// The apps that have no item: each once, in the order of their first
+// window, by app id (or instance without one), case aside.
+TEST(UnownedApps, EachAppWithoutAnItemOnceInOrder) {
+    const auto items = make_items({{"firefox-esr.desktop", {}, "firefox-esr"}, {{}, {}, "xterm"}});
+    const std::vector<Window> windows = {
+        make_window("firefox-esr", "Navigator"),
+        make_window("Gimp-2.10", "gimp"),
+        make_window("XTerm", "xterm"),
+        make_window("org.gnome.Nautilus", ""),
+        make_window("gimp-2.10", "gimp"),
+        make_window("", "mpv"),
+        make_window("", ""),
+        make_window("Linger", "linger", 4242),
+        make_window("Other", "other", 4243),
+    };
+    const std::vector<Started> started = {{4242, 1}};
+    EXPECT_EQ(running::unowned_apps(windows, items, started),
+              (std::vector<std::string>{"Gimp-2.10", "org.gnome.Nautilus", "mpv", "Other"}));
+    EXPECT_TRUE(running::unowned_apps({}, items, started).empty());
+}
+
+}  // namespace

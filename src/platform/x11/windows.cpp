@@ -21,6 +21,9 @@ namespace {
 // read from a window; other programs' properties can be of any size.
 constexpr long kMaxClients = 4096;
 constexpr long kMaxAtoms = 64;
+// The most of _NET_WM_ICON read: every size up to 256 pixels square, the
+// largest most programs give.
+constexpr long kMaxIconLongs = 2 * (256 * 256 + 2);
 // WM_HINTS flags: the urgency hint (ICCCM).
 constexpr unsigned long kUrgencyHint = 1UL << 8;
 constexpr unsigned long kIconicState = 3;
@@ -64,6 +67,12 @@ class X11Tracker : public WindowTracker {
 
     void minimise(uint64_t id) override {
         send_to_root(id, atom("WM_CHANGE_STATE"), {static_cast<long>(kIconicState)});
+    }
+
+    std::optional<running::IconPixels> icon(uint64_t id, uint32_t size) override {
+        const auto data = read_longs(static_cast<Window>(id), atom("_NET_WM_ICON"), kMaxIconLongs);
+        if (!data) return std::nullopt;
+        return running::best_icon(*data, size);
     }
 
   private:
