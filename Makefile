@@ -55,9 +55,9 @@ figures: build
 soak: build
 	$(BUILD)/bench/dock_figures soak
 
-# The README's picture, from a real run on a test X server.
+# The README's pictures, from real runs on a test X server.
 screenshot: build
-	$(BUILD)/tests/readme_screenshot docs/screenshot.png
+	$(BUILD)/tests/readme_screenshot docs/screenshot.png docs/running-apps.png
 
 # Builds the parsers' libFuzzer targets with clang in their own directory and
 # runs each for FUZZ_SECONDS, starting from the seeds in fuzz/corpus. What the

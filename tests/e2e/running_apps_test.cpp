@@ -35,7 +35,7 @@ struct Programs {
     fs::path dir = fs::temp_directory_path() / ("quorvel-running." + std::to_string(getpid()));
     Programs() {
         fs::create_directories(dir);
-        for (const char* name : {"qvone", "qvtwo"}) {
+        for (const char* name : {"qvone", "qvtwo", "qvthree"}) {
             fs::create_symlink(APP_WINDOW_PATH, dir / name);
         }
     }
@@ -258,6 +258,51 @@ TEST(RunningApps, LaunchFeedbackUntilTheProcessEnds) {
     }));
     kill(quiet, SIGKILL);
     EXPECT_TRUE(e2e::wait_for([&] { return d.dots(2) == 0; }));
+}
+
+// With show_unpinned, a running app that has no item shows after the items
+// behind a separator, with its marks, and a press brings it forward; the
+// dock grows for it and shrinks back when its last window closes.
+TEST(RunningApps, AppsWithoutAnItemShowAfterTheItems) {
+    Desktop d("running_apps = true\nshow_unpinned = true");
+    const int width = d.g.width;
+    d.open("qvone", "qvone A");
+    EXPECT_TRUE(e2e::wait_for([&] { return d.dots(0) == 1; }));
+    EXPECT_EQ(d.x.geometry(d.dock).width, width);
+
+    const Window three = d.open("qvthree", "qvthree A");
+    const Window three_b = d.open("qvthree", "qvthree B");
+    // One more icon, its spacing and the separator's room, with the margin
+    // its magnification needs.
+    ASSERT_TRUE(e2e::wait_for([&] { return d.x.geometry(d.dock).width >= width + 48 + 6 + 8; }));
+    d.g = d.x.geometry(d.dock);
+    const int panel = 4 * 48 + 3 * 6 + 28 + 8;
+    const int last = d.g.x + d.g.width / 2 + panel / 2 - 14 - 24;
+    auto dots_at = [&](int center) {
+        const e2e::Picture row = d.x.capture(center - 24, d.mark_y(), 48, 1);
+        int count = 0;
+        bool in_dot = false;
+        for (int px = 0; px < row.width; ++px) {
+            const uint32_t p = row.at(px, 0);
+            const bool lit = ((p >> 16) & 0xff) > 140 && ((p >> 8) & 0xff) > 100;
+            if (lit && !in_dot) ++count;
+            in_dot = lit;
+        }
+        return count;
+    };
+    EXPECT_TRUE(e2e::wait_for([&] { return dots_at(last) == 2; }));
+    d.activate(three_b);
+    ASSERT_TRUE(e2e::wait_for([&] { return d.active() == three_b; }));
+    d.x.move_pointer(last, d.g.y + d.g.height - 30);
+    d.x.click(1);
+    EXPECT_TRUE(e2e::wait_for([&] { return d.active() == three; }));
+    d.x.move_pointer(5, 5);
+
+    // Its last window closes: the dock is as it was.
+    d.apps.back().kill_now();
+    d.apps[d.apps.size() - 2].kill_now();
+    EXPECT_TRUE(e2e::wait_for([&] { return d.x.geometry(d.dock).width == width; }));
+    EXPECT_TRUE(d.run.process().running());
 }
 
 // The startup messages broadcast on the root window, each as its text
