@@ -3,7 +3,8 @@
 // sweep across the icons costs the dock, the X server and a compositing
 // manager, with the repaints the X server saw. With "soak", drives a long
 // run of pointer movement and leave/enter cycles and samples the resident
-// memory along the way.
+// memory along the way; with "running", only the figures of the dock
+// following running apps.
 
 #include <X11/Xlib.h>
 #include <X11/extensions/Xdamage.h>
@@ -395,10 +396,10 @@ void figures() {
     const Cost after_idle = cost(pid);
 
     std::printf("%-44s %12s %s\n", "figure", "measured", "goal");
-    std::printf("%-44s %9.1f ms %s\n", "start-up to the window shown, 10 items",
-                median(dock_ms), "<= 100 ms (median of 9)");
-    std::printf("%-44s %9.1f ms %s\n", "a bare toolkit window, the same way",
-                median(floor_ms), "reported (median of 9)");
+    std::printf("%-44s %9.1f ms %s\n", "start-up to the window shown, 10 items", median(dock_ms),
+                "<= 100 ms (median of 9)");
+    std::printf("%-44s %9.1f ms %s\n", "a bare toolkit window, the same way", median(floor_ms),
+                "reported (median of 9)");
     std::printf("%-44s %9.2f    %s\n", "dock / bare toolkit window",
                 median(dock_ms) / median(floor_ms), "<= 1.1");
     std::printf("%-44s %9ld kB %s\n", "private (anonymous) resident memory",
@@ -409,6 +410,76 @@ void figures() {
     std::printf("%-44s %9ld    %s\n", "wake-ups (context switches) idle for 10 s",
                 after_idle.switches - before_idle.switches, "none");
     fs::remove_all(icons);
+}
+
+// The dock following running apps under openbox: what 20 open windows cost
+// it at rest, and how soon after a window maps its mark shows.
+void running_figures() {
+    e2e::XSession x(1920, 1080);
+    e2e::Process wm =
+        e2e::spawn({"openbox", "--sm-disable"}, {{"DISPLAY", x.display_name()}}, "/dev/null");
+    const fs::path dir =
+        fs::temp_directory_path() / ("quorvel-running." + std::to_string(getpid()));
+    fs::create_directories(dir);
+    for (const char* name : {"qvmany", "qvnew"}) fs::create_symlink(APP_WINDOW_PATH, dir / name);
+    std::string toml = "running_apps = true\n" + launchers(dir, 4);
+    toml += "[[app]]\nexec = \"" + (dir / "qvmany").string() + "\"\n";
+    toml += "[[app]]\nexec = \"" + (dir / "qvnew").string() + "\"\n";
+    e2e::Process many = e2e::spawn({(dir / "qvmany").string(), "qvmany", "--windows", "20"},
+                                   {{"DISPLAY", x.display_name()}}, "/dev/null");
+    e2e::DockRun run(toml);
+    const Window window = run.start_and_wait(x);
+    const auto g = x.geometry(window);
+    const pid_t pid = run.process().pid;
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+    const Cost before_idle = cost(pid);
+    std::this_thread::sleep_for(std::chrono::seconds(10));
+    const Cost after_idle = cost(pid);
+
+    // The mark row under the last item, read from the screen.
+    const int mark_x = g.x + g.width / 2 + 5 * 54 / 2 - 24;
+    auto marked = [&] {
+        const e2e::Picture row = x.capture(mark_x, g.y + g.height - 4, 48, 1);
+        return std::any_of(row.pixels.begin(), row.pixels.end(),
+                           [](uint32_t p) { return ((p >> 16) & 0xff) > 140; });
+    };
+    // Map notifications of the frames openbox puts windows in.
+    Display* watcher = XOpenDisplay(x.display_name().c_str());
+    XSelectInput(watcher, DefaultRootWindow(watcher), SubstructureNotifyMask);
+    XSync(watcher, False);
+    std::vector<double> mark_ms;
+    for (int i = 0; i < 7; ++i) {
+        while (XPending(watcher)) {
+            XEvent skipped;
+            XNextEvent(watcher, &skipped);
+        }
+        e2e::Process app = e2e::spawn({(dir / "qvnew").string(), "qvnew"},
+                                      {{"DISPLAY", x.display_name()}}, "/dev/null");
+        std::optional<Clock::time_point> mapped;
+        while (!mapped) {
+            XEvent event;
+            XNextEvent(watcher, &event);
+            if (event.type == MapNotify) mapped = Clock::now();
+        }
+        while (!marked() && Clock::now() - *mapped < std::chrono::seconds(5)) {
+        }
+        mark_ms.push_back(
+            std::chrono::duration<double, std::milli>(Clock::now() - *mapped).count());
+        app.kill_now();
+        e2e::wait_for([&] { return !marked(); });
+    }
+    XCloseDisplay(watcher);
+    many.kill_now();
+    wm.kill_now();
+    fs::remove_all(dir);
+
+    std::printf("\n%-44s %12s %s\n", "running apps (openbox)", "measured", "goal");
+    std::printf("%-44s %9.2f s  %s\n", "CPU idle for 10 s, 20 windows open",
+                after_idle.cpu_seconds - before_idle.cpu_seconds, "none");
+    std::printf("%-44s %9ld    %s\n", "wake-ups idle for 10 s, 20 windows open",
+                after_idle.switches - before_idle.switches, "none");
+    std::printf("%-44s %9.1f ms %s\n", "a window mapped to its mark on screen", median(mark_ms),
+                "<= 100 ms (median of 7)");
 }
 
 int soak() {
@@ -468,8 +539,14 @@ int main(int argc, char** argv) {
     // The repaints are watched from a thread, on a connection of its own.
     XInitThreads();
     if (argc > 1 && std::string(argv[1]) == "soak") return soak();
+    if (argc > 1 && std::string(argv[1]) == "running") {
+        running_figures();
+        return 0;
+    }
     figures();
     std::fflush(stdout);
     sweep_figures();
+    std::fflush(stdout);
+    running_figures();
     return 0;
 }
