@@ -272,7 +272,11 @@ class Program {
         }
         Dock next = dock_;
         next.state = make_state(std::move(items), dock_.config, state.pinned);
-        next.state.started = state.started;
+        // Processes started for configured items go on; the running apps
+        // after them may have moved.
+        for (const dock::StartedProcess& p : state.started) {
+            if (p.process.item < state.pinned) next.state.started.push_back(p);
+        }
         next.state.now_ms = state.now_ms;
         next.unpinned.assign(
             apps.begin(),

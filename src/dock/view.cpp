@@ -52,8 +52,8 @@ ui::Element mark_band(const Marks& marks, float side, const ui::Theme& theme) {
     }};
 }
 
-// The line between configured items and running apps that have none, as
-// high as a resting icon, on the icons' bottom line.
+// The line between configured items and running apps that have none,
+// four fifths as high as a resting icon, on the icons' bottom line.
 ui::Element separator(const DockState& state) {
     ui::Column column;
     column.children.push_back({ui::Container{

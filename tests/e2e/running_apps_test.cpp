@@ -113,8 +113,10 @@ struct Desktop {
     int item_x(int i) const { return g.x + g.width / 2 + (i - 1) * 54; }
     int mark_y() const { return g.y + g.height - 4; }
     // The number of dots under item i, from the screen's pixels.
-    int dots(int i) const {
-        const e2e::Picture row = x.capture(item_x(i) - 24, mark_y(), 48, 1);
+    int dots(int i) const { return dots_at(item_x(i)); }
+    // The number of dots under the icon centred at screen x center.
+    int dots_at(int center) const {
+        const e2e::Picture row = x.capture(center - 24, mark_y(), 48, 1);
         int count = 0;
         bool in_dot = false;
         for (int px = 0; px < row.width; ++px) {
@@ -278,19 +280,7 @@ TEST(RunningApps, AppsWithoutAnItemShowAfterTheItems) {
     d.g = d.x.geometry(d.dock);
     const int panel = 4 * 48 + 3 * 6 + 28 + 8;
     const int last = d.g.x + d.g.width / 2 + panel / 2 - 14 - 24;
-    auto dots_at = [&](int center) {
-        const e2e::Picture row = d.x.capture(center - 24, d.mark_y(), 48, 1);
-        int count = 0;
-        bool in_dot = false;
-        for (int px = 0; px < row.width; ++px) {
-            const uint32_t p = row.at(px, 0);
-            const bool lit = ((p >> 16) & 0xff) > 140 && ((p >> 8) & 0xff) > 100;
-            if (lit && !in_dot) ++count;
-            in_dot = lit;
-        }
-        return count;
-    };
-    EXPECT_TRUE(e2e::wait_for([&] { return dots_at(last) == 2; }));
+    EXPECT_TRUE(e2e::wait_for([&] { return d.dots_at(last) == 2; }));
     d.activate(three_b);
     ASSERT_TRUE(e2e::wait_for([&] { return d.active() == three_b; }));
     d.x.move_pointer(last, d.g.y + d.g.height - 30);

@@ -98,13 +98,7 @@ class App {
         std::vector<std::string> argv = {APP_WINDOW_PATH, name};
         argv.insert(argv.end(), options.begin(), options.end());
         e2e::Sway& sway = compositor();
-        process_ = e2e::spawn(argv,
-                              {{"WAYLAND_DISPLAY", sway.socket()},
-                               {"XDG_RUNTIME_DIR", sway.runtime_dir()},
-                               {"GDK_BACKEND", "wayland"},
-                               {"NO_AT_BRIDGE", "1"},
-                               {"DISPLAY", std::nullopt}},
-                              log_);
+        process_ = e2e::spawn(argv, sway.client_environment(), log_);
     }
     ~App() {
         process_.kill_now();

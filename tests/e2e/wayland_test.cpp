@@ -124,13 +124,7 @@ class AppWindow {
     AppWindow(const e2e::Sway& sway, const std::string& name)
         : log_(fs::temp_directory_path() / ("quorvel-wl-app." + std::to_string(getpid()) + "." +
                                             std::to_string(counter_++) + ".log")) {
-        process_ = e2e::spawn({APP_WINDOW_PATH, name},
-                              {{"WAYLAND_DISPLAY", sway.socket()},
-                               {"XDG_RUNTIME_DIR", sway.runtime_dir()},
-                               {"GDK_BACKEND", "wayland"},
-                               {"NO_AT_BRIDGE", "1"},
-                               {"DISPLAY", std::nullopt}},
-                              log_);
+        process_ = e2e::spawn({APP_WINDOW_PATH, name}, sway.client_environment(), log_);
     }
     ~AppWindow() {
         close();

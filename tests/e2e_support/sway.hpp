@@ -3,6 +3,8 @@
 // Headless sway for end-to-end tests on Wayland.
 
 #include <filesystem>
+#include <map>
+#include <optional>
 #include <string>
 
 #include "x_session.hpp"
@@ -25,6 +27,16 @@ class Sway {
 
     // What the outputs show, through grim.
     Picture screenshot() const;
+
+    // The environment (for spawn()) of a GTK client of this compositor,
+    // kept off any X display.
+    std::map<std::string, std::optional<std::string>> client_environment() const {
+        return {{"WAYLAND_DISPLAY", socket_},
+                {"XDG_RUNTIME_DIR", runtime_dir()},
+                {"GDK_BACKEND", "wayland"},
+                {"NO_AT_BRIDGE", "1"},
+                {"DISPLAY", std::nullopt}};
+    }
 
   private:
     const std::string& find_socket();

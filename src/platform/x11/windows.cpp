@@ -118,9 +118,12 @@ class X11Tracker : public WindowTracker {
         gdk_x11_display_error_trap_pop_ignored(display_);
     }
 
-    // A format-32 property of up to max items, or nothing when the window
-    // lacks it, has it of another format or has gone.
-    std::optional<std::vector<unsigned long>> read_longs(Window window, Atom property, long max) {
+    // A property of the given format (8 or 32) of up to max_longs 32-bit
+    // units, as Xlib gives it (format 32 as one unsigned long per item), or
+    // nothing when the window lacks it, has it of another format or has gone.
+    template <class Item>
+    std::optional<std::vector<Item>> read(Window window, Atom property, int wanted_format,
+                                          long max_longs) {
         Atom type = None;
         int format = 0;
         unsigned long count = 0;
@@ -128,36 +131,24 @@ class X11Tracker : public WindowTracker {
         unsigned char* data = nullptr;
         gdk_x11_display_error_trap_push(display_);
         const int status =
-            XGetWindowProperty(xdisplay_, window, property, 0, max, False, AnyPropertyType, &type,
-                               &format, &count, &after, &data);
+            XGetWindowProperty(xdisplay_, window, property, 0, max_longs, False, AnyPropertyType,
+                               &type, &format, &count, &after, &data);
         const int error = gdk_x11_display_error_trap_pop(display_);
-        std::optional<std::vector<unsigned long>> result;
-        if (status == Success && !error && data && format == 32) {
-            const auto* items = reinterpret_cast<const unsigned long*>(data);
+        std::optional<std::vector<Item>> result;
+        if (status == Success && !error && data && format == wanted_format) {
+            const auto* items = reinterpret_cast<const Item*>(data);
             result.emplace(items, items + count);
         }
         if (data) XFree(data);
         return result;
     }
 
+    std::optional<std::vector<unsigned long>> read_longs(Window window, Atom property, long max) {
+        return read<unsigned long>(window, property, 32, max);
+    }
+
     std::optional<std::vector<char>> read_bytes(Window window, Atom property, long max_bytes) {
-        Atom type = None;
-        int format = 0;
-        unsigned long count = 0;
-        unsigned long after = 0;
-        unsigned char* data = nullptr;
-        gdk_x11_display_error_trap_push(display_);
-        const int status =
-            XGetWindowProperty(xdisplay_, window, property, 0, max_bytes / 4, False,
-                               AnyPropertyType, &type, &format, &count, &after, &data);
-        const int error = gdk_x11_display_error_trap_pop(display_);
-        std::optional<std::vector<char>> result;
-        if (status == Success && !error && data && format == 8) {
-            const auto* bytes = reinterpret_cast<const char*>(data);
-            result.emplace(bytes, bytes + count);
-        }
-        if (data) XFree(data);
-        return result;
+        return read<char>(window, property, 8, max_bytes / 4);
     }
 
     Client read_client(Window window) {
