@@ -199,14 +199,17 @@ class Program {
         follow();
     }
 
-    void handle(dock::DockMessage message) {
-        std::vector<dock::DockMessage> pending{std::move(message)};
-        for (size_t i = 0; i < pending.size(); ++i) {
-            const dock::Effects effects = dock::update(dock_.state, pending[i]);
-            if (effects.empty()) continue;
+    // update with the message, then what it asks for carried out, and
+    // update told of that in turn.
+    void handle(const dock::DockMessage& message) {
+        dock::Effects effects = dock::update(dock_.state, message);
+        while (!effects.empty()) {
             const Carriers carriers{launcher_, tracker_.get(), &startup_, monotonic_ms()};
-            for (dock::DockMessage& heard : carry_out(effects, dock_.state, carriers)) {
-                pending.push_back(std::move(heard));
+            const auto heard = carry_out(effects, dock_.state, carriers);
+            effects.clear();
+            for (const dock::DockMessage& next : heard) {
+                const dock::Effects more = dock::update(dock_.state, next);
+                effects.insert(effects.end(), more.begin(), more.end());
             }
         }
         if (window_) window_->refresh();

@@ -75,26 +75,6 @@ struct SpawnSetup {
 
 namespace {
 
-// The words as the argument strings of a new program; an error for a word
-// that holds a NUL byte, which no argument can.
-std::variant<std::vector<std::string>, std::string> arguments(
-    const std::vector<std::string_view>& words) {
-    std::vector<std::string> args;
-    args.reserve(words.size());
-    for (std::string_view word : words) {
-        if (word.find('\0') != std::string_view::npos) return "nul byte found in provided data";
-        args.emplace_back(word);
-    }
-    return args;
-}
-
-std::vector<char*> argv_of(std::vector<std::string>& args) {
-    std::vector<char*> argv;
-    for (std::string& arg : args) argv.push_back(arg.data());
-    argv.push_back(nullptr);
-    return argv;
-}
-
 // The dock's environment with the changes made: variables of the same name
 // replaced, new ones added. Empty for no changes: the dock's own is used.
 std::vector<std::string> changed_environment(const Environment& changes) {
@@ -112,12 +92,47 @@ std::vector<std::string> changed_environment(const Environment& changes) {
     return result;
 }
 
-// What a new program gets as its environment.
-char** envp_of(std::vector<std::string>& entries, std::vector<char*>& pointers) {
-    if (entries.empty()) return environ;
-    pointers = argv_of(entries);
-    return pointers.data();
-}
+// A program's arguments and environment as exec takes them, made before a
+// new process starts, which may then allocate nothing.
+class ProgramCall {
+  public:
+    ProgramCall(const std::vector<std::string_view>& words, const Environment& environment)
+        : environment_(changed_environment(environment)) {
+        args_.reserve(words.size());
+        for (std::string_view word : words) {
+            // No argument can hold a NUL byte.
+            if (word.find('\0') != std::string_view::npos) {
+                error_ = "nul byte found in provided data";
+                return;
+            }
+            args_.emplace_back(word);
+        }
+        argv_ = pointers(args_);
+        envp_ = environment_.empty() ? environ : (env_pointers_ = pointers(environment_)).data();
+    }
+    ProgramCall(const ProgramCall&) = delete;
+    ProgramCall& operator=(const ProgramCall&) = delete;
+
+    // Why the words make no call; nothing when they do.
+    const std::optional<std::string>& error() const { return error_; }
+    char* const* argv() { return argv_.data(); }
+    char* const* envp() const { return envp_; }
+
+  private:
+    static std::vector<char*> pointers(std::vector<std::string>& strings) {
+        std::vector<char*> result;
+        for (std::string& text : strings) result.push_back(text.data());
+        result.push_back(nullptr);
+        return result;
+    }
+
+    std::vector<std::string> args_;
+    std::vector<std::string> environment_;
+    std::vector<char*> argv_;
+    std::vector<char*> env_pointers_;
+    char** envp_ = environ;
+    std::optional<std::string> error_;
+};
 
 // GLib's main loop collects the exit status as soon as the process ends, so
 // no zombie stays behind; the dock never looks at the status.
@@ -193,18 +208,15 @@ int64_t monotonic_ms() {
 std::variant<pid_t, std::string> spawn_detached(const std::vector<std::string_view>& words,
                                                 const ProcessExit& exited,
                                                 const Environment& environment) {
-    auto args = arguments(words);
-    if (const auto* error = std::get_if<std::string>(&args)) return *error;
-    std::vector<char*> argv = argv_of(std::get<std::vector<std::string>>(args));
-    std::vector<std::string> entries = changed_environment(environment);
-    std::vector<char*> pointers;
-    char** envp = envp_of(entries, pointers);
+    ProgramCall call(words, environment);
+    if (call.error()) return *call.error();
 
     SpawnSetup setup;
     pid_t pid = 0;
     int error = setup.prepare();
     if (!error) {
-        error = posix_spawnp(&pid, argv[0], &setup.actions, &setup.attributes, argv.data(), envp);
+        error = posix_spawnp(&pid, call.argv()[0], &setup.actions, &setup.attributes, call.argv(),
+                             call.envp());
     }
     if (error) return os_error_text(error);
     reap_when_done(pid, exited);
@@ -214,12 +226,8 @@ std::variant<pid_t, std::string> spawn_detached(const std::vector<std::string_vi
 std::variant<HeldProcess, std::string> spawn_held(const std::vector<std::string_view>& words,
                                                   int wait_ms, const ProcessExit& exited,
                                                   const Environment& environment) {
-    auto args = arguments(words);
-    if (const auto* error = std::get_if<std::string>(&args)) return *error;
-    std::vector<char*> argv = argv_of(std::get<std::vector<std::string>>(args));
-    std::vector<std::string> entries = changed_environment(environment);
-    std::vector<char*> pointers;
-    char** envp = envp_of(entries, pointers);
+    ProgramCall call(words, environment);
+    if (call.error()) return *call.error();
 
     int gate[2];
     int errors[2];
@@ -237,7 +245,7 @@ std::variant<HeldProcess, std::string> spawn_held(const std::vector<std::string_
     sigfillset(&all);
     pthread_sigmask(SIG_SETMASK, &all, &before);
     const pid_t pid = fork();
-    if (pid == 0) run_held(argv.data(), envp, gate[0], errors[1], wait_ms);
+    if (pid == 0) run_held(call.argv(), call.envp(), gate[0], errors[1], wait_ms);
     const int error = errno;
     pthread_sigmask(SIG_SETMASK, &before, nullptr);
     close(gate[0]);
