@@ -65,7 +65,7 @@ screenshot: build
 FUZZ_BUILD := build-fuzz
 FUZZ_SECONDS ?= 60
 FUZZERS := config_fuzz desktop_entry_fuzz field_codes_fuzz xrandr_fuzz split_words_fuzz \
-  wm_class_fuzz net_wm_icon_fuzz
+  wm_class_fuzz net_wm_icon_fuzz sway_tree_fuzz
 
 fuzz: deps
 	@cmake -S . -B $(FUZZ_BUILD) -DQUORVEL_FUZZ=ON -DQUORVEL_WERROR=ON -DCMAKE_CXX_COMPILER=clang++ \

@@ -18,6 +18,7 @@
 #include "app/items.hpp"
 #include "base/diag.hpp"
 #include "config/config.hpp"
+#include "dock/hide.hpp"
 #include "dock/state.hpp"
 #include "dock/theme.hpp"
 #include "dock/view.hpp"
@@ -47,6 +48,9 @@ struct Dock {
     std::vector<running::Window> windows = {};
     // The apps shown after the configured items, by app id (show_unpinned).
     std::vector<std::string> unpinned = {};
+    // The dock runs through Xwayland, whose window list holds only X11
+    // windows: running_apps stays off, whatever the configuration says.
+    bool through_xwayland = false;
 };
 
 // The window for the dock: on the monitor chosen among several, else on
@@ -73,9 +77,22 @@ std::optional<platform::WindowSettings> window_settings(const Dock& dock, bool r
     // Only a monitor named in the configuration is asked of a compositor
     // that places the window itself.
     const bool named = dock.config.output && !choice.unknown_output;
-    return platform::WindowSettings{
+    platform::WindowSettings settings{
         std::string(dock::title(dock.state)), rect->x, rect->y, rect->width, rect->height,
         named ? choice.index : std::nullopt};
+    // Space is kept only for a dock that never hides. X11's struts count
+    // from the screen's bottom, which another monitor below would move.
+    if (dock.config.reserve_space && dock.config.hide == Hide::never) {
+        const auto bottom = platform::screen_bottom();
+        if (!bottom || *bottom == rect->y + rect->height) {
+            const running::Area panel = dock::panel_on_screen(geometry, *rect);
+            settings.reserve = {panel.height, panel.x, panel.x + panel.width};
+        } else if (report) {
+            diag("the dock's monitor does not reach the bottom of the screen, so no space is "
+                 "reserved for it");
+        }
+    }
+    return settings;
 }
 
 // The display the environment names, for messages: WAYLAND_DISPLAY, which
@@ -105,18 +122,38 @@ Started start_up(const std::optional<std::string>& given) {
         return 0;
     }
 
-    dock::DockState state = make_state(std::move(resolved.items), config);
-    const bool toolkit_started = platform::start_toolkit();
+    const platform::ToolkitStart toolkit = platform::start_toolkit();
     const ScreenSize screen = finish_measuring_screen(measurement);
-    if (!toolkit_started) {
-        // A failure, so that a session manager that restarts the dock on
-        // failure tries again once the display is there.
-        const auto name = display_name();
-        diag("cannot open the display" + (name ? " \"" + *name + "\"" : std::string()));
-        return 1;
+    // Each failure exits with 1, so that a session manager that restarts the
+    // dock on failure tries again once the display is there.
+    switch (toolkit) {
+        case platform::ToolkitStart::started:
+            break;
+        case platform::ToolkitStart::through_xwayland:
+            diag("this Wayland compositor has no layer-shell; running through Xwayland");
+            config.running_apps = false;
+            break;
+        case platform::ToolkitStart::no_display:
+        case platform::ToolkitStart::no_xwayland: {
+            const char* x_display = std::getenv("DISPLAY");
+            const auto name = toolkit == platform::ToolkitStart::no_xwayland && x_display
+                                  ? std::optional<std::string>(x_display)
+                                  : display_name();
+            diag("cannot open the display" + (name ? " \"" + *name + "\"" : std::string()));
+            return 1;
+        }
+        case platform::ToolkitStart::cannot_place:
+            diag("this Wayland compositor cannot place a dock and no X server is reachable");
+            return 1;
     }
-    return Dock{std::move(state), std::move(config),   loaded.file, given,
-                screen,           platform::monitors()};
+    Dock dock{make_state(std::move(resolved.items), config),
+              std::move(config),
+              loaded.file,
+              given,
+              screen,
+              platform::monitors()};
+    dock.through_xwayland = toolkit == platform::ToolkitStart::through_xwayland;
+    return dock;
 }
 
 // The files whose changes reload the dock: the one the command line named;
@@ -142,13 +179,16 @@ void reload(Dock& dock, FileWatch& watch, platform::Window& window) {
         return;
     }
     keep_icons(resolved.items, dock.state.items);
-    Dock next{make_state(std::move(resolved.items), loaded.config),
-              loaded.config,
+    Config config = loaded.config;
+    if (dock.through_xwayland) config.running_apps = false;
+    Dock next{make_state(std::move(resolved.items), config),
+              config,
               loaded.file,
               dock.given,
               dock.screen,
               dock.monitors,
               dock.windows};
+    next.through_xwayland = dock.through_xwayland;
     const auto settings = resolved.fits ? window_settings(next, true) : std::nullopt;
     if (!settings) return;
     dock = std::move(next);
@@ -178,17 +218,31 @@ class DisplayStartup : public StartupNotifier {
     void end(const std::string& id) override { platform::end_startup(id); }
 };
 
+// The windows running apps follow: those shown as applications' own, without
+// where they are, which changes far more often and matters only for hiding.
+std::vector<running::Window> running_windows(const std::vector<running::Window>& windows) {
+    std::vector<running::Window> result;
+    for (const running::Window& window : windows) {
+        if (!window.listed) continue;
+        result.push_back(window);
+        result.back().area.reset();
+    }
+    return result;
+}
+
 // The dock between its window and the rest of the system: update hears
 // every message, and what it asks for is carried out. Other applications'
-// windows are followed while the configuration asks for it; their list is
-// first read once the dock's first frame is on its way.
-class Program {
+// windows are followed where running apps or hiding need them, and on X11
+// always, for fullscreen windows; their list is first read once the dock's
+// first frame is on its way.
+class Program : public Timer {
   public:
     explicit Program(Dock& dock) : dock_(dock) {
         launcher_.when_exited([this](pid_t pid) { handle(dock::ProcessEnded{pid}); });
     }
-    ~Program() {
+    ~Program() override {
         if (idle_) g_source_remove(idle_);
+        stop();
     }
     Program(const Program&) = delete;
     Program& operator=(const Program&) = delete;
@@ -204,7 +258,7 @@ class Program {
     void handle(const dock::DockMessage& message) {
         dock::Effects effects = dock::update(dock_.state, message);
         while (!effects.empty()) {
-            const Carriers carriers{launcher_, tracker_.get(), &startup_, monotonic_ms()};
+            const Carriers carriers{launcher_, tracker_.get(), &startup_, monotonic_ms(), this};
             const auto heard = carry_out(effects, dock_.state, carriers);
             effects.clear();
             for (const dock::DockMessage& next : heard) {
@@ -216,9 +270,31 @@ class Program {
     }
 
     // Starts or stops following other applications' windows as the
-    // configuration now says.
+    // configuration now says, and tells a state that is new what it needs
+    // to know of the display.
     void follow() {
-        if (!dock_.config.running_apps) {
+        const Config& config = dock_.config;
+        handle(dock::Composited{composited_});
+        obstructed_.reset();
+        if (config.hide == Hide::windows && !platform::windows_have_areas()) {
+            if (!areas_) {
+                areas_ = platform::track_window_areas(
+                    [this](auto windows) { obstruct(std::move(windows)); });
+            }
+            if (!areas_) {
+                if (!said_no_areas_) {
+                    diag("this compositor does not tell where windows are; hide = \"windows\" "
+                         "works as hide = \"auto\"");
+                    said_no_areas_ = true;
+                }
+                dock_.state.visibility = dock::initial_visibility(
+                    Hide::automatic, config.reveal_delay_ms, config.hide_delay_ms);
+                handle(dock::Composited{composited_});
+            }
+        } else {
+            areas_.reset();
+        }
+        if (!config.running_apps && !platform::windows_have_areas()) {
             tracker_.reset();
             dock_.windows.clear();
             return;
@@ -237,13 +313,67 @@ class Program {
 
     // The windows now, or after a reload the windows as last told.
     void windows_changed(std::vector<running::Window> windows) {
+        if (platform::windows_have_areas()) obstruct(windows);
         dock_.windows = std::move(windows);
+        std::vector<running::Window> running;
+        if (dock_.config.running_apps) running = running_windows(dock_.windows);
+        if (running == running_ && !reloaded_) return;
+        running_ = running;
+        reloaded_ = false;
         show_unpinned();
-        handle(dock::WindowsChanged{dock_.windows});
+        handle(dock::WindowsChanged{std::move(running)});
+    }
+
+    // The configuration was read again: the state is new.
+    void reloaded() {
+        reloaded_ = true;
+        follow();
+        if (areas_) obstruct(std::vector<running::Window>(obstacles_));
+        windows_changed(dock_.windows);
+    }
+
+    // Whether a compositor shows the dock now.
+    void composited(bool composited) {
+        composited_ = composited;
+        handle(dock::Composited{composited});
+    }
+
+    void start(int ms) override {
+        stop();
+        timer_ = g_timeout_add(
+            static_cast<guint>(ms),
+            [](gpointer data) -> gboolean {
+                auto& self = *static_cast<Program*>(data);
+                self.timer_ = 0;
+                self.handle(dock::TimerFired{});
+                return G_SOURCE_REMOVE;
+            },
+            this);
+    }
+
+    void stop() override {
+        if (timer_) g_source_remove(timer_);
+        timer_ = 0;
     }
 
   private:
     static int64_t monotonic_ms() { return g_get_monotonic_time() / 1000; }
+
+    // Tells update when what covers the dock's resting panel changed.
+    void obstruct(std::vector<running::Window> windows) {
+        obstacles_ = std::move(windows);
+        const auto settings = window_settings(dock_, false);
+        if (!settings) return;
+        const WindowRect rect{settings->x, settings->y, settings->width, settings->height};
+        const dock::Obstructed now =
+            dock::obstruction(obstacles_, dock::panel_on_screen(dock::geometry(dock_.state), rect));
+        if (obstructed_ && obstructed_->by_window == now.by_window &&
+            obstructed_->by_fullscreen == now.by_fullscreen) {
+            return;
+        }
+        obstructed_ = now;
+        handle(now);
+    }
 
     // With show_unpinned, the running apps that have no item of their own
     // come after the configured items; the window takes its new size as it
@@ -255,7 +385,7 @@ class Program {
         for (const dock::StartedProcess& p : state.started) started.push_back(p.process);
         std::vector<std::string> apps;
         if (dock_.config.running_apps && dock_.config.show_unpinned) {
-            apps = running::unowned_apps(dock_.windows, pinned, started);
+            apps = running::unowned_apps(running_windows(dock_.windows), pinned, started);
         }
         if (apps.size() > kMaxUnpinned) apps.resize(kMaxUnpinned);
         if (apps == dock_.unpinned) return;
@@ -276,11 +406,13 @@ class Program {
         Dock next = dock_;
         next.state = make_state(std::move(items), dock_.config, state.pinned);
         // Processes started for configured items go on; the running apps
-        // after them may have moved.
+        // after them may have moved. The dock stays as shown or hidden as
+        // it was.
         for (const dock::StartedProcess& p : state.started) {
             if (p.process.item < state.pinned) next.state.started.push_back(p);
         }
         next.state.now_ms = state.now_ms;
+        next.state.visibility = state.visibility;
         next.unpinned.assign(
             apps.begin(),
             apps.begin() + static_cast<std::ptrdiff_t>(next.state.items.size() - state.pinned));
@@ -288,13 +420,16 @@ class Program {
         if (!settings) return;
         dock_ = std::move(next);
         if (window_) window_->reshape(*settings);
+        // The panel's place changed with its size.
+        obstructed_.reset();
+        obstruct(std::vector<running::Window>(obstacles_));
     }
 
     // The icon of the app's first window that has one of its own.
     std::optional<ui::Pixels> window_icon(const std::string& app) const {
         if (!tracker_) return std::nullopt;
         for (const running::Window& window : dock_.windows) {
-            if (window.app_id != app && window.instance != app) continue;
+            if (!window.listed || (window.app_id != app && window.instance != app)) continue;
             const auto icon = tracker_->icon(window.id, dock_.config.icon_size);
             if (!icon) continue;
             ui::Pixels pixels{icon->width, icon->height, {}};
@@ -318,8 +453,21 @@ class Program {
     Launcher launcher_;
     DisplayStartup startup_;
     std::unique_ptr<platform::WindowTracker> tracker_;
+    std::unique_ptr<platform::AreaTracker> areas_;
     platform::Window* window_ = nullptr;
     guint idle_ = 0;
+    guint timer_ = 0;
+    bool composited_ = false;
+    // What covers the panel as update was last told; nothing after the
+    // state or the panel's place changed.
+    std::optional<dock::Obstructed> obstructed_;
+    // The windows that may cover the panel, as last told.
+    std::vector<running::Window> obstacles_;
+    // The windows running apps follow, as update was last told.
+    std::vector<running::Window> running_;
+    bool said_no_areas_ = false;
+    // The next windows_changed tells update even of the same windows.
+    bool reloaded_ = false;
 };
 
 gboolean on_hangup(gpointer data) {
@@ -352,6 +500,7 @@ int run_dock(const std::optional<std::string>& config_file) {
         [&dock] { return follow_monitors(dock); },
         [&dock] { return dock::animating(dock.state); },
         [&program](int64_t now_ms) { program.handle(dock::Tick{now_ms}); },
+        [&program](bool composited) { program.composited(composited); },
     };
     platform::Window window(*settings, app, loop);
     program.show_in(window);
@@ -360,8 +509,7 @@ int run_dock(const std::optional<std::string>& config_file) {
     FileWatch watch([&] { reload_now(); });
     reload_now = [&] {
         reload(dock, watch, window);
-        program.follow();
-        program.windows_changed(dock.windows);
+        program.reloaded();
     };
     watch.watch(watched_files(dock.given, dock.file));
     g_unix_signal_add(SIGHUP, on_hangup, &reload_now);

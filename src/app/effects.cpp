@@ -50,6 +50,14 @@ struct Runner {
     void operator()(const dock::EndStartup& end) const {
         if (carriers.startup) carriers.startup->end(end.id);
     }
+
+    void operator()(const dock::StartTimer& start) const {
+        if (carriers.timer) carriers.timer->start(start.ms);
+    }
+
+    void operator()(const dock::StopTimer&) const {
+        if (carriers.timer) carriers.timer->stop();
+    }
 };
 
 }  // namespace

@@ -27,6 +27,15 @@ class StartupNotifier {
     virtual void end(const std::string& id) = 0;
 };
 
+// One timer: fires once, ms after it was started; starting it again
+// replaces the time it fires at.
+class Timer {
+  public:
+    virtual ~Timer() = default;
+    virtual void start(int ms) = 0;
+    virtual void stop() = 0;
+};
+
 // Who carries out update's effects: the launcher, and, where the dock
 // follows running apps, the requests for their windows and the startup
 // notification of launches; now_ms is the time on the clock of dock::Tick.
@@ -35,6 +44,8 @@ struct Carriers {
     running::WindowRequests* windows = nullptr;
     StartupNotifier* startup = nullptr;
     int64_t now_ms = 0;
+    // The timer of a dock that hides.
+    Timer* timer = nullptr;
 };
 
 // Carries out what update asked for, in order: a launch starts the item's

@@ -5,6 +5,7 @@
 
 #include "catalogue/desktop.hpp"
 #include "dock/geometry.hpp"
+#include "dock/hide.hpp"
 #include "running/match.hpp"
 
 namespace {
@@ -63,8 +64,12 @@ void keep_icons(std::vector<DockItem>& items, const std::vector<DockItem>& shown
 
 dock::DockState make_state(std::vector<DockItem> items, const Config& config,
                            std::optional<size_t> pinned) {
-    return dock::initial_state(std::move(items), config.icon_size, config.max_scale,
-                               config.magnification, config.running_apps, pinned);
+    dock::DockState state =
+        dock::initial_state(std::move(items), config.icon_size, config.max_scale,
+                            config.magnification, config.running_apps, pinned);
+    state.visibility =
+        dock::initial_visibility(config.hide, config.reveal_delay_ms, config.hide_delay_ms);
+    return state;
 }
 
 DockItem unpinned_item(const std::string& app_id, const Config& config,

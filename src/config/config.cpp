@@ -190,6 +190,32 @@ void read_name(const toml::node& node, std::optional<std::string>& field, FirstF
     field = std::move(value);
 }
 
+void read_hide(const toml::node& node, Config& config, FirstFault& faults) {
+    if (!node.is_string()) return faults.add(node, invalid_type(node, "a string"));
+    const std::string value = *node.value_exact<std::string>();
+    if (value == "never") {
+        config.hide = Hide::never;
+    } else if (value == "auto") {
+        config.hide = Hide::automatic;
+    } else if (value == "windows") {
+        config.hide = Hide::windows;
+    } else {
+        faults.add(node, "unknown variant " + quoted(value) +
+                             ", expected one of \"never\", \"auto\", \"windows\"");
+    }
+}
+
+void read_delay(const toml::node& node, int& field, FirstFault& faults) {
+    if (!node.is_integer()) return faults.add(node, invalid_type(node, "milliseconds"));
+    const int64_t value = *node.value_exact<int64_t>();
+    if (value < 0 || value > kMaxDelayMs) {
+        return faults.add(node, "invalid value: integer `" + std::to_string(value) +
+                                    "`, expected milliseconds from 0 to " +
+                                    std::to_string(kMaxDelayMs));
+    }
+    field = static_cast<int>(value);
+}
+
 // The four fields of an entry, in the order an entry written as an array
 // gives them.
 constexpr std::string_view kEntryKeys[] = {"desktop", "name", "exec", "icon"};
@@ -243,6 +269,16 @@ Config read_document(const toml::table& root, FirstFault& faults) {
     }
     if (const toml::node* node = root.get("show_unpinned")) {
         read_boolean(*node, config.show_unpinned, faults);
+    }
+    if (const toml::node* node = root.get("hide")) read_hide(*node, config, faults);
+    if (const toml::node* node = root.get("reveal_delay_ms")) {
+        read_delay(*node, config.reveal_delay_ms, faults);
+    }
+    if (const toml::node* node = root.get("hide_delay_ms")) {
+        read_delay(*node, config.hide_delay_ms, faults);
+    }
+    if (const toml::node* node = root.get("reserve_space")) {
+        read_boolean(*node, config.reserve_space, faults);
     }
     return config;
 }

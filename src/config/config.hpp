@@ -18,6 +18,16 @@ struct AppEntry {
     bool operator==(const AppEntry&) const = default;
 };
 
+// When the dock gets out of the way.
+enum class Hide {
+    never,    // always shown
+    automatic,  // hidden unless the pointer is on it ("auto")
+    windows,  // hidden while a window overlaps its resting panel
+};
+
+// The longest reveal or hide delay dock.toml may set, milliseconds.
+inline constexpr int kMaxDelayMs = 5000;
+
 // The whole of dock.toml, each field at its default when its key is absent.
 struct Config {
     uint16_t icon_size = 48;  // resting edge of every icon, logical pixels
@@ -37,6 +47,14 @@ struct Config {
     // With running_apps, running applications that have no item of their
     // own show after the items, behind a separator.
     bool show_unpinned = false;
+    Hide hide = Hide::never;
+    // How long the pointer rests on the screen's bottom edge before a hidden
+    // dock shows, and how long after it left a shown one the dock hides.
+    int reveal_delay_ms = 250;
+    int hide_delay_ms = 500;
+    // Maximised windows stop above the dock's resting panel (while hide is
+    // never).
+    bool reserve_space = false;
 
     bool operator==(const Config&) const = default;
 };

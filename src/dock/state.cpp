@@ -4,6 +4,7 @@
 #include <cmath>
 #include <unordered_set>
 
+#include "dock/hide.hpp"
 #include "dock/magnify.hpp"
 
 namespace dock {
@@ -67,12 +68,17 @@ Effects on_press(const DockState& state, const ui::ButtonPressed& pressed) {
     }
 }
 
+void point_at(DockState& state, float x, float y) {
+    state.pointer_x = x;
+    state.pointer_inside = geometry(state).in_zone(x, y);
+    state.scales = item_scales(state);
+    state.hovered = state.pointer_inside ? hit_test(state) : std::nullopt;
+}
+
 Effects on_event(DockState& state, const ui::Event& event) {
+    if (!state.visibility.shown) return on_hidden_event(state, event);
     if (const auto* moved = std::get_if<ui::PointerMoved>(&event)) {
-        state.pointer_x = moved->x;
-        state.pointer_inside = geometry(state).in_zone(moved->x, moved->y);
-        state.scales = item_scales(state);
-        state.hovered = state.pointer_inside ? hit_test(state) : std::nullopt;
+        point_at(state, moved->x, moved->y);
     } else if (std::holds_alternative<ui::PointerLeft>(event)) {
         state.pointer_inside = false;
         state.scales = item_scales(state);
@@ -80,7 +86,18 @@ Effects on_event(DockState& state, const ui::Event& event) {
     } else if (const auto* pressed = std::get_if<ui::ButtonPressed>(&event)) {
         return on_press(state, *pressed);
     }
-    return {};
+    return after_event(state);
+}
+
+// The timer ran out: a hidden dock the pointer rests under shows, with the
+// pointer on it; a shown one the pointer left hides.
+Effects on_timer_fired(DockState& state) {
+    const bool was_shown = state.visibility.shown;
+    Effects effects = on_timer(state);
+    if (!was_shown && state.visibility.shown) {
+        point_at(state, state.pointer_x, geometry(state).window_height() - 0.5f);
+    }
+    return effects;
 }
 
 // The started process stops showing that its app starts; its startup
@@ -102,6 +119,7 @@ Effects on_windows(DockState& state, const std::vector<running::Window>& windows
     Effects effects;
     std::vector<ItemWindow> matched;
     for (const running::Window& window : windows) {
+        if (!window.listed) continue;
         const auto item = running::owning_item(window, state.items, processes);
         if (!item) continue;
         matched.push_back({window, *item});
@@ -143,6 +161,7 @@ Effects on_ended(DockState& state, int pid) {
 
 Effects on_tick(DockState& state, int64_t now_ms) {
     state.now_ms = now_ms;
+    slide(state, now_ms);
     Effects effects;
     for (StartedProcess& p : state.started) {
         if (now_ms - p.at_ms >= kStartingMs) stop_starting(p, effects);
@@ -189,11 +208,19 @@ Effects update(DockState& state, const DockMessage& message) {
         return on_launched(state, *launched);
     }
     if (const auto* ended = std::get_if<ProcessEnded>(&message)) return on_ended(state, ended->pid);
-    return on_tick(state, std::get<Tick>(message).now_ms);
+    if (const auto* tick = std::get_if<Tick>(&message)) return on_tick(state, tick->now_ms);
+    if (const auto* obstructed = std::get_if<Obstructed>(&message)) {
+        return on_obstructed(state, *obstructed);
+    }
+    if (const auto* composited = std::get_if<Composited>(&message)) {
+        return on_composited(state, composited->composited);
+    }
+    return on_timer_fired(state);
 }
 
 bool animating(const DockState& state) {
-    return std::any_of(state.started.begin(), state.started.end(),
+    return sliding(state) ||
+           std::any_of(state.started.begin(), state.started.end(),
                        [](const StartedProcess& p) { return p.starting; });
 }
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "catalogue/item.hpp"
+#include "config/config.hpp"
 #include "dock/geometry.hpp"
 #include "running/match.hpp"
 #include "running/window.hpp"
@@ -39,6 +40,30 @@ inline constexpr int64_t kStartingMs = 10000;
 // The most started processes remembered; the oldest is forgotten first.
 inline constexpr size_t kMaxStarted = 64;
 
+// How the dock gets out of the way (hide), and where it is.
+struct Visibility {
+    Hide mode = Hide::never;
+    int reveal_delay_ms = 250;
+    int hide_delay_ms = 500;
+    // A compositor shows the dock: it slides as it hides and shows; without
+    // one it does both at once.
+    bool slides = false;
+    // A window overlaps the resting panel; a fullscreen one does.
+    bool covered = false;
+    bool fullscreen = false;
+    // Where the dock is going.
+    bool shown = true;
+    // How much of the way up it is: 0 hidden, 1 shown.
+    float position = 1.0f;
+    // The frame time the slide last moved at; nothing before its first frame.
+    std::optional<int64_t> slid_at_ms = std::nullopt;
+    // Where on the bottom edge the pointer came to rest on a hidden dock.
+    std::optional<float> rest_x = std::nullopt;
+    // The pointer left a dock that hides after hide_delay_ms.
+    bool hide_pending = false;
+    friend bool operator==(const Visibility&, const Visibility&) = default;
+};
+
 // Everything the dock window shows. items, the settings and the margin never
 // change once the state is built; pointer_x means something only while
 // pointer_inside is true; hovered, when set, indexes items.
@@ -68,6 +93,8 @@ struct DockState {
     std::vector<StartedProcess> started;
     // The time of the latest tick, in milliseconds.
     int64_t now_ms = 0;
+
+    Visibility visibility;
 };
 
 // One input event of the dock window.
@@ -94,7 +121,19 @@ struct ProcessEnded {
 struct Tick {
     int64_t now_ms;
 };
-using DockMessage = std::variant<Event, WindowsChanged, Launched, ProcessEnded, Tick>;
+// What covers the dock's resting panel now (see obstruction in hide.hpp).
+struct Obstructed {
+    bool by_window = false;
+    bool by_fullscreen = false;
+};
+// Whether a compositor shows the dock, told at start and on every change.
+struct Composited {
+    bool composited;
+};
+// The time the latest StartTimer asked for has passed.
+struct TimerFired {};
+using DockMessage = std::variant<Event, WindowsChanged, Launched, ProcessEnded, Tick, Obstructed,
+                                 Composited, TimerFired>;
 
 // What update asks the program to do beyond changing the state; update
 // itself starts nothing and touches no window.
@@ -119,7 +158,16 @@ struct EndStartup {
     std::string id;
     friend bool operator==(const EndStartup&, const EndStartup&) = default;
 };
-using Effect = std::variant<Launch, Activate, Minimise, EndStartup>;
+// Send TimerFired after ms, instead of what an earlier StartTimer asked for.
+struct StartTimer {
+    int ms;
+    friend bool operator==(const StartTimer&, const StartTimer&) = default;
+};
+// Send no TimerFired for any StartTimer so far.
+struct StopTimer {
+    friend bool operator==(const StopTimer&, const StopTimer&) = default;
+};
+using Effect = std::variant<Launch, Activate, Minimise, EndStartup, StartTimer, StopTimer>;
 using Effects = std::vector<Effect>;
 
 // The state at start: no pointer seen yet, and the margin that the items'
@@ -148,9 +196,17 @@ std::string_view title(const DockState& state);
 // that runs. Windows are matched to items as they change; a started
 // process shows its item as starting until a window of it appears, it ends
 // or kStartingMs pass.
+//
+// A dock that hides (visibility.mode, see hide.hpp) shows when the pointer
+// has rested on the bottom edge under its resting panel for the reveal
+// delay, and hides the hide delay after the pointer left it; in mode
+// windows it is shown while no window covers its resting panel. A
+// fullscreen window over the panel hides it at once, whatever the mode.
+// While hidden, input does nothing else.
 Effects update(DockState& state, const DockMessage& message);
 
-// Some item shows that its app is starting: the program ticks every frame.
+// Some item shows that its app is starting, or the dock slides: the program
+// ticks every frame.
 bool animating(const DockState& state);
 
 // What the marks under an item show.

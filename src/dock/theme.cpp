@@ -66,4 +66,10 @@ ui::ContainerStyle separator_style(const ui::Theme&) {
     };
 }
 
+ui::ContainerStyle edge_style(const ui::Theme& theme) {
+    ui::ContainerStyle style = panel_style(theme);
+    style.border = {};
+    return style;
+}
+
 }  // namespace dock

@@ -23,6 +23,10 @@ ui::ContainerStyle mark_style(const ui::Theme& theme, bool attention, float opac
 // The line before the running apps that have no item of their own.
 ui::ContainerStyle separator_style(const ui::Theme& theme);
 
+// The line along the bottom edge that is all a hidden dock shows: the
+// panel's fill, square.
+ui::ContainerStyle edge_style(const ui::Theme& theme);
+
 // The colour of the hover label's text, set on the text itself.
 inline constexpr ui::Color label_text_color{1.0f, 1.0f, 1.0f, 1.0f};
 

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "dock/geometry.hpp"
+#include "dock/hide.hpp"
 #include "dock/magnify.hpp"
 #include "dock/theme.hpp"
 
@@ -93,6 +94,23 @@ ui::Element hover_label(const DockItem& item, const ui::Theme& theme) {
     }};
 }
 
+// A hidden dock: the line along the bottom edge that takes the pointer, or
+// nothing where there is no edge to take it.
+ui::Element hidden_view(const DockState& state) {
+    if (!has_edge(state)) return {ui::Space{}};
+    return {ui::Container{
+        .child = std::make_unique<ui::Element>(ui::Element{ui::Container{
+            .width = ui::fixed(geometry(state).panel_width()),
+            .height = ui::fixed(1.0f),
+            .style = edge_style(theme(state)),
+        }}),
+        .width = ui::fill(),
+        .height = ui::fill(),
+        .align_x = ui::Align::center,
+        .align_y = ui::Align::end,
+    }};
+}
+
 }  // namespace
 
 ui::Element view(const DockState& state) {
@@ -100,6 +118,8 @@ ui::Element view(const DockState& state) {
 }
 
 ui::Element view(const DockState& state, std::span<const float> scales) {
+    const float position = state.visibility.position;
+    if (position <= 0.0f) return hidden_view(state);
     const ui::Theme current = theme(state);
     const float slot = geometry(state).slot_height();
     // The largest any icon is drawn: fully magnified, or at rest when the
@@ -129,8 +149,9 @@ ui::Element view(const DockState& state, std::span<const float> scales) {
     ui::Column outer{.spacing = kLabelGap, .align_x = ui::Align::center};
     outer.children.reserve(2);
     // Without a hovered item an empty spacer holds the label's place, so the
-    // panel stands exactly where it does under a label.
-    if (state.hovered && *state.hovered < state.items.size()) {
+    // panel stands exactly where it does under a label. A sliding dock
+    // shows no label.
+    if (state.hovered && *state.hovered < state.items.size() && position >= 1.0f) {
         outer.children.push_back(hover_label(state.items[*state.hovered], current));
     } else {
         outer.children.push_back({ui::Space{ui::fixed(0.0f), ui::fixed(0.0f)}});
@@ -143,6 +164,8 @@ ui::Element view(const DockState& state, std::span<const float> scales) {
         .height = ui::fill(),
         .align_x = ui::Align::center,
         .align_y = ui::Align::end,
+        // Sliding down, the panel goes below the screen's edge.
+        .shift_y = (1.0f - position) * geometry(state).panel_height(),
     }};
 }
 

@@ -6,11 +6,15 @@
 #include <glib-unix.h>
 #include <gtk/gtk.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdlib>
+#include <string_view>
 
 #include "platform/shell.hpp"
+#include "platform/wayland/layer_shell_probe.hpp"
 #include "platform/wayland/output_names.hpp"
+#include "platform/wayland/sway_windows.hpp"
 #include "platform/wayland/toplevels.hpp"
 #include "platform/wayland/window.hpp"
 #include "platform/windows.hpp"
@@ -44,6 +48,39 @@ class TemporaryEnvironment {
     std::optional<std::string> old_;
 };
 
+// The backends GDK_BACKEND names, in its order; empty when it is unset.
+std::vector<std::string_view> named_backends() {
+    std::vector<std::string_view> names;
+    const char* variable = std::getenv("GDK_BACKEND");
+    if (!variable) return names;
+    std::string_view list = variable;
+    while (true) {
+        const size_t comma = list.find(',');
+        names.push_back(list.substr(0, comma));
+        if (comma == std::string_view::npos) return names;
+        list.remove_prefix(comma + 1);
+    }
+}
+
+// Whether GDK tries Wayland before anything else: it does unless
+// GDK_BACKEND names another backend first ("*" is its own order, Wayland
+// first).
+bool wayland_first() {
+    const auto names = named_backends();
+    return names.empty() || names.front() == "wayland" || names.front() == "*";
+}
+
+// Whether an X server can be tried: DISPLAY names one and GDK_BACKEND, when
+// set, lets GDK use X11.
+bool x11_reachable() {
+    const char* display = std::getenv("DISPLAY");
+    if (!display || !*display) return false;
+    const auto names = named_backends();
+    return names.empty() || std::find_if(names.begin(), names.end(), [](std::string_view name) {
+                                return name == "x11" || name == "*";
+                            }) != names.end();
+}
+
 gboolean quit_on_signal(gpointer data) {
     static_cast<EventLoop*>(data)->quit();
     return G_SOURCE_CONTINUE;
@@ -52,6 +89,8 @@ gboolean quit_on_signal(gpointer data) {
 void on_composited_changed(GdkScreen*, gpointer data) {
     Shell& shell = *static_cast<Shell*>(data);
     if (shell.drawn) shell.apply_shapes();
+    shell.app.composited(!shell.shaped());
+    shell.request_frame();
 }
 
 void on_monitors_changed(GdkScreen*, gpointer data) {
@@ -90,7 +129,21 @@ void EventLoop::quit() {
     g_main_loop_quit(loop_);
 }
 
-bool start_toolkit() {
+ToolkitStart start_toolkit() {
+    // A compositor without layer-shell puts the dock's window wherever it
+    // puts any other window. Through Xwayland, the dock is an X11 dock window
+    // that it does place at the screen's edge. Only this process is held to
+    // X11: a variable such as GDK_BACKEND would pass to every application the
+    // dock starts.
+    ToolkitStart success = ToolkitStart::started;
+    if (wayland_first() && wayland::probe_layer_shell() == wayland::LayerShell::missing) {
+        if (!x11_reachable()) return ToolkitStart::cannot_place;
+        gdk_set_allowed_backends("x11");
+        success = ToolkitStart::through_xwayland;
+    }
+    const ToolkitStart failure = success == ToolkitStart::through_xwayland
+                                     ? ToolkitStart::no_xwayland
+                                     : ToolkitStart::no_display;
     // Opening an X display makes GDK probe OpenGL, which loads a software
     // renderer costing about 100 ms and 50 MB; the dock draws with cairo
     // only. It has no accessible widgets either.
@@ -103,16 +156,16 @@ bool start_toolkit() {
     TemporaryEnvironment local_files("GIO_USE_VFS", "local");
     g_vfs_get_default();
     g_set_prgname("quorvel");
-    if (!gdk_init_check(nullptr, nullptr)) return false;
+    if (!gdk_init_check(nullptr, nullptr)) return failure;
     GdkDisplay* display = gdk_display_get_default();
     if (x11::is_display(display)) {
         x11::prepare_display(display);
         // The X11 window needs nothing of the toolkit's widgets.
-        return true;
+        return success;
     }
     // Elsewhere the window is a toolkit window: the toolkit starts on the
     // display just opened.
-    return gtk_init_check(nullptr, nullptr);
+    return gtk_init_check(nullptr, nullptr) ? success : failure;
 }
 
 std::vector<Monitor> monitors() {
@@ -137,10 +190,29 @@ std::vector<Monitor> monitors() {
     return result;
 }
 
+std::optional<int> screen_bottom() {
+    GdkDisplay* display = gdk_display_get_default();
+    if (!x11::is_display(display)) return std::nullopt;
+    return x11::screen_height(display);
+}
+
+bool windows_have_areas() {
+    return x11::is_display(gdk_display_get_default());
+}
+
 std::unique_ptr<WindowTracker> track_windows(WindowsChanged changed) {
     GdkDisplay* display = gdk_display_get_default();
     if (x11::is_display(display)) return x11::track_windows(display, std::move(changed));
     if (wayland::is_display(display)) return wayland::track_toplevels(display, std::move(changed));
+    return nullptr;
+}
+
+std::unique_ptr<AreaTracker> track_window_areas(WindowsChanged changed) {
+    // Wayland's foreign toplevels tell no window's place; of the compositors
+    // offering them, sway says it through its IPC.
+    if (wayland::is_display(gdk_display_get_default())) {
+        return wayland::track_sway_windows(std::move(changed));
+    }
     return nullptr;
 }
 
@@ -176,6 +248,7 @@ void Window::run() {
     // shape before it first appears, so that no unshaped frame shows. With
     // one the first frame is painted once the window is on its way to the
     // screen: the icons' decoding then does not hold the window up.
+    shell.app.composited(!shell.shaped());
     if (shell.shaped()) shell.update_frame();
     shell.surface->show();
     shell.request_frame();

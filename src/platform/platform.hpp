@@ -31,6 +31,16 @@ struct WindowSettings {
     // asked to show the window on; by default it chooses. On X11 the
     // position says where the window goes.
     std::optional<size_t> monitor = std::nullopt;
+    // Other windows keep clear of the strip this many pixels high along the
+    // bottom of the window's monitor, from left to right (screen
+    // coordinates, right excluded): X11's struts, Wayland's exclusive zone.
+    struct Reserve {
+        int height;
+        int left;
+        int right;
+        friend bool operator==(const Reserve&, const Reserve&) = default;
+    };
+    std::optional<Reserve> reserve = std::nullopt;
 };
 
 // The program behind the window: every input event goes to update, in the
@@ -48,6 +58,9 @@ struct App {
     // of each frame of the display (monotonic, milliseconds) before view.
     std::function<bool()> animating = [] { return false; };
     std::function<void(int64_t)> tick = [](int64_t) {};
+    // Whether a compositor shows the window: told when the window opens and
+    // on every change.
+    std::function<void(bool)> composited = [](bool) {};
 };
 
 // The dock's event loop. From its making on, SIGTERM and SIGINT end it as
@@ -69,12 +82,34 @@ class EventLoop {
     std::vector<guint> signal_sources_;
 };
 
-// Starts the toolkit on the display of the environment; false when there is
-// none to open.
-bool start_toolkit();
+// How the toolkit started, or why it did not.
+enum class ToolkitStart {
+    // On the display of the environment.
+    started,
+    // The Wayland compositor has no layer-shell, so cannot be asked to place
+    // a dock: the toolkit runs on the X display of DISPLAY, its Xwayland, for
+    // this process only. Its window list then holds only X11 windows.
+    through_xwayland,
+    // No display to open, or the one named cannot be opened.
+    no_display,
+    // As through_xwayland, but the X display of DISPLAY cannot be opened.
+    no_xwayland,
+    // The Wayland compositor has no layer-shell and no X server is reachable
+    // (DISPLAY unset or empty, or GDK_BACKEND leaves X11 out): nothing started.
+    cannot_place,
+};
+
+// Starts the toolkit on the display of the environment. Where GDK would
+// take Wayland (GDK_BACKEND unset, or naming wayland or "*" first), the
+// compositor is asked first whether it offers layer-shell.
+ToolkitStart start_toolkit();
 
 // The display's monitors; the toolkit has started.
 std::vector<Monitor> monitors();
+
+// Where the screen ends at the bottom, where reserved space counts from it
+// (X11's struts); nothing where it counts from each monitor's edge.
+std::optional<int> screen_bottom();
 
 struct Shell;
 

@@ -97,4 +97,12 @@ bool is_app_window_type(std::span<const unsigned long> types, const KnownAtoms& 
     return true;
 }
 
+bool is_desktop_or_dock(std::span<const unsigned long> types, const KnownAtoms& known) {
+    for (const unsigned long type : types) {
+        if (is_in(type, known.desktop_or_dock)) return true;
+        if (is_in(type, known.not_app_types) || is_in(type, known.app_types)) return false;
+    }
+    return false;
+}
+
 }  // namespace running

@@ -56,6 +56,8 @@ struct KnownAtoms {
     // utility, splash, dropdown and popup menus, tooltip, notification,
     // combo, drag and drop.
     std::vector<unsigned long> not_app_types;
+    // Desktop and dock windows: neither an application's nor in its way.
+    std::vector<unsigned long> desktop_or_dock;
 };
 
 struct WindowState {
@@ -75,5 +77,9 @@ WindowState parse_state(std::span<const unsigned long> atoms, const KnownAtoms& 
 // known's lists decides; an empty list, or one of types the dock does not
 // know, is an application's.
 bool is_app_window_type(std::span<const unsigned long> types, const KnownAtoms& known);
+
+// _NET_WM_WINDOW_TYPE: whether the first type the dock knows is desktop or
+// dock.
+bool is_desktop_or_dock(std::span<const unsigned long> types, const KnownAtoms& known);
 
 }  // namespace running

@@ -87,6 +87,15 @@ TEST(ParseConfig, ValuesRead) {
              c.running_apps = true;
              c.show_unpinned = true;
          })},
+        {"hide = \"auto\"\nreveal_delay_ms = 0\nhide_delay_ms = 5000",
+         config([](Config& c) {
+             c.hide = Hide::automatic;
+             c.reveal_delay_ms = 0;
+             c.hide_delay_ms = 5000;
+         })},
+        {"hide = \"windows\"", config([](Config& c) { c.hide = Hide::windows; })},
+        {"hide = \"never\"\nreserve_space = true",
+         config([](Config& c) { c.reserve_space = true; })},
         {"max_scale = 2", config([](Config& c) { c.max_scale = 2.0f; })},
         {"max_scale = -0.5", config([](Config& c) { c.max_scale = -0.5f; })},
         {"max_scale = 16777217", config([](Config& c) { c.max_scale = 16777216.0f; })},
@@ -178,6 +187,31 @@ TEST(ParseConfig, RuleViolations) {
          "1 | running_apps = \"on\"\n"
          "  |                ^^^^\n"
          "invalid type: string \"on\", expected a boolean"},
+        {"hide = \"sometimes\"",
+         "TOML parse error at line 1, column 8\n"
+         "1 | hide = \"sometimes\"\n"
+         "  |        ^^^^^^^^^^^\n"
+         "unknown variant \"sometimes\", expected one of \"never\", \"auto\", \"windows\""},
+        {"hide = true",
+         "TOML parse error at line 1, column 8\n"
+         "1 | hide = true\n"
+         "  |        ^^^^\n"
+         "invalid type: boolean `true`, expected a string"},
+        {"reveal_delay_ms = -1",
+         "TOML parse error at line 1, column 19\n"
+         "1 | reveal_delay_ms = -1\n"
+         "  |                   ^^\n"
+         "invalid value: integer `-1`, expected milliseconds from 0 to 5000"},
+        {"hide_delay_ms = 5001",
+         "TOML parse error at line 1, column 17\n"
+         "1 | hide_delay_ms = 5001\n"
+         "  |                 ^^^^\n"
+         "invalid value: integer `5001`, expected milliseconds from 0 to 5000"},
+        {"hide_delay_ms = 0.5",
+         "TOML parse error at line 1, column 17\n"
+         "1 | hide_delay_ms = 0.5\n"
+         "  |                 ^^^\n"
+         "invalid type: floating point `0.5`, expected milliseconds"},
         {"position = 5",
          "TOML parse error at line 1, column 12\n"
          "1 | position = 5\n"

@@ -200,6 +200,7 @@ KnownAtoms known_atoms() {
     known.fullscreen = 304;
     known.app_types = {401, 402};                     // normal, dialog
     known.not_app_types = {410, 411, 412, 413, 414};  // desktop, dock, toolbar, menu, utility
+    known.desktop_or_dock = {410, 411};
     return known;
 }
 
@@ -238,24 +239,27 @@ TEST(IsAppWindowType, Table) {
         const char* what;
         std::vector<unsigned long> types;
         bool app;
+        bool desktop_or_dock;
     };
     const Case cases[] = {
-        {"no type", {}, true},
-        {"normal", {401}, true},
-        {"dialog", {402}, true},
-        {"dock", {411}, false},
-        {"desktop", {410}, false},
-        {"utility", {414}, false},
-        {"unknown, then normal", {999, 401}, true},
-        {"unknown, then dock", {999, 411}, false},
-        {"dock, then normal: the first known decides", {411, 401}, false},
-        {"normal, then dock: the first known decides", {401, 411}, true},
-        {"unknown only", {999, 998}, true},
+        {"no type", {}, true, false},
+        {"normal", {401}, true, false},
+        {"dialog", {402}, true, false},
+        {"dock", {411}, false, true},
+        {"desktop", {410}, false, true},
+        {"utility", {414}, false, false},
+        {"unknown, then normal", {999, 401}, true, false},
+        {"unknown, then dock", {999, 411}, false, true},
+        {"dock, then normal: the first known decides", {411, 401}, false, true},
+        {"normal, then dock: the first known decides", {401, 411}, true, false},
+        {"utility, then dock: the first known decides", {414, 411}, false, false},
+        {"unknown only", {999, 998}, true, false},
     };
     const KnownAtoms known = known_atoms();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         EXPECT_EQ(running::is_app_window_type(c.types, known), c.app);
+        EXPECT_EQ(running::is_desktop_or_dock(c.types, known), c.desktop_or_dock);
     }
 }
 

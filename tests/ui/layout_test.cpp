@@ -88,6 +88,25 @@ TEST(Layout, ContainerPlacesItsChildInsidePaddingByAlignment) {
     }
 }
 
+TEST(Layout, ShiftedChildMovesDownWithItsSubtreeOutOfTheBox) {
+    Element column{ui::Column{}};
+    std::get<ui::Column>(column.kind).children.push_back(space(10, 20));
+    const Element root{ui::Container{
+        .child = boxed(std::move(column)),
+        .width = ui::fixed(100),
+        .height = ui::fixed(50),
+        .align_y = Align::end,
+        .shift_y = 35.0f,
+    }};
+    const auto boxes = lay(root, {0, 0, 500, 500});
+    ASSERT_EQ(boxes.size(), 3u);
+    // The container keeps its box; the child and its own child go down by
+    // the shift, past the container's bottom.
+    expect_rect(boxes[0].bounds, {0, 0, 100, 50});
+    expect_rect(boxes[1].bounds, {0, 65, 10, 20});
+    expect_rect(boxes[2].bounds, {0, 65, 10, 20});
+}
+
 TEST(Layout, ShrinkingContainerIsItsChildPlusPaddingWithinTheRoom) {
     const Element root{ui::Container{.child = boxed(space(30, 40)), .padding = {8, 14, 8, 14}}};
     expect_rect(lay(root, {0, 0, 500, 500})[0].bounds, {0, 0, 58, 56});

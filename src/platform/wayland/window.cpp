@@ -61,6 +61,7 @@ class ToolkitSurface : public Surface {
         gtk_window_set_focus_on_map(window, FALSE);
         if (is_display(gtk_widget_get_display(widget_)) && gtk_layer_is_supported()) {
             use_layer_shell(window, settings.monitor);
+            reserve(settings);
         } else {
             gtk_window_move(window, settings.x, settings.y);
         }
@@ -85,12 +86,22 @@ class ToolkitSurface : public Surface {
         GtkWindow* window = GTK_WINDOW(widget_);
         gtk_widget_set_size_request(widget_, settings.width, settings.height);
         gtk_window_resize(window, settings.width, settings.height);
-        if (!gtk_layer_is_layer_window(window)) gtk_window_move(window, settings.x, settings.y);
+        if (gtk_layer_is_layer_window(window)) {
+            reserve(settings);
+        } else {
+            gtk_window_move(window, settings.x, settings.y);
+        }
     }
 
     void show() override { gtk_widget_show(widget_); }
 
   private:
+    // Windows of the compositor keep clear of the reserved height.
+    void reserve(const WindowSettings& settings) {
+        gtk_layer_set_exclusive_zone(GTK_WINDOW(widget_),
+                                     settings.reserve ? settings.reserve->height : 0);
+    }
+
     GtkWidget* widget_;
 };
 

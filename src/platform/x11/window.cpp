@@ -2,6 +2,7 @@
 
 #include <gdk/gdkx.h>
 // After Xlib, which gdkx.h includes.
+#include <X11/Xatom.h>
 #include <X11/extensions/shape.h>
 
 #include "platform/x11/presentation.hpp"
@@ -18,6 +19,32 @@ void set_fixed_size(GdkWindow* window, int width, int height) {
     size.min_height = size.max_height = height;
     gdk_window_set_geometry_hints(
         window, &size, GdkWindowHints(GDK_HINT_MIN_SIZE | GDK_HINT_MAX_SIZE | GDK_HINT_USER_POS));
+}
+
+// Other windows keep clear of the reserved strip along the screen's bottom
+// edge (EWMH struts: the partial one, and the older whole-edge one for
+// window managers that know only that); without one, of nothing.
+void set_struts(GdkWindow* window, const std::optional<WindowSettings::Reserve>& reserve) {
+    Display* display = GDK_WINDOW_XDISPLAY(window);
+    const ::Window xid = GDK_WINDOW_XID(window);
+    const Atom partial = gdk_x11_get_xatom_by_name_for_display(gdk_window_get_display(window),
+                                                               "_NET_WM_STRUT_PARTIAL");
+    const Atom whole =
+        gdk_x11_get_xatom_by_name_for_display(gdk_window_get_display(window), "_NET_WM_STRUT");
+    if (!reserve) {
+        XDeleteProperty(display, xid, partial);
+        XDeleteProperty(display, xid, whole);
+        return;
+    }
+    // left, right, top, bottom, then the start and end of each edge's strip.
+    long struts[12] = {};
+    struts[3] = reserve->height;
+    struts[10] = reserve->left;
+    struts[11] = reserve->right - 1;
+    XChangeProperty(display, xid, partial, XA_CARDINAL, 32, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(struts), 12);
+    XChangeProperty(display, xid, whole, XA_CARDINAL, 32, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(struts), 4);
 }
 
 // A plain GDK window: no toolkit widget, so the toolkit never loads its
@@ -50,6 +77,7 @@ GdkWindow* new_dock_window(const WindowSettings& settings) {
     gdk_window_stick(window);
     gdk_window_set_accept_focus(window, FALSE);
     gdk_window_set_focus_on_map(window, FALSE);
+    set_struts(window, settings.reserve);
     return window;
 }
 
@@ -84,6 +112,7 @@ class X11Surface : public Surface {
     void place(const WindowSettings& settings) override {
         set_fixed_size(window_, settings.width, settings.height);
         gdk_window_move_resize(window_, settings.x, settings.y, settings.width, settings.height);
+        set_struts(window_, settings.reserve);
     }
 
     void show() override { gdk_window_show(window_); }
@@ -115,6 +144,11 @@ class X11Surface : public Surface {
 
 bool is_display(GdkDisplay* display) {
     return GDK_IS_X11_DISPLAY(display);
+}
+
+int screen_height(GdkDisplay* display) {
+    Display* xdisplay = GDK_DISPLAY_XDISPLAY(display);
+    return HeightOfScreen(DefaultScreenOfDisplay(xdisplay));
 }
 
 void prepare_display(GdkDisplay* display) {

@@ -30,6 +30,9 @@ constexpr unsigned long kIconicState = 3;
 // _NET_ACTIVE_WINDOW's source: a pager or task bar acting for the user.
 constexpr long kSourcePager = 2;
 
+// _NET_WM_DESKTOP of a window on every desktop.
+constexpr unsigned long kAllDesktops = 0xFFFFFFFFUL;
+
 // What the dock knows of one client window.
 struct Client {
     running::WmClass wm_class;
@@ -37,7 +40,11 @@ struct Client {
     running::WindowState state;
     bool urgent = false;
     bool app = true;
+    // A desktop or another dock: never one of the windows the dock follows.
+    bool desktop_or_dock = false;
     bool iconic = false;
+    std::optional<unsigned long> desktop;
+    std::optional<running::Area> area;
 };
 
 class X11Tracker : public WindowTracker {
@@ -48,7 +55,7 @@ class X11Tracker : public WindowTracker {
           root_(DefaultRootWindow(xdisplay_)),
           changed_(std::move(changed)) {
         name_atoms();
-        select_properties(root_);
+        select_changes(root_, PropertyChangeMask);
         gdk_window_add_filter(nullptr, on_xevent, this);
         list_stale_ = true;
         schedule();
@@ -97,24 +104,29 @@ class X11Tracker : public WindowTracker {
               "_NET_WM_WINDOW_TYPE_COMBO", "_NET_WM_WINDOW_TYPE_DND"}) {
             known_.not_app_types.push_back(atom(type));
         }
+        known_.desktop_or_dock = {atom("_NET_WM_WINDOW_TYPE_DESKTOP"),
+                                  atom("_NET_WM_WINDOW_TYPE_DOCK")};
         for (const char* name : {"_NET_CLIENT_LIST", "_NET_CLIENT_LIST_STACKING",
-                                 "_NET_ACTIVE_WINDOW", "_NET_SUPPORTING_WM_CHECK"}) {
+                                 "_NET_ACTIVE_WINDOW", "_NET_SUPPORTING_WM_CHECK",
+                                 "_NET_CURRENT_DESKTOP"}) {
             root_atoms_.push_back(atom(name));
         }
-        for (const char* name : {"WM_CLASS", "WM_HINTS", "WM_STATE", "_NET_WM_STATE",
-                                 "_NET_WM_WINDOW_TYPE", "_NET_WM_PID"}) {
+        for (const char* name :
+             {"WM_CLASS", "WM_HINTS", "WM_STATE", "_NET_WM_STATE", "_NET_WM_WINDOW_TYPE",
+              "_NET_WM_PID", "_NET_WM_DESKTOP", "_NET_FRAME_EXTENTS"}) {
             client_atoms_.push_back(atom(name));
         }
     }
 
-    // Adds property changes to what this connection hears of a window,
-    // keeping what it already selected there (GDK selects on the root).
-    void select_properties(Window window) {
+    // Adds property changes (and on clients, moves and resizes) to what this
+    // connection hears of a window, keeping what it already selected there
+    // (GDK selects on the root and on the dock's own window).
+    void select_changes(Window window, long changes) {
         gdk_x11_display_error_trap_push(display_);
         XWindowAttributes attributes{};
         long mask = 0;
         if (XGetWindowAttributes(xdisplay_, window, &attributes)) mask = attributes.your_event_mask;
-        XSelectInput(xdisplay_, window, mask | PropertyChangeMask);
+        XSelectInput(xdisplay_, window, mask | changes);
         gdk_x11_display_error_trap_pop_ignored(display_);
     }
 
@@ -172,8 +184,44 @@ class X11Tracker : public WindowTracker {
         }
         if (const auto types = read_longs(window, atom("_NET_WM_WINDOW_TYPE"), kMaxAtoms)) {
             client.app = running::is_app_window_type(*types, known_);
+            client.desktop_or_dock = running::is_desktop_or_dock(*types, known_);
         }
+        if (const auto desktop = read_longs(window, atom("_NET_WM_DESKTOP"), 1);
+            desktop && !desktop->empty()) {
+            client.desktop = (*desktop)[0];
+        }
+        client.area = read_area(window);
         return client;
+    }
+
+    // Where the window is on the screen with the frame the window manager
+    // put around it (_NET_FRAME_EXTENTS: left, right, top, bottom).
+    std::optional<running::Area> read_area(Window window) {
+        gdk_x11_display_error_trap_push(display_);
+        ::Window root = 0;
+        ::Window child = 0;
+        int x = 0;
+        int y = 0;
+        unsigned width = 0;
+        unsigned height = 0;
+        unsigned border = 0;
+        unsigned depth = 0;
+        const bool known =
+            XGetGeometry(xdisplay_, window, &root, &x, &y, &width, &height, &border, &depth) &&
+            XTranslateCoordinates(xdisplay_, window, root_, 0, 0, &x, &y, &child);
+        if (gdk_x11_display_error_trap_pop(display_) || !known) return std::nullopt;
+        running::Area area{x, y, static_cast<int>(width), static_cast<int>(height)};
+        if (const auto frame = read_longs(window, atom("_NET_FRAME_EXTENTS"), 4);
+            frame && frame->size() == 4) {
+            // Frames are a few pixels wide; other values are not believed.
+            constexpr unsigned long kMaxFrame = 1024;
+            const auto side = [&](size_t i) {
+                return (*frame)[i] <= kMaxFrame ? static_cast<int>((*frame)[i]) : 0;
+            };
+            area = {area.x - side(0), area.y - side(2), area.width + side(0) + side(1),
+                    area.height + side(2) + side(3)};
+        }
+        return area;
     }
 
     // Reads again what changed: the client list and the active window, and
@@ -193,12 +241,15 @@ class X11Tracker : public WindowTracker {
             }
             const auto active = read_longs(root_, atom("_NET_ACTIVE_WINDOW"), 1);
             active_ = active && !active->empty() ? (*active)[0] : 0;
+            const auto desktop = read_longs(root_, atom("_NET_CURRENT_DESKTOP"), 1);
+            current_desktop_ =
+                desktop && !desktop->empty() ? std::optional((*desktop)[0]) : std::nullopt;
             std::erase_if(clients_, [&](const auto& entry) {
                 return std::find(order_.begin(), order_.end(), entry.first) == order_.end();
             });
             for (Window window : order_) {
                 if (clients_.contains(window)) continue;
-                select_properties(window);
+                select_changes(window, PropertyChangeMask | StructureNotifyMask);
                 stale_clients_.insert(window);
             }
         }
@@ -206,15 +257,22 @@ class X11Tracker : public WindowTracker {
             if (std::find(order_.begin(), order_.end(), window) != order_.end()) {
                 clients_[window] = read_client(window);
             }
+            moved_clients_.erase(window);
         }
         stale_clients_.clear();
+        for (Window window : moved_clients_) {
+            if (const auto found = clients_.find(window); found != clients_.end()) {
+                found->second.area = read_area(window);
+            }
+        }
+        moved_clients_.clear();
 
         std::vector<running::Window> windows;
         for (Window window : order_) {
             const auto found = clients_.find(window);
             if (found == clients_.end()) continue;
             const Client& client = found->second;
-            if (!client.app || client.state.skip_taskbar) continue;
+            if (client.desktop_or_dock) continue;
             const auto stacked = stacking_.find(window);
             windows.push_back({
                 .id = window,
@@ -225,6 +283,12 @@ class X11Tracker : public WindowTracker {
                 .minimised = client.state.hidden || client.iconic,
                 .attention = client.state.demands_attention || client.urgent,
                 .recency = stacked == stacking_.end() ? 0 : stacked->second,
+                .listed = client.app && !client.state.skip_taskbar,
+                .area = client.area,
+                .fullscreen = client.state.fullscreen,
+                .on_current_desktop = !client.desktop || !current_desktop_ ||
+                                      *client.desktop == kAllDesktops ||
+                                      *client.desktop == *current_desktop_,
             });
         }
         if (sent_ && windows == *sent_) return;
@@ -246,8 +310,17 @@ class X11Tracker : public WindowTracker {
 
     static GdkFilterReturn on_xevent(GdkXEvent* native, GdkEvent*, gpointer data) {
         const auto* event = static_cast<const XEvent*>(native);
-        if (event->type != PropertyNotify) return GDK_FILTER_CONTINUE;
         auto& tracker = *static_cast<X11Tracker*>(data);
+        // A client moved or took another size: read where it is once this
+        // turn of the loop, however many moves came.
+        if (event->type == ConfigureNotify) {
+            if (tracker.clients_.contains(event->xconfigure.window)) {
+                tracker.moved_clients_.insert(event->xconfigure.window);
+                tracker.schedule();
+            }
+            return GDK_FILTER_CONTINUE;
+        }
+        if (event->type != PropertyNotify) return GDK_FILTER_CONTINUE;
         const XPropertyEvent& change = event->xproperty;
         const auto& watched =
             change.window == tracker.root_ ? tracker.root_atoms_ : tracker.client_atoms_;
@@ -290,8 +363,10 @@ class X11Tracker : public WindowTracker {
     std::unordered_map<Window, uint32_t> stacking_;
     std::unordered_map<Window, Client> clients_;
     Window active_ = 0;
+    std::optional<unsigned long> current_desktop_;
     bool list_stale_ = false;
     std::unordered_set<Window> stale_clients_;
+    std::unordered_set<Window> moved_clients_;
     std::optional<std::vector<running::Window>> sent_;
     guint idle_ = 0;
 };

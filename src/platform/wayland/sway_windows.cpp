@@ -1,0 +1,291 @@
+// Where sway's windows are, from its IPC: a UNIX socket carrying messages of
+// a 14-byte header ("i3-ipc", then the payload's length and the message
+// type, each a native-endian uint32) and a JSON payload. The dock subscribes
+// to window and workspace events, and on each asks for the whole layout
+// tree again, whose views give the areas.
+
+#include "platform/wayland/sway_windows.hpp"
+
+#include <gio/gio.h>
+#include <gio/gunixsocketaddress.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "running/sway_tree.hpp"
+
+namespace platform::wayland {
+
+namespace {
+
+constexpr std::string_view kMagic = "i3-ipc";
+constexpr size_t kHeaderSize = kMagic.size() + 2 * sizeof(uint32_t);
+// The longest message taken. A tree of thousands of windows is a few
+// megabytes; anything longer is not sway's.
+constexpr uint32_t kMaxMessage = 16u << 20;
+// At most this much is read in one dispatch, so that a compositor sending
+// without pause cannot hold the main loop.
+constexpr size_t kMaxReadPerDispatch = 1u << 20;
+constexpr size_t kReadChunk = 64u << 10;
+
+constexpr uint32_t kSubscribe = 2;
+constexpr uint32_t kGetTree = 4;
+// Events have the high bit set.
+constexpr uint32_t kEvent = 0x80000000u;
+constexpr uint32_t kWorkspaceEvent = kEvent | 0;
+constexpr uint32_t kWindowEvent = kEvent | 3;
+
+class SwayWindows : public AreaTracker {
+  public:
+    SwayWindows(GSocket* socket, bool connecting, WindowsChanged changed)
+        : socket_(socket), connecting_(connecting), changed_(std::move(changed)) {
+        reading_ = g_socket_create_source(
+            socket_, static_cast<GIOCondition>(G_IO_IN | G_IO_HUP | G_IO_ERR), nullptr);
+        g_source_set_callback(reading_, G_SOURCE_FUNC(&SwayWindows::on_readable), this, nullptr);
+        g_source_attach(reading_, nullptr);
+        send(kSubscribe, R"(["window","workspace"])");
+        request_tree();
+    }
+
+    ~SwayWindows() override {
+        stop();
+        if (idle_) g_source_remove(idle_);
+    }
+
+    SwayWindows(const SwayWindows&) = delete;
+    SwayWindows& operator=(const SwayWindows&) = delete;
+
+  private:
+    bool stopped() const { return socket_ == nullptr; }
+
+    // Closes the connection and forgets its sources; what was reported
+    // stays the last report. Safe to call from the sources' own callbacks.
+    void stop() {
+        for (GSource** source : {&reading_, &writing_}) {
+            if (!*source) continue;
+            g_source_destroy(*source);
+            g_source_unref(*source);
+            *source = nullptr;
+        }
+        if (socket_) {
+            g_socket_close(socket_, nullptr);
+            g_object_unref(socket_);
+            socket_ = nullptr;
+        }
+    }
+
+    void send(uint32_t type, std::string_view payload) {
+        const auto length = static_cast<uint32_t>(payload.size());
+        char header[kHeaderSize];
+        std::memcpy(header, kMagic.data(), kMagic.size());
+        std::memcpy(header + kMagic.size(), &length, sizeof length);
+        std::memcpy(header + kMagic.size() + sizeof length, &type, sizeof type);
+        outgoing_.append(header, sizeof header);
+        outgoing_.append(payload);
+        flush();
+    }
+
+    // Writes what is waiting as far as the socket takes it, and watches for
+    // room while some is left.
+    void flush() {
+        if (stopped() || connecting_) return;
+        while (!outgoing_.empty()) {
+            GError* error = nullptr;
+            const gssize sent =
+                g_socket_send(socket_, outgoing_.data(), outgoing_.size(), nullptr, &error);
+            if (sent < 0) {
+                const bool full = g_error_matches(error, G_IO_ERROR, G_IO_ERROR_WOULD_BLOCK);
+                g_error_free(error);
+                if (full) break;
+                stop();
+                return;
+            }
+            outgoing_.erase(0, static_cast<size_t>(sent));
+        }
+        if (!outgoing_.empty() && !writing_) {
+            writing_ = g_socket_create_source(socket_, G_IO_OUT, nullptr);
+            g_source_set_callback(writing_, G_SOURCE_FUNC(&SwayWindows::on_writable), this,
+                                  nullptr);
+            g_source_attach(writing_, nullptr);
+        }
+    }
+
+    static gboolean on_writable(GSocket*, GIOCondition, gpointer data) {
+        auto& tracker = *static_cast<SwayWindows*>(data);
+        if (tracker.connecting_) {
+            tracker.connecting_ = false;
+            if (!g_socket_check_connect_result(tracker.socket_, nullptr)) {
+                tracker.stop();
+                return G_SOURCE_REMOVE;
+            }
+        }
+        tracker.flush();
+        if (tracker.stopped()) return G_SOURCE_REMOVE;
+        if (!tracker.outgoing_.empty()) return G_SOURCE_CONTINUE;
+        g_source_unref(tracker.writing_);
+        tracker.writing_ = nullptr;
+        return G_SOURCE_REMOVE;
+    }
+
+    static gboolean on_readable(GSocket*, GIOCondition, gpointer data) {
+        auto& tracker = *static_cast<SwayWindows*>(data);
+        tracker.read();
+        return tracker.stopped() ? G_SOURCE_REMOVE : G_SOURCE_CONTINUE;
+    }
+
+    // Reads what has come, and handles each whole message. The end of the
+    // connection, an error or anything that is not sway's protocol stops
+    // the tracker.
+    void read() {
+        for (size_t taken = 0; taken < kMaxReadPerDispatch && !stopped(); taken += kReadChunk) {
+            const size_t before = incoming_.size();
+            incoming_.resize(before + kReadChunk);
+            GError* error = nullptr;
+            const gssize got =
+                g_socket_receive(socket_, incoming_.data() + before, kReadChunk, nullptr, &error);
+            incoming_.resize(before + static_cast<size_t>(std::max<gssize>(got, 0)));
+            if (got < 0) {
+                const bool empty = g_error_matches(error, G_IO_ERROR, G_IO_ERROR_WOULD_BLOCK);
+                g_error_free(error);
+                if (!empty) stop();
+                return;
+            }
+            if (got == 0 || !take_messages()) {
+                stop();
+                return;
+            }
+        }
+    }
+
+    // Handles the whole messages at the start of what was read; false on
+    // anything that breaks the protocol.
+    bool take_messages() {
+        size_t start = 0;
+        while (incoming_.size() - start >= kHeaderSize) {
+            const char* header = incoming_.data() + start;
+            if (std::string_view(header, kMagic.size()) != kMagic) return false;
+            uint32_t length = 0;
+            uint32_t type = 0;
+            std::memcpy(&length, header + kMagic.size(), sizeof length);
+            std::memcpy(&type, header + kMagic.size() + sizeof length, sizeof type);
+            if (length > kMaxMessage) return false;
+            if (incoming_.size() - start - kHeaderSize < length) break;
+            if (!handle(type, std::string_view(header + kHeaderSize, length))) return false;
+            if (stopped()) return true;
+            start += kHeaderSize + length;
+        }
+        incoming_.erase(0, start);
+        return true;
+    }
+
+    bool handle(uint32_t type, std::string_view payload) {
+        if (type == kWindowEvent || type == kWorkspaceEvent) {
+            request_tree();
+            return true;
+        }
+        // Other events are not subscribed to, but sway may send some
+        // (shutdown) regardless; the subscription's reply says nothing the
+        // dock needs.
+        if ((type & kEvent) != 0 || type == kSubscribe) return true;
+        if (type != kGetTree || !tree_asked_) return false;
+        tree_asked_ = false;
+        auto windows = running::parse_sway_tree(payload);
+        if (!windows) return false;
+        // The dock's own window, where it is one of sway's views (without
+        // layer-shell), covers nothing of the dock.
+        std::erase_if(*windows, [](const running::Window& window) {
+            return window.pid && *window.pid == getpid();
+        });
+        latest_ = std::move(*windows);
+        if (latest_ != reported_) schedule_report();
+        if (tree_wanted_) {
+            tree_wanted_ = false;
+            request_tree();
+        }
+        return true;
+    }
+
+    // Asks for the tree, or, while an answer is awaited, for once more
+    // after it: events that come together make one request.
+    void request_tree() {
+        if (tree_asked_) {
+            tree_wanted_ = true;
+            return;
+        }
+        tree_asked_ = true;
+        send(kGetTree, {});
+    }
+
+    // Reports when the main loop is next idle: at most once per turn.
+    void schedule_report() {
+        if (idle_) return;
+        idle_ = g_idle_add(
+            [](gpointer data) -> gboolean {
+                auto& tracker = *static_cast<SwayWindows*>(data);
+                tracker.idle_ = 0;
+                if (tracker.latest_ == tracker.reported_) return G_SOURCE_REMOVE;
+                tracker.reported_ = tracker.latest_;
+                std::vector<running::Window> windows = tracker.latest_;
+                // Last: the callback may end the tracker.
+                tracker.changed_(std::move(windows));
+                return G_SOURCE_REMOVE;
+            },
+            this);
+    }
+
+    GSocket* socket_;
+    // Until the connection is made: what is sent waits for it.
+    bool connecting_;
+    WindowsChanged changed_;
+    GSource* reading_ = nullptr;
+    // While something waits to be sent.
+    GSource* writing_ = nullptr;
+    std::string outgoing_;
+    std::string incoming_;
+    // A tree is asked for and its answer not yet read.
+    bool tree_asked_ = false;
+    // Events came while it was asked for.
+    bool tree_wanted_ = false;
+    std::vector<running::Window> latest_;
+    // Nothing before the first report.
+    std::optional<std::vector<running::Window>> reported_;
+    guint idle_ = 0;
+};
+
+}  // namespace
+
+std::unique_ptr<AreaTracker> track_sway_windows(WindowsChanged changed) {
+    const char* path = g_getenv("SWAYSOCK");
+    if (!path || !*path) return nullptr;
+    // GIO makes its sockets close-on-exec: launched applications do not
+    // inherit the connection.
+    GSocket* socket = g_socket_new(G_SOCKET_FAMILY_UNIX, G_SOCKET_TYPE_STREAM,
+                                   G_SOCKET_PROTOCOL_DEFAULT, nullptr);
+    if (!socket) return nullptr;
+    // Nothing the tracker does waits: not even the connection, which a
+    // compositor slow to accept would otherwise hold up the dock's start.
+    g_socket_set_blocking(socket, FALSE);
+    GSocketAddress* address = g_unix_socket_address_new(path);
+    GError* error = nullptr;
+    bool connecting = false;
+    const bool connected = g_socket_connect(socket, address, nullptr, &error);
+    g_object_unref(address);
+    if (!connected) {
+        connecting = g_error_matches(error, G_IO_ERROR, G_IO_ERROR_PENDING);
+        g_error_free(error);
+        if (!connecting) {
+            g_object_unref(socket);
+            return nullptr;
+        }
+    }
+    return std::make_unique<SwayWindows>(socket, connecting, std::move(changed));
+}
+
+}  // namespace platform::wayland

@@ -1,0 +1,197 @@
+#include "running/sway_tree.hpp"
+
+#include <json-glib/json-glib.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <limits>
+#include <memory>
+#include <string>
+
+namespace running {
+
+namespace {
+
+// json-glib reads nested arrays and objects recursively: text nested deeply
+// enough (a few tens of thousands of levels) overflows the stack. It also
+// takes comments and single-quoted strings, where brackets would not count
+// the same as in plain JSON. So text goes to it only when it is nested no
+// deeper than the bound as plain JSON counts, and has no comment, no
+// single-quoted string and no NUL byte, none of which sway sends.
+bool is_plainly_nested(std::string_view json) {
+    size_t depth = 0;
+    bool in_string = false;
+    for (size_t i = 0; i < json.size(); ++i) {
+        const char c = json[i];
+        if (c == '\0') return false;
+        if (in_string) {
+            if (c == '"') {
+                in_string = false;
+            } else if (c == '\\') {
+                // The escaped byte, whatever it is, is part of the string.
+                ++i;
+                if (i < json.size() && json[i] == '\0') return false;
+            }
+            continue;
+        }
+        switch (c) {
+            case '"':
+                in_string = true;
+                break;
+            case '[':
+            case '{':
+                if (++depth > kMaxSwayJsonNesting) return false;
+                break;
+            case ']':
+            case '}':
+                if (depth > 0) --depth;
+                break;
+            case '/':
+            case '\'':
+                return false;
+            default:
+                break;
+        }
+    }
+    return true;
+}
+
+// A member that is a plain value of the given type; nothing when it is
+// missing, null or of another type.
+JsonNode* value_member(JsonObject* object, const char* name, GType type) {
+    JsonNode* node = json_object_get_member(object, name);
+    if (!node || !JSON_NODE_HOLDS_VALUE(node) || json_node_get_value_type(node) != type) {
+        return nullptr;
+    }
+    return node;
+}
+
+std::optional<int64_t> integer_member(JsonObject* object, const char* name) {
+    JsonNode* node = value_member(object, name, G_TYPE_INT64);
+    if (!node) return std::nullopt;
+    return json_node_get_int(node);
+}
+
+bool boolean_member(JsonObject* object, const char* name) {
+    JsonNode* node = value_member(object, name, G_TYPE_BOOLEAN);
+    return node && json_node_get_boolean(node);
+}
+
+const char* string_member(JsonObject* object, const char* name) {
+    JsonNode* node = value_member(object, name, G_TYPE_STRING);
+    return node ? json_node_get_string(node) : nullptr;
+}
+
+JsonObject* object_member(JsonObject* object, const char* name) {
+    JsonNode* node = json_object_get_member(object, name);
+    return node && JSON_NODE_HOLDS_OBJECT(node) ? json_node_get_object(node) : nullptr;
+}
+
+JsonArray* array_member(JsonObject* object, const char* name) {
+    JsonNode* node = json_object_get_member(object, name);
+    return node && JSON_NODE_HOLDS_ARRAY(node) ? json_node_get_array(node) : nullptr;
+}
+
+// At most kMaxSwayText bytes, not cutting a UTF-8 character in two (json-glib
+// has checked that the text is UTF-8).
+std::string bounded_text(const char* text) {
+    if (!text) return {};
+    const std::string_view whole(text);
+    if (whole.size() <= kMaxSwayText) return std::string(whole);
+    size_t end = kMaxSwayText;
+    while (end > 0 && (static_cast<unsigned char>(whole[end]) & 0xC0) == 0x80) --end;
+    return std::string(whole.substr(0, end));
+}
+
+std::optional<Area> area_of(JsonObject* container) {
+    JsonObject* rect = object_member(container, "rect");
+    if (!rect) return std::nullopt;
+    const auto x = integer_member(rect, "x");
+    const auto y = integer_member(rect, "y");
+    const auto width = integer_member(rect, "width");
+    const auto height = integer_member(rect, "height");
+    if (!x || !y || !width || !height) return std::nullopt;
+    const auto within = [](int64_t value, int64_t lowest) {
+        return value >= lowest && value <= kMaxSwayCoordinate;
+    };
+    if (!within(*x, -kMaxSwayCoordinate) || !within(*y, -kMaxSwayCoordinate) ||
+        !within(*width, 0) || !within(*height, 0)) {
+        return std::nullopt;
+    }
+    return Area{static_cast<int>(*x), static_cast<int>(*y), static_cast<int>(*width),
+                static_cast<int>(*height)};
+}
+
+// The window a container without children shows, if it is a view.
+std::optional<Window> view_of(JsonObject* container) {
+    const char* type = string_member(container, "type");
+    if (!type || (std::string_view(type) != "con" && std::string_view(type) != "floating_con")) {
+        return std::nullopt;
+    }
+    const auto pid = integer_member(container, "pid");
+    const char* app_id = string_member(container, "app_id");
+    if (!pid && !app_id && !integer_member(container, "window")) return std::nullopt;
+    const auto id = integer_member(container, "id");
+    if (!id || *id < 0) return std::nullopt;
+
+    Window window;
+    window.id = static_cast<uint64_t>(*id);
+    JsonObject* x11 = object_member(container, "window_properties");
+    window.app_id = bounded_text(app_id ? app_id : x11 ? string_member(x11, "class") : nullptr);
+    if (x11) window.instance = bounded_text(string_member(x11, "instance"));
+    if (pid && *pid > 0 && *pid <= std::numeric_limits<int>::max()) {
+        window.pid = static_cast<int>(*pid);
+    }
+    window.active = boolean_member(container, "focused");
+    window.area = area_of(container);
+    const auto fullscreen_mode = integer_member(container, "fullscreen_mode");
+    window.fullscreen = fullscreen_mode && *fullscreen_mode != 0;
+    window.on_current_desktop = boolean_member(container, "visible");
+    return window;
+}
+
+void collect_views(JsonNode* node, size_t depth, std::vector<Window>& windows) {
+    if (windows.size() >= kMaxSwayWindows || depth > kMaxSwayTreeDepth) return;
+    if (!JSON_NODE_HOLDS_OBJECT(node)) return;
+    JsonObject* container = json_node_get_object(node);
+    JsonArray* const children[] = {array_member(container, "nodes"),
+                                   array_member(container, "floating_nodes")};
+    const bool leaf = std::ranges::none_of(
+        children, [](JsonArray* list) { return list && json_array_get_length(list) > 0; });
+    if (leaf) {
+        if (auto window = view_of(container)) windows.push_back(std::move(*window));
+        return;
+    }
+    for (JsonArray* list : children) {
+        if (!list) continue;
+        const guint length = json_array_get_length(list);
+        for (guint i = 0; i < length && windows.size() < kMaxSwayWindows; ++i) {
+            collect_views(json_array_get_element(list, i), depth + 1, windows);
+        }
+    }
+}
+
+}  // namespace
+
+std::optional<std::vector<Window>> parse_sway_tree(std::string_view json) {
+    if (!is_plainly_nested(json)) return std::nullopt;
+    const std::unique_ptr<JsonParser, decltype(&g_object_unref)> parser(json_parser_new(),
+                                                                        g_object_unref);
+    if (!json_parser_load_from_data(parser.get(), json.empty() ? "" : json.data(),
+                                    static_cast<gssize>(json.size()), nullptr)) {
+        return std::nullopt;
+    }
+    JsonNode* root = json_parser_get_root(parser.get());
+    if (!root || !JSON_NODE_HOLDS_OBJECT(root)) return std::nullopt;
+
+    std::vector<Window> windows;
+    collect_views(root, 0, windows);
+    // Container ids grow as sway makes containers; one that comes twice is
+    // kept where it first came.
+    std::ranges::stable_sort(windows, {}, &Window::id);
+    const auto repeated = std::ranges::unique(windows, {}, &Window::id);
+    windows.erase(repeated.begin(), repeated.end());
+    return windows;
+}
+
+}  // namespace running
