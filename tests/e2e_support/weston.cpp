@@ -8,6 +8,9 @@
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
+#include <vector>
+
+#include "proc.hpp"
 
 namespace e2e {
 
@@ -62,15 +65,21 @@ Weston::Weston(bool xwayland)
 }
 
 Weston::~Weston() {
-    // Ended by SIGTERM, weston ends its Xwayland and shell clients and
-    // removes the X display's socket and lock file.
-    if (process_.pid > 0) {
-        kill(process_.pid, SIGTERM);
-        if (wait_for([&] { return waitpid(process_.pid, nullptr, WNOHANG) == process_.pid; })) {
-            process_.pid = -1;
-        } else {
-            process_.kill_now();
-        }
+    // Ended by SIGTERM, weston removes the X display's socket and lock file.
+    // Its Xwayland and shell clients end once their connection to it is
+    // gone, but weston does not wait for them.
+    const std::vector<pid_t> clients = test::children(process_.pid);
+    kill(process_.pid, SIGTERM);
+    if (wait_for([&] { return waitpid(process_.pid, nullptr, WNOHANG) == process_.pid; })) {
+        process_.pid = -1;
+    } else {
+        process_.kill_now();
+    }
+    for (const pid_t client : clients) {
+        // Left to init, which collects them soon after they end.
+        if (wait_for([client] { return test::gone(client); })) continue;
+        const auto fields = test::stat_fields(client);
+        if (!fields.empty() && fields[0] != "Z") kill(client, SIGKILL);
     }
     fs::remove_all(dir_);
 }

@@ -22,6 +22,13 @@ LayerShell probe_layer_shell() {
     // libwayland takes a socket handed over in WAYLAND_SOCKET and removes the
     // variable: the toolkit would then find nothing to connect to.
     if (std::getenv("WAYLAND_SOCKET")) return LayerShell::no_compositor;
+    // GDK does not try Wayland without XDG_RUNTIME_DIR; libwayland would
+    // print an error where the socket's name needs one that is absolute.
+    const char* runtime_dir = std::getenv("XDG_RUNTIME_DIR");
+    const char* name = std::getenv("WAYLAND_DISPLAY");
+    if (!runtime_dir || (*runtime_dir != '/' && !(name && *name == '/'))) {
+        return LayerShell::no_compositor;
+    }
     wl_display* display = wl_display_connect(nullptr);
     if (!display) return LayerShell::no_compositor;
     bool offered = false;
