@@ -4,7 +4,7 @@
 // manager, with the repaints the X server saw. With "soak", drives a long
 // run of pointer movement and leave/enter cycles and samples the resident
 // memory along the way; with "running", only the figures of the dock
-// following running apps.
+// following running apps; with "hide", only those of a dock that hides.
 
 #include <X11/Xlib.h>
 #include <X11/extensions/Xdamage.h>
@@ -482,6 +482,95 @@ void running_figures() {
                 "<= 100 ms (median of 7)");
 }
 
+// A dock with hide = "auto" under openbox, with xcompmgr (the dock slides)
+// and without: its cost while hidden, and how long after the reveal and
+// hide delays the screen shows it coming and gone, read from the screen.
+void hide_figures() {
+    std::printf("\n%-44s %12s %12s %s\n", "hide = \"auto\" (openbox)", "xcompmgr",
+                "no composit.", "goal");
+    struct Figures {
+        Cost idle;
+        double first_ms;  // the pointer's rest to the first frame showing the dock
+        double shown_ms;  // ... to the panel fully up
+        double gone_ms;   // the pointer gone to the panel gone
+    };
+    constexpr int kRevealDelay = 250;
+    constexpr int kHideDelay = 500;
+    auto measure = [&](bool composited) {
+        e2e::XSession x(1920, 1080);
+        e2e::Process wm =
+            e2e::spawn({"openbox", "--sm-disable"}, {{"DISPLAY", x.display_name()}}, "/dev/null");
+        std::optional<e2e::Process> compositor;
+        if (composited) {
+            compositor = e2e::spawn({"xcompmgr"}, {{"DISPLAY", x.display_name()}}, "/dev/null");
+            const Atom selection = XInternAtom(x.display(), "_NET_WM_CM_S0", False);
+            e2e::wait_for([&] { return XGetSelectionOwner(x.display(), selection) != None; });
+        }
+        const fs::path icons =
+            fs::temp_directory_path() / ("quorvel-hide." + std::to_string(getpid()));
+        fs::create_directories(icons);
+        e2e::DockRun run("hide = \"auto\"\nreveal_delay_ms = " + std::to_string(kRevealDelay) +
+                         "\nhide_delay_ms = " + std::to_string(kHideDelay) + "\n" +
+                         launchers(icons, 6));
+        const Window window = run.start_and_wait(x);
+        const auto g = x.geometry(window);
+        const pid_t pid = run.process().pid;
+        x.move_pointer(10, 10);
+        std::this_thread::sleep_for(std::chrono::seconds(2));
+        Figures f{};
+        const Cost before = cost(pid);
+        std::this_thread::sleep_for(std::chrono::seconds(10));
+        const Cost after = cost(pid);
+        f.idle = {after.cpu_seconds - before.cpu_seconds, after.switches - before.switches};
+
+        // Two points in the middle of the panel: just above the edge line,
+        // and near the panel's top; the panel is 97 pixels high.
+        const int cx = g.x + g.width / 2;
+        const int bottom = g.y + g.height - 1;
+        auto pixel = [&](int y) { return x.capture(cx, y, 1, 1).pixels[0]; };
+        const uint32_t low_hidden = pixel(bottom - 3);
+        const uint32_t high_hidden = pixel(bottom - 90);
+        std::vector<double> first, shown, gone;
+        for (int i = 0; i < 7; ++i) {
+            x.move_pointer(cx, bottom);
+            const auto rested = Clock::now() + std::chrono::milliseconds(kRevealDelay);
+            auto since = [&](Clock::time_point t) {
+                return std::chrono::duration<double, std::milli>(Clock::now() - t).count();
+            };
+            while (pixel(bottom - 3) == low_hidden && since(rested) < 5000) {
+            }
+            first.push_back(since(rested));
+            while (pixel(bottom - 90) == high_hidden && since(rested) < 5000) {
+            }
+            shown.push_back(since(rested));
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            x.move_pointer(cx, 10);
+            const auto left = Clock::now() + std::chrono::milliseconds(kHideDelay);
+            while (pixel(bottom - 3) != low_hidden && since(left) < 5000) {
+            }
+            gone.push_back(since(left));
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        }
+        f.first_ms = median(first);
+        f.shown_ms = median(shown);
+        f.gone_ms = median(gone);
+        fs::remove_all(icons);
+        return f;
+    };
+    const Figures with = measure(true);
+    const Figures without = measure(false);
+    std::printf("%-44s %9.2f s  %9.2f s  %s\n", "CPU hidden, idle for 10 s", with.idle.cpu_seconds,
+                without.idle.cpu_seconds, "none");
+    std::printf("%-44s %9ld    %9ld    %s\n", "wake-ups hidden, idle for 10 s", with.idle.switches,
+                without.idle.switches, "none");
+    std::printf("%-44s %9.1f ms %9.1f ms %s\n", "rest + delay to the first frame showing it",
+                with.first_ms, without.first_ms, "<= 2 frames (median of 7)");
+    std::printf("%-44s %9.1f ms %9.1f ms %s\n", "rest + delay to the panel fully up",
+                with.shown_ms, without.shown_ms, "slide ~200 ms (median of 7)");
+    std::printf("%-44s %9.1f ms %9.1f ms %s\n", "leave + delay to the panel gone", with.gone_ms,
+                without.gone_ms, "slide ~200 ms (median of 7)");
+}
+
 int soak() {
     e2e::XSession x(1920, 1080);
     const fs::path icons = fs::temp_directory_path() / ("quorvel-soak." + std::to_string(getpid()));
@@ -543,10 +632,16 @@ int main(int argc, char** argv) {
         running_figures();
         return 0;
     }
+    if (argc > 1 && std::string(argv[1]) == "hide") {
+        hide_figures();
+        return 0;
+    }
     figures();
     std::fflush(stdout);
     sweep_figures();
     std::fflush(stdout);
     running_figures();
+    std::fflush(stdout);
+    hide_figures();
     return 0;
 }
