@@ -274,8 +274,6 @@ class Program : public Timer {
     // to know of the display.
     void follow() {
         const Config& config = dock_.config;
-        handle(dock::Composited{composited_});
-        obstructed_.reset();
         if (config.hide == Hide::windows && !platform::windows_have_areas()) {
             if (!areas_) {
                 areas_ = platform::track_window_areas(
@@ -289,11 +287,11 @@ class Program : public Timer {
                 }
                 dock_.state.visibility = dock::initial_visibility(
                     Hide::automatic, config.reveal_delay_ms, config.hide_delay_ms);
-                handle(dock::Composited{composited_});
             }
         } else {
             areas_.reset();
         }
+        handle(dock::Composited{composited_});
         if (!config.running_apps && !platform::windows_have_areas()) {
             tracker_.reset();
             dock_.windows.clear();
@@ -328,8 +326,14 @@ class Program : public Timer {
     void reloaded() {
         reloaded_ = true;
         follow();
-        if (areas_) obstruct(std::vector<running::Window>(obstacles_));
+        panel_moved();
         windows_changed(dock_.windows);
+    }
+
+    // The panel has another place on the screen: what covers it there.
+    void panel_moved() {
+        obstructed_.reset();
+        obstruct(std::vector<running::Window>(obstacles_));
     }
 
     // Whether a compositor shows the dock now.
@@ -420,9 +424,7 @@ class Program : public Timer {
         if (!settings) return;
         dock_ = std::move(next);
         if (window_) window_->reshape(*settings);
-        // The panel's place changed with its size.
-        obstructed_.reset();
-        obstruct(std::vector<running::Window>(obstacles_));
+        panel_moved();
     }
 
     // The icon of the app's first window that has one of its own.
@@ -497,7 +499,11 @@ int run_dock(const std::optional<std::string>& config_file) {
         [&program](const ui::Event& event) { program.handle(dock::Event{event}); },
         [&dock] { return dock::view(dock.state, dock.state.scales); },
         dock::theme(dock.state).palette.background,
-        [&dock] { return follow_monitors(dock); },
+        [&dock, &program] {
+            auto moved = follow_monitors(dock);
+            program.panel_moved();
+            return moved;
+        },
         [&dock] { return dock::animating(dock.state); },
         [&program](int64_t now_ms) { program.handle(dock::Tick{now_ms}); },
         [&program](bool composited) { program.composited(composited); },
