@@ -103,20 +103,34 @@ std::string bounded_text(const char* text) {
     return std::string(whole.substr(0, end));
 }
 
+bool is_within(int64_t value, int64_t lowest) {
+    return value >= lowest && value <= kMaxSwayCoordinate;
+}
+
+// The view's "rect" and the title bar above it. "rect" leaves the title bar
+// out; its "deco_rect" has the bar's height. (sway draws the bar of a
+// floating or tiled view right above it; of a stacked one, the last row of
+// its container's header.) sway also tells a new view's rect before it has
+// given it a title bar, as the whole of its place, and says nothing when
+// the bar comes: with the bar, a view's area is the same before and after.
 std::optional<Area> area_of(JsonObject* container) {
     JsonObject* rect = object_member(container, "rect");
     if (!rect) return std::nullopt;
     const auto x = integer_member(rect, "x");
-    const auto y = integer_member(rect, "y");
+    auto y = integer_member(rect, "y");
     const auto width = integer_member(rect, "width");
-    const auto height = integer_member(rect, "height");
+    auto height = integer_member(rect, "height");
     if (!x || !y || !width || !height) return std::nullopt;
-    const auto within = [](int64_t value, int64_t lowest) {
-        return value >= lowest && value <= kMaxSwayCoordinate;
-    };
-    if (!within(*x, -kMaxSwayCoordinate) || !within(*y, -kMaxSwayCoordinate) ||
-        !within(*width, 0) || !within(*height, 0)) {
+    if (!is_within(*x, -kMaxSwayCoordinate) || !is_within(*y, -kMaxSwayCoordinate) ||
+        !is_within(*width, 0) || !is_within(*height, 0)) {
         return std::nullopt;
+    }
+    JsonObject* title_bar = object_member(container, "deco_rect");
+    const auto bar = title_bar ? integer_member(title_bar, "height") : std::nullopt;
+    if (bar && is_within(*bar, 0) && is_within(*y - *bar, -kMaxSwayCoordinate) &&
+        is_within(*height + *bar, 0)) {
+        *y -= *bar;
+        *height += *bar;
     }
     return Area{static_cast<int>(*x), static_cast<int>(*y), static_cast<int>(*width),
                 static_cast<int>(*height)};
@@ -188,9 +202,11 @@ std::optional<std::vector<Window>> parse_sway_tree(std::string_view json) {
     collect_views(root, 0, windows);
     // Container ids grow as sway makes containers; one that comes twice is
     // kept where it first came.
-    std::ranges::stable_sort(windows, {}, &Window::id);
-    const auto repeated = std::ranges::unique(windows, {}, &Window::id);
-    windows.erase(repeated.begin(), repeated.end());
+    std::stable_sort(windows.begin(), windows.end(),
+                     [](const Window& a, const Window& b) { return a.id < b.id; });
+    windows.erase(std::unique(windows.begin(), windows.end(),
+                              [](const Window& a, const Window& b) { return a.id == b.id; }),
+                  windows.end());
     return windows;
 }
 

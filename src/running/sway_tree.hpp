@@ -33,7 +33,8 @@ inline constexpr int kMaxSwayCoordinate = 1 << 24;
 // "pid", an "app_id" or an X11 "window"), by increasing container id, which
 // is the order sway made them in. Each has its container id, its app id
 // (Xwayland: its class), its instance (Xwayland), its process, whether it
-// has the focus, its area ("rect", in layout coordinates), whether it is
+// has the focus, its area ("rect", in layout coordinates, with the title
+// bar above it, which "deco_rect" gives the height of), whether it is
 // fullscreen and whether it is visible. sway has no minimised windows;
 // every view is listed. Nothing when the text is not a JSON object, or is
 // nested deeper than kMaxSwayJsonNesting.

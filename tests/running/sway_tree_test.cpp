@@ -91,25 +91,25 @@ TEST(ParseSwayTree, EveryKindOfViewComesWithWhatSwaySaysOfIt) {
     const auto windows = parse_exactly(fixture("sway/tree.json"));
     ASSERT_TRUE(windows);
     const Windows expected = {
-        // A tiled xdg-shell window with the focus.
+        // A tiled xdg-shell window with the focus, and its title bar.
         {.id = 5,
          .app_id = "org.example.Editor",
          .pid = 100,
          .active = true,
-         .area = Area{0, 25, 640, 695},
+         .area = Area{0, 0, 640, 720},
          .on_current_desktop = true},
-        // Tiled in a split container.
+        // Tiled in a split container, without a title bar.
         {.id = 6,
          .app_id = "foot",
          .pid = 101,
          .area = Area{640, 25, 640, 335},
          .on_current_desktop = true},
-        // A floating Xwayland window: its class and instance.
+        // A floating Xwayland window: its class and instance; its title bar.
         {.id = 8,
          .app_id = "XTerm",
          .instance = "xterm",
          .pid = 102,
-         .area = Area{300, 380, 484, 316},
+         .area = Area{300, 355, 484, 341},
          .on_current_desktop = true},
         // On a workspace not shown.
         {.id = 10,
@@ -121,7 +121,7 @@ TEST(ParseSwayTree, EveryKindOfViewComesWithWhatSwaySaysOfIt) {
         {.id = 12,
          .app_id = "org.example.Notes",
          .pid = 104,
-         .area = Area{440, 160, 400, 400},
+         .area = Area{440, 135, 400, 425},
          .on_current_desktop = false},
         // Fullscreen on the second output.
         {.id = 14,
@@ -260,6 +260,20 @@ TEST(ParseSwayTree, Table) {
          no_area},
         {"a size far out", tree({view(R"("rect":{"x":1,"y":2,"width":3,"height":16777217})")}),
          no_area},
+        {"a title bar", tree({view(R"("deco_rect":{"x":0,"y":0,"width":3,"height":2})")}),
+         with([](Window& w) {
+             w.area = Area{1, 0, 3, 6};
+         })},
+        {"a title bar of no height", tree({view(R"("deco_rect":{"height":0})")}),
+         Windows{plain_view()}},
+        {"a title bar that is not an object", tree({view(R"("deco_rect":25)")}),
+         Windows{plain_view()}},
+        {"a title bar of a height that is a string", tree({view(R"("deco_rect":{"height":"2"})")}),
+         Windows{plain_view()}},
+        {"a title bar of a negative height", tree({view(R"("deco_rect":{"height":-2})")}),
+         Windows{plain_view()}},
+        {"a title bar taller than is kept", tree({view(R"("deco_rect":{"height":16777214})")}),
+         Windows{plain_view()}},
         {"negative coordinates and an empty area",
          tree({view(R"("rect":{"x":-100,"y":-16777216,"width":0,"height":16777216})")}),
          with([](Window& w) {

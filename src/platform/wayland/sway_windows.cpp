@@ -8,6 +8,7 @@
 
 #include <gio/gio.h>
 #include <gio/gunixsocketaddress.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -263,7 +264,8 @@ class SwayWindows : public AreaTracker {
 
 std::unique_ptr<AreaTracker> track_sway_windows(WindowsChanged changed) {
     const char* path = g_getenv("SWAYSOCK");
-    if (!path || !*path) return nullptr;
+    // A path too long for a socket address would be cut, and name another.
+    if (!path || !*path || std::strlen(path) >= sizeof(sockaddr_un::sun_path)) return nullptr;
     // GIO makes its sockets close-on-exec: launched applications do not
     // inherit the connection.
     GSocket* socket = g_socket_new(G_SOCKET_FAMILY_UNIX, G_SOCKET_TYPE_STREAM,

@@ -1,0 +1,727 @@
+// Where sway's windows are, as the dock follows them through sway's IPC:
+// the client against a stand-in for sway's socket that says exactly what
+// each test wants, and against a real headless sway with real GTK clients
+// (app_window); and the platform's choice of it, through area_probe.
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <json-glib/json-glib.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "platform/wayland/sway_windows.hpp"
+#include "sway.hpp"
+#include "temp_tree.hpp"
+#include "x_session.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using running::Area;
+using running::Window;
+
+constexpr uint32_t kSubscribe = 2;
+constexpr uint32_t kGetTree = 4;
+constexpr uint32_t kWorkspaceEvent = 0x80000000u;
+constexpr uint32_t kWindowEvent = 0x80000003u;
+
+// Warnings of GLib and of the code under test fail the test. The main
+// loop is made first, so that its own descriptor is not counted as the
+// tracker's.
+class FatalWarnings : public ::testing::Environment {
+  public:
+    void SetUp() override {
+        g_log_set_always_fatal(
+            static_cast<GLogLevelFlags>(G_LOG_LEVEL_CRITICAL | G_LOG_LEVEL_WARNING));
+        g_main_context_default();
+    }
+};
+const auto* const kFatalWarnings = ::testing::AddGlobalTestEnvironment(new FatalWarnings);
+
+// Runs the main loop until the condition holds or a generous deadline
+// passes.
+bool run_until(const std::function<bool()>& condition) {
+    const auto deadline = std::chrono::steady_clock::now() + 60s;
+    // Wakes the loop now and then, so that the deadline is seen while
+    // nothing happens.
+    const guint tick = g_timeout_add(
+        50, [](gpointer) -> gboolean { return G_SOURCE_CONTINUE; }, nullptr);
+    bool met = condition();
+    while (!met && std::chrono::steady_clock::now() < deadline) {
+        g_main_context_iteration(nullptr, TRUE);
+        met = condition();
+    }
+    g_source_remove(tick);
+    return met;
+}
+
+// Dispatches whatever is ready in the main loop, until nothing is.
+void run_ready() {
+    while (g_main_context_iteration(nullptr, FALSE)) {
+    }
+}
+
+// The descriptors this process has open, but for the one that lists them.
+std::set<int> open_descriptors() {
+    std::set<int> descriptors;
+    DIR* listing = opendir("/proc/self/fd");
+    if (!listing) return descriptors;
+    while (const dirent* entry = readdir(listing)) {
+        if (entry->d_name[0] == '.') continue;
+        const int fd = std::atoi(entry->d_name);
+        if (fd != dirfd(listing)) descriptors.insert(fd);
+    }
+    closedir(listing);
+    return descriptors;
+}
+
+bool is_socket(int fd) {
+    struct stat status;
+    return fstat(fd, &status) == 0 && S_ISSOCK(status.st_mode);
+}
+
+// A tracker on the given socket and what it reported. The sockets it
+// opened are those that were not open before it.
+class Tracking {
+  public:
+    explicit Tracking(const std::string& socket) {
+        const std::set<int> before = open_descriptors();
+        setenv("SWAYSOCK", socket.c_str(), 1);
+        tracker_ = platform::wayland::track_sway_windows([this](std::vector<Window> windows) {
+            ++calls_;
+            windows_ = std::move(windows);
+        });
+        unsetenv("SWAYSOCK");
+        for (int fd : open_descriptors()) {
+            if (!before.contains(fd) && is_socket(fd)) opened_.push_back(fd);
+        }
+    }
+
+    bool started() const { return tracker_ != nullptr; }
+    int calls() const { return calls_; }
+    const std::vector<Window>& windows() const { return windows_; }
+    const std::vector<int>& opened() const { return opened_; }
+
+    // The reported windows of the app.
+    std::vector<Window> of(const std::string& app_id) const {
+        std::vector<Window> found;
+        for (const auto& window : windows_) {
+            if (window.app_id == app_id) found.push_back(window);
+        }
+        return found;
+    }
+
+  private:
+    int calls_ = 0;
+    std::vector<Window> windows_;
+    std::vector<int> opened_;
+    std::unique_ptr<platform::AreaTracker> tracker_;
+};
+
+// One message of sway's IPC.
+struct Message {
+    uint32_t type = 0;
+    std::string payload;
+    friend bool operator==(const Message&, const Message&) = default;
+};
+
+std::ostream& operator<<(std::ostream& out, const Message& message) {
+    return out << "{type " << message.type << ", \"" << message.payload << "\"}";
+}
+
+// A message as sway writes it: "i3-ipc", the payload's length and the type
+// in this machine's byte order, then the payload.
+std::string frame(uint32_t type, const std::string& payload) {
+    const auto length = static_cast<uint32_t>(payload.size());
+    std::string bytes = "i3-ipc";
+    bytes.append(reinterpret_cast<const char*>(&length), sizeof length);
+    bytes.append(reinterpret_cast<const char*>(&type), sizeof type);
+    return bytes + payload;
+}
+
+// A tree of one workspace, shown, holding views of the given ids and
+// app ids, each 100 by 50 at x = 100 × its place.
+std::string tree(const std::vector<std::pair<int, std::string>>& views) {
+    std::string nodes;
+    for (size_t i = 0; i < views.size(); ++i) {
+        nodes += (i ? "," : "") + std::string(R"({"type":"con","id":)") +
+                 std::to_string(views[i].first) + R"(,"app_id":")" + views[i].second +
+                 R"(","pid":77,"visible":true,"focused":false,"fullscreen_mode":0,)" +
+                 R"("rect":{"x":)" + std::to_string(100 * i) +
+                 R"(,"y":0,"width":100,"height":50},"nodes":[],"floating_nodes":[]})";
+    }
+    return R"({"id":1,"type":"root","nodes":[{"id":2,"type":"output","nodes":[)"
+           R"({"id":3,"type":"workspace","nodes":[)" +
+           nodes + "]}]}]}";
+}
+
+// What tracker reports of tree().
+std::vector<Window> windows_of(const std::vector<std::pair<int, std::string>>& views) {
+    std::vector<Window> windows;
+    for (size_t i = 0; i < views.size(); ++i) {
+        windows.push_back({.id = static_cast<uint64_t>(views[i].first),
+                           .app_id = views[i].second,
+                           .pid = 77,
+                           .area = Area{static_cast<int>(100 * i), 0, 100, 50},
+                           .on_current_desktop = true});
+    }
+    return windows;
+}
+
+// A stand-in for sway's IPC socket in a temporary directory: it takes one
+// connection and says exactly what the test gives it.
+class FakeSway {
+  public:
+    FakeSway() {
+        listening_ = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::strncpy(address.sun_path, path().c_str(), sizeof address.sun_path - 1);
+        if (bind(listening_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+            listen(listening_, 4) != 0) {
+            throw std::runtime_error("cannot listen on " + path());
+        }
+    }
+    ~FakeSway() {
+        if (client_ >= 0) close(client_);
+        close(listening_);
+    }
+    FakeSway(const FakeSway&) = delete;
+    FakeSway& operator=(const FakeSway&) = delete;
+
+    std::string path() const { return dir_.path("ipc.sock"); }
+
+    // Takes the connection a tracker made.
+    void accept_client() { client_ = accept4(listening_, nullptr, nullptr, SOCK_CLOEXEC); }
+
+    void send(const std::string& bytes) const {
+        ASSERT_EQ(::send(client_, bytes.data(), bytes.size(), MSG_NOSIGNAL),
+                  static_cast<ssize_t>(bytes.size()));
+    }
+    void send(uint32_t type, const std::string& payload) const { send(frame(type, payload)); }
+
+    // The next message the tracker has sent; nothing when it has sent no
+    // other.
+    std::optional<Message> next() const {
+        char header[14];
+        if (recv(client_, header, sizeof header, MSG_DONTWAIT) != sizeof header) {
+            return std::nullopt;
+        }
+        if (std::string_view(header, 6) != "i3-ipc") return Message{0xFFFFFFFF, "bad magic"};
+        uint32_t length = 0;
+        Message message;
+        std::memcpy(&length, header + 6, sizeof length);
+        std::memcpy(&message.type, header + 10, sizeof message.type);
+        message.payload.resize(length);
+        if (length > 0 && recv(client_, message.payload.data(), length, MSG_DONTWAIT) !=
+                              static_cast<ssize_t>(length)) {
+            return Message{0xFFFFFFFF, "cut short"};
+        }
+        return message;
+    }
+
+    // Closes this end, as sway does when it exits.
+    void hang_up() {
+        close(client_);
+        client_ = -1;
+    }
+
+    // Whether the tracker has closed its end.
+    bool closed() const {
+        char byte;
+        return recv(client_, &byte, 1, MSG_DONTWAIT | MSG_PEEK) == 0;
+    }
+
+    // Answers the subscription and the first request for the tree.
+    void answer_start(const std::string& first_tree) const {
+        send(kSubscribe, R"({"success":true})");
+        send(kGetTree, first_tree);
+    }
+
+  private:
+    test::TempTree dir_;
+    int listening_ = -1;
+    int client_ = -1;
+};
+
+// A tracker connected to a stand-in, which has read what it asked at the
+// start.
+struct Connected {
+    FakeSway sway;
+    Tracking tracking{sway.path()};
+
+    Connected() {
+        sway.accept_client();
+        run_ready();
+        EXPECT_EQ(sway.next(), (Message{kSubscribe, R"(["window","workspace"])"}));
+        EXPECT_EQ(sway.next(), (Message{kGetTree, ""}));
+        EXPECT_EQ(sway.next(), std::nullopt);
+    }
+};
+
+TEST(SwayIpc, WithoutASocketToConnectToThereIsNoTracker) {
+    test::TempTree dir;
+    const std::string file = dir.write("file", "not a socket");
+    // A socket that no one listens on any more.
+    const std::string stale = dir.path("stale.sock");
+    {
+        const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::strncpy(address.sun_path, stale.c_str(), sizeof address.sun_path - 1);
+        ASSERT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+        close(fd);
+    }
+    const std::set<int> before = open_descriptors();
+    for (const std::string& socket : {std::string(), dir.path("missing.sock"), file, stale,
+                                      dir.path() + std::string(200, 'x')}) {
+        SCOPED_TRACE(socket);
+        EXPECT_FALSE(Tracking(socket).started());
+    }
+    unsetenv("SWAYSOCK");
+    EXPECT_EQ(platform::wayland::track_sway_windows([](std::vector<Window>) {}), nullptr);
+    EXPECT_EQ(open_descriptors(), before) << "a descriptor left open";
+}
+
+TEST(SwayIpc, SubscribesAsksForTheTreeAndReportsItsViews) {
+    Connected connected;
+    FakeSway& sway = connected.sway;
+    Tracking& tracking = connected.tracking;
+    ASSERT_EQ(tracking.opened().size(), 1u);
+    // Not inherited by what the dock launches.
+    EXPECT_NE(fcntl(tracking.opened()[0], F_GETFD) & FD_CLOEXEC, 0);
+    EXPECT_EQ(tracking.calls(), 0);
+
+    sway.answer_start(tree({{5, "editor"}, {6, "foot"}}));
+    run_ready();
+    EXPECT_EQ(tracking.calls(), 1);
+    EXPECT_EQ(tracking.windows(), windows_of({{5, "editor"}, {6, "foot"}}));
+    EXPECT_EQ(sway.next(), std::nullopt) << "nothing asked without an event";
+    EXPECT_FALSE(sway.closed());
+}
+
+TEST(SwayIpc, AnEmptyTreeIsReportedToo) {
+    Connected connected;
+    connected.sway.answer_start(tree({}));
+    run_ready();
+    EXPECT_EQ(connected.tracking.calls(), 1);
+    EXPECT_TRUE(connected.tracking.windows().empty());
+}
+
+TEST(SwayIpc, EventsThatComeTogetherMakeOneRequestAndOnlyChangesAreReported) {
+    Connected connected;
+    FakeSway& sway = connected.sway;
+    Tracking& tracking = connected.tracking;
+
+    // Events while the first tree is awaited ask for it once more, after it.
+    for (int i = 0; i < 5; ++i) sway.send(kWindowEvent, R"({"change":"title"})");
+    sway.send(kWorkspaceEvent, R"({"change":"focus"})");
+    run_ready();
+    EXPECT_EQ(sway.next(), std::nullopt);
+    sway.answer_start(tree({{5, "editor"}}));
+    run_ready();
+    EXPECT_EQ(tracking.calls(), 1);
+    EXPECT_EQ(sway.next(), (Message{kGetTree, ""}));
+    EXPECT_EQ(sway.next(), std::nullopt);
+
+    // The same tree again is not reported.
+    sway.send(kGetTree, tree({{5, "editor"}}));
+    run_ready();
+    EXPECT_EQ(tracking.calls(), 1);
+    EXPECT_EQ(sway.next(), std::nullopt);
+
+    // Events of other kinds ask for nothing.
+    sway.send(0x80000002u, R"({"change":"default"})");
+    sway.send(0x80000006u, R"({"change":"exit"})");
+    run_ready();
+    EXPECT_EQ(sway.next(), std::nullopt);
+
+    // A window event asks for the tree; a changed one is reported.
+    sway.send(kWindowEvent, R"({"change":"new"})");
+    run_ready();
+    EXPECT_EQ(sway.next(), (Message{kGetTree, ""}));
+    EXPECT_EQ(sway.next(), std::nullopt);
+    sway.send(kGetTree, tree({{5, "editor"}, {8, "xterm"}}));
+    run_ready();
+    EXPECT_EQ(tracking.calls(), 2);
+    EXPECT_EQ(tracking.windows(), windows_of({{5, "editor"}, {8, "xterm"}}));
+    EXPECT_FALSE(sway.closed());
+}
+
+TEST(SwayIpc, MessagesComingInPiecesOrTogetherAreReadWhole) {
+    Connected connected;
+    FakeSway& sway = connected.sway;
+    const std::string bytes =
+        frame(kSubscribe, R"({"success":true})") + frame(kGetTree, tree({{5, "editor"}}));
+    // Cut inside the first header, inside the second header, in the
+    // payload.
+    const size_t cuts[] = {3, 40, 60, bytes.size()};
+    size_t start = 0;
+    for (size_t cut : cuts) {
+        EXPECT_EQ(connected.tracking.calls(), 0);
+        sway.send(bytes.substr(start, cut - start));
+        run_ready();
+        start = cut;
+    }
+    EXPECT_EQ(connected.tracking.calls(), 1);
+    EXPECT_EQ(connected.tracking.windows(), windows_of({{5, "editor"}}));
+    EXPECT_FALSE(sway.closed());
+}
+
+TEST(SwayIpc, WhatIsNotSwaysProtocolEndsTheConnectionQuietly) {
+    struct Case {
+        const char* what;
+        std::string bytes;
+        bool closes;
+        int reports;
+    };
+    const std::string first = frame(kSubscribe, R"({"success":true})");
+    std::string wrong_magic = frame(kGetTree, tree({}));
+    wrong_magic[5] = 'X';
+    const auto header_only = [](uint32_t length) {
+        std::string bytes = "i3-ipc";
+        bytes.append(reinterpret_cast<const char*>(&length), sizeof length);
+        bytes.append(reinterpret_cast<const char*>(&kGetTree), sizeof kGetTree);
+        return bytes;
+    };
+    const Case cases[] = {
+        {"another protocol's header", first + wrong_magic, true, 0},
+        {"a message over 16 MiB", first + header_only((16u << 20) + 1), true, 0},
+        {"a message of 16 MiB is waited for", first + header_only(16u << 20), false, 0},
+        {"a tree that is not JSON", first + frame(kGetTree, "{\"nodes\":"), true, 0},
+        {"a tree that is not an object", first + frame(kGetTree, "[]"), true, 0},
+        {"a reply to a request never made", first + frame(7, R"({"human_readable":"1.7"})"), true,
+         0},
+        {"a second tree no one asked for",
+         first + frame(kGetTree, tree({{5, "editor"}})) + frame(kGetTree, tree({})), true, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Connected connected;
+        connected.sway.send(c.bytes);
+        run_ready();
+        EXPECT_EQ(connected.sway.closed(), c.closes);
+        EXPECT_EQ(connected.tracking.calls(), c.reports);
+        // Nothing is left that would wake the loop.
+        EXPECT_FALSE(g_main_context_pending(nullptr));
+    }
+}
+
+TEST(SwayIpc, TheEndOfTheConnectionStopsTheTracker) {
+    Connected connected;
+    connected.sway.answer_start(tree({{5, "editor"}}));
+    run_ready();
+    ASSERT_EQ(connected.tracking.calls(), 1);
+    const int fd = connected.tracking.opened().at(0);
+    connected.sway.hang_up();
+    run_ready();
+    EXPECT_EQ(fcntl(fd, F_GETFD), -1) << "the tracker's socket is still open";
+    EXPECT_FALSE(g_main_context_pending(nullptr));
+    EXPECT_EQ(connected.tracking.calls(), 1);
+    EXPECT_EQ(connected.tracking.windows(), windows_of({{5, "editor"}}));
+}
+
+// --- A real sway ---
+
+// The IPC socket of a running sway, in its runtime directory.
+std::string ipc_socket(const e2e::Sway& sway) {
+    for (const auto& entry : fs::directory_iterator(sway.runtime_dir())) {
+        if (entry.path().filename().string().starts_with("sway-ipc.")) return entry.path();
+    }
+    return {};
+}
+
+// Runs a command of sway's through swaymsg; whether sway did it.
+bool swaymsg(const e2e::Sway& sway, const std::string& command) {
+    test::TempTree dir;
+    const auto outcome =
+        e2e::run_to_end({"swaymsg", "-s", ipc_socket(sway), command}, {}, dir.path(), 30s);
+    return outcome.status == 0;
+}
+
+// The container of the given id in a layout tree, searched depth first.
+JsonObject* find_container(JsonObject* container, int64_t id) {
+    if (json_object_has_member(container, "id") &&
+        json_object_get_int_member(container, "id") == id) {
+        return container;
+    }
+    for (const char* list : {"nodes", "floating_nodes"}) {
+        if (!json_object_has_member(container, list)) continue;
+        JsonArray* children = json_object_get_array_member(container, list);
+        for (guint i = 0; i < json_array_get_length(children); ++i) {
+            if (JsonObject* found =
+                    find_container(json_array_get_object_element(children, i), id)) {
+                return found;
+            }
+        }
+    }
+    return nullptr;
+}
+
+// Where sway says the container is now, asked through swaymsg: its "rect"
+// and the title bar above it, of the height of its "deco_rect".
+std::optional<Area> area_in_tree(const e2e::Sway& sway, uint64_t id) {
+    test::TempTree dir;
+    const auto outcome = e2e::run_to_end(
+        {"swaymsg", "-s", ipc_socket(sway), "-r", "-t", "get_tree"}, {}, dir.path(), 30s);
+    if (outcome.status != 0) return std::nullopt;
+    const std::unique_ptr<JsonParser, decltype(&g_object_unref)> parser(json_parser_new(),
+                                                                        g_object_unref);
+    if (!json_parser_load_from_data(parser.get(), outcome.out.data(),
+                                    static_cast<gssize>(outcome.out.size()), nullptr)) {
+        return std::nullopt;
+    }
+    JsonObject* container = find_container(json_node_get_object(json_parser_get_root(parser.get())),
+                                           static_cast<int64_t>(id));
+    if (!container) return std::nullopt;
+    JsonObject* rect = json_object_get_object_member(container, "rect");
+    const auto bar = static_cast<int>(json_object_get_int_member(
+        json_object_get_object_member(container, "deco_rect"), "height"));
+    return Area{static_cast<int>(json_object_get_int_member(rect, "x")),
+                static_cast<int>(json_object_get_int_member(rect, "y")) - bar,
+                static_cast<int>(json_object_get_int_member(rect, "width")),
+                static_cast<int>(json_object_get_int_member(rect, "height")) + bar};
+}
+
+// app_window running on sway, killed at the end of the test.
+class App {
+  public:
+    App(const e2e::Sway& sway, const std::string& name) {
+        process_ = e2e::spawn({APP_WINDOW_PATH, name}, sway.client_environment(),
+                              log_.path("app_window.log"));
+    }
+    ~App() { process_.kill_now(); }
+    App(const App&) = delete;
+    App& operator=(const App&) = delete;
+
+    int pid() const { return process_.pid; }
+    void close() { process_.kill_now(); }
+
+  private:
+    test::TempTree log_;
+    e2e::Process process_;
+};
+
+// The area of the app's only reported window, if it has one.
+std::optional<Area> area_of(const Tracking& tracking, const std::string& app_id) {
+    const auto windows = tracking.of(app_id);
+    return windows.size() == 1 ? windows[0].area : std::nullopt;
+}
+
+TEST(LiveSway, WindowsComeWithTheAreasSwayGivesThemAndGoWhenClosed) {
+    e2e::Sway sway(1280, 720);
+    Tracking tracking(ipc_socket(sway));
+    ASSERT_TRUE(tracking.started());
+    ASSERT_TRUE(run_until([&] { return tracking.calls() > 0; }));
+    EXPECT_TRUE(tracking.windows().empty());
+
+    // One window fills the output.
+    App one(sway, "quorvel.test.one");
+    ASSERT_TRUE(run_until([&] {
+        return area_of(tracking, "quorvel.test.one") == Area{0, 0, 1280, 720};
+    }));
+    const Window first = tracking.of("quorvel.test.one")[0];
+    EXPECT_EQ(first.area, area_in_tree(sway, first.id));
+    EXPECT_EQ(first.pid, one.pid());
+    EXPECT_TRUE(first.on_current_desktop);
+    EXPECT_FALSE(first.fullscreen);
+    EXPECT_FALSE(first.minimised);
+    EXPECT_TRUE(first.listed);
+    EXPECT_EQ(first.instance, "");
+
+    // A second one takes the right half.
+    App two(sway, "quorvel.test.two");
+    ASSERT_TRUE(run_until([&] {
+        const auto left = area_of(tracking, "quorvel.test.one");
+        const auto right = area_of(tracking, "quorvel.test.two");
+        return left && right && left->x == 0 && right->x == left->width &&
+               left->width + right->width == 1280;
+    }));
+    for (const Window& window : tracking.windows()) {
+        SCOPED_TRACE(window.app_id);
+        EXPECT_EQ(window.area, area_in_tree(sway, window.id));
+    }
+    EXPECT_TRUE(run_until([&] {
+        const auto right = tracking.of("quorvel.test.two");
+        return right.size() == 1 && right[0].active;
+    })) << "the window opened last has the focus";
+
+    // Closed, it goes, and the first fills the width again.
+    two.close();
+    ASSERT_TRUE(run_until([&] {
+        const auto area = area_of(tracking, "quorvel.test.one");
+        return tracking.of("quorvel.test.two").empty() && area && area->width == 1280;
+    }));
+    EXPECT_EQ(tracking.windows().size(), 1u);
+}
+
+TEST(LiveSway, FullscreenAndWorkspaceSwitchesAreReported) {
+    e2e::Sway sway(1280, 720);
+    Tracking tracking(ipc_socket(sway));
+    ASSERT_TRUE(tracking.started());
+    App one(sway, "quorvel.test.one");
+    App two(sway, "quorvel.test.two");
+    ASSERT_TRUE(run_until([&] {
+        return tracking.of("quorvel.test.one").size() == 1 &&
+               tracking.of("quorvel.test.two").size() == 1;
+    }));
+    const uint64_t id = tracking.of("quorvel.test.one")[0].id;
+
+    ASSERT_TRUE(swaymsg(sway, "[con_id=" + std::to_string(id) + "] fullscreen enable"));
+    ASSERT_TRUE(run_until([&] {
+        const auto windows = tracking.of("quorvel.test.one");
+        return windows.size() == 1 && windows[0].fullscreen &&
+               windows[0].area == Area{0, 0, 1280, 720};
+    }));
+    EXPECT_FALSE(tracking.of("quorvel.test.two").at(0).fullscreen);
+    EXPECT_EQ(area_in_tree(sway, id), (Area{0, 0, 1280, 720}));
+    ASSERT_TRUE(swaymsg(sway, "[con_id=" + std::to_string(id) + "] fullscreen disable"));
+    ASSERT_TRUE(run_until([&] {
+        const auto windows = tracking.of("quorvel.test.one");
+        return windows.size() == 1 && !windows[0].fullscreen;
+    }));
+
+    // Away from workspace 1, its windows are not shown; a window on the new
+    // one is.
+    ASSERT_TRUE(swaymsg(sway, "workspace 2"));
+    ASSERT_TRUE(run_until([&] {
+        return std::ranges::none_of(tracking.windows(),
+                                    [](const Window& w) { return w.on_current_desktop; });
+    }));
+    App three(sway, "quorvel.test.three");
+    ASSERT_TRUE(run_until([&] {
+        const auto windows = tracking.of("quorvel.test.three");
+        return windows.size() == 1 && windows[0].on_current_desktop;
+    }));
+    EXPECT_FALSE(tracking.of("quorvel.test.one").at(0).on_current_desktop);
+
+    // And back.
+    ASSERT_TRUE(swaymsg(sway, "workspace 1"));
+    ASSERT_TRUE(run_until([&] {
+        const auto one_now = tracking.of("quorvel.test.one");
+        const auto three_now = tracking.of("quorvel.test.three");
+        return one_now.size() == 1 && one_now[0].on_current_desktop && three_now.size() == 1 &&
+               !three_now[0].on_current_desktop;
+    }));
+}
+
+TEST(LiveSway, ASwayThatExitsLeavesTheLoopQuiet) {
+    e2e::Sway sway(1280, 720);
+    Tracking tracking(ipc_socket(sway));
+    ASSERT_TRUE(tracking.started());
+    ASSERT_EQ(tracking.opened().size(), 1u);
+    ASSERT_TRUE(run_until([&] { return tracking.calls() > 0; }));
+    const int fd = tracking.opened()[0];
+
+    swaymsg(sway, "exit");
+    ASSERT_TRUE(run_until([&] { return fcntl(fd, F_GETFD) == -1; }))
+        << "the tracker's socket stays open";
+    run_ready();
+    EXPECT_FALSE(g_main_context_pending(nullptr)) << "something still wakes the loop";
+}
+
+// --- The platform's choice, in a program of its own ---
+
+// The last whole report of area_probe's output: its window lines.
+std::optional<std::vector<std::string>> last_report(const std::string& output) {
+    std::optional<std::vector<std::string>> last;
+    std::vector<std::string> lines;
+    std::istringstream in(output);
+    for (std::string line; std::getline(in, line);) {
+        if (line == "report") {
+            lines.clear();
+        } else if (line == "end") {
+            last = lines;
+        } else {
+            lines.push_back(line);
+        }
+    }
+    return last;
+}
+
+std::string read_file(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+TEST(SwayAreaProbe, OnSwayTheDockLearnsWhereWindowsAre) {
+    e2e::Sway sway(1280, 720);
+    test::TempTree dir;
+    App app(sway, "quorvel.test.probe");
+    auto environment = sway.client_environment();
+    environment["SWAYSOCK"] = ipc_socket(sway);
+    e2e::Process probe =
+        e2e::spawn({AREA_PROBE_PATH}, environment, dir.path("probe.err"), dir.path("probe.out"));
+    std::string expected;
+    const bool shown = e2e::wait_for(
+        [&] {
+            const auto report = last_report(read_file(dir.path("probe.out")));
+            if (!report || report->size() != 1) return false;
+            // "window ID quorvel.test.probe pid=PID area=..."
+            std::istringstream words(report->at(0));
+            std::string word, id, app_id, pid, area;
+            words >> word >> id >> app_id >> pid >> area;
+            if (app_id != "quorvel.test.probe" || area == "area=-") return false;
+            const auto rect = area_in_tree(sway, std::stoull(id));
+            if (!rect) return false;
+            expected = "window " + id + " quorvel.test.probe pid=" + std::to_string(app.pid()) +
+                       " area=" + std::to_string(rect->x) + "," + std::to_string(rect->y) + "," +
+                       std::to_string(rect->width) + "," + std::to_string(rect->height) +
+                       " fullscreen=0 shown=1";
+            return report->at(0).starts_with(expected);
+        },
+        60s);
+    EXPECT_TRUE(shown) << read_file(dir.path("probe.out")) << "expected: " << expected;
+    EXPECT_TRUE(probe.running());
+    probe.kill_now();
+    EXPECT_EQ(probe.stderr_text(), "");
+}
+
+TEST(SwayAreaProbe, ElsewhereItLearnsNothing) {
+    e2e::Sway sway(1280, 720);
+    e2e::XSession x(640, 480);
+    test::TempTree dir;
+    struct Case {
+        const char* what;
+        std::map<std::string, std::optional<std::string>> environment;
+    };
+    auto wayland_without_socket = sway.client_environment();
+    wayland_without_socket["SWAYSOCK"] = std::nullopt;
+    const Case cases[] = {
+        {"Wayland without sway's socket", wayland_without_socket},
+        {"X11, even with sway's socket",
+         {{"DISPLAY", x.display_name()},
+          {"GDK_BACKEND", "x11"},
+          {"WAYLAND_DISPLAY", std::nullopt},
+          {"SWAYSOCK", ipc_socket(sway)}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto outcome = e2e::run_to_end({AREA_PROBE_PATH}, c.environment, dir.path(), 30s);
+        EXPECT_EQ(outcome.status, 0);
+        EXPECT_EQ(outcome.out, "no tracker\n");
+        EXPECT_EQ(outcome.err, "");
+    }
+}
+
+}  // namespace
