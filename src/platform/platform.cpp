@@ -156,6 +156,9 @@ ToolkitStart start_toolkit() {
     TemporaryEnvironment local_files("GIO_USE_VFS", "local");
     g_vfs_get_default();
     g_set_prgname("quorvel");
+    // Core input rather than XInput 2, which has no motion hints: the dock
+    // needs neither several pointers nor smooth scrolling.
+    gdk_disable_multidevice();
     if (!gdk_init_check(nullptr, nullptr)) return failure;
     GdkDisplay* display = gdk_display_get_default();
     if (x11::is_display(display)) {

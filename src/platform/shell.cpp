@@ -81,6 +81,13 @@ void Shell::update_frame() {
 
 void Shell::animate() {
     GdkFrameClock* clock = gdk_window_get_frame_clock(surface->window());
+    if (pointer_moved) {
+        // Asking where the pointer is also has the window system hint at
+        // the next movement.
+        pointer_moved = false;
+        app.update(surface->pointer());
+        request_frame();
+    }
     if (app.animating()) {
         app.tick(gdk_frame_clock_get_frame_time(clock) / 1000);
         request_frame();
@@ -97,8 +104,23 @@ void Shell::request_frame() {
 }
 
 bool Shell::deliver(const GdkEvent* event) {
+    if (event->type == GDK_MOTION_NOTIFY && surface->motion_hinted()) {
+        pointer_moved = true;
+        gdk_frame_clock_request_phase(gdk_window_get_frame_clock(surface->window()),
+                                      GDK_FRAME_CLOCK_PHASE_UPDATE);
+        return true;
+    }
     const auto input = input_event(event);
     if (!input) return false;
+    if (event->type == GDK_LEAVE_NOTIFY) {
+        // Gone: where it went outside is not the dock's.
+        pointer_moved = false;
+    } else if (event->type == GDK_BUTTON_PRESS && pointer_moved) {
+        // A press lands where the pointer is at the press, whatever
+        // movement is still to be asked for.
+        app.update(ui::PointerMoved{static_cast<float>(event->button.x),
+                                    static_cast<float>(event->button.y)});
+    }
     app.update(*input);
     request_frame();
     return true;

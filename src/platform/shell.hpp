@@ -31,6 +31,11 @@ class Surface {
     virtual void prepare_size(int /*width*/, int /*height*/) {}
     // Moves the window and gives it its size.
     virtual void place(const WindowSettings& settings) = 0;
+    // Whether a motion event only says that the pointer moved (X11's motion
+    // hints), and where to is asked with pointer(), which also has the next
+    // movement told; a round trip.
+    virtual bool motion_hinted() const { return false; }
+    virtual ui::PointerMoved pointer() const { return {}; }
     virtual void show() = 0;
 };
 
@@ -51,6 +56,8 @@ struct Shell {
     std::optional<ui::PixelRegion> drawn;
     // The frame clock runs every frame for a view that moves by itself.
     bool animating = false;
+    // The pointer moved over the window since it was last asked where it is.
+    bool pointer_moved = false;
 
     // Without a compositing manager an X11 window cannot be see-through:
     // it is then cut to what it shows.
@@ -68,6 +75,10 @@ struct Shell {
     // is told the time and painted; once it rests, frames stop.
     void animate();
     // An event of the window: input goes to the app; false for any other.
+    // Where the window system only hints that the pointer moved (X11's
+    // motion hints), where it went is asked once, at the next frame: the
+    // dock wakes once per frame of the display however fast the mouse
+    // reports.
     bool deliver(const GdkEvent* event);
     // Copies the picture into cr, whose clip is what the window system
     // asked for.

@@ -46,7 +46,10 @@ Upload::~Upload() {
 
 void Upload::wait_until_read() {
     if (!in_flight_) return;
-    XSync(display_, False);
+    // The server reads shared pixels while it handles the put; any reply or
+    // event it sent since says it has. During a pointer sweep the question
+    // where the pointer is has brought one; only otherwise is it asked.
+    if (XLastKnownRequestProcessed(display_) < last_put_) XSync(display_, False);
     in_flight_ = false;
 }
 
@@ -56,7 +59,8 @@ void Upload::put(const cairo_region_t* area) {
     const cairo_rectangle_int_t picture{0, 0, image_->width, image_->height};
     const ui::RegionPtr inside(cairo_region_copy(area));
     cairo_region_intersect_rectangle(inside.get(), &picture);
-    for (int i = 0; i < cairo_region_num_rectangles(inside.get()); ++i) {
+    const int count = cairo_region_num_rectangles(inside.get());
+    for (int i = 0; i < count; ++i) {
         cairo_rectangle_int_t r;
         cairo_region_get_rectangle(inside.get(), i, &r);
         const auto w = static_cast<unsigned>(r.width), h = static_cast<unsigned>(r.height);
@@ -66,7 +70,11 @@ void Upload::put(const cairo_region_t* area) {
             XPutImage(display_, window_, gc_, image_, r.x, r.y, r.x, r.y, w, h);
         }
     }
-    in_flight_ = shared_;
+    if (shared_ && count > 0) {
+        in_flight_ = true;
+        // The serial of the last put, the request just made.
+        last_put_ = NextRequest(display_) - 1;
+    }
     XFlush(display_);
 }
 

@@ -43,7 +43,10 @@ class Upload {
     XImage* image_ = nullptr;
     XShmSegmentInfo shm_{};
     bool shared_ = false;
+    // A put of shared pixels that the server may not have read yet, and the
+    // request number of the last put.
     bool in_flight_ = false;
+    unsigned long last_put_ = 0;
     std::vector<unsigned char> own_pixels_;
 };
 

@@ -78,6 +78,13 @@ GdkWindow* new_dock_window(const WindowSettings& settings) {
     gdk_window_set_accept_focus(window, FALSE);
     gdk_window_set_focus_on_map(window, FALSE);
     set_struts(window, settings.reserve);
+    // With motion hints the X server tells of a movement once, until the
+    // dock asks where the pointer is (once a frame), instead of at the
+    // mouse's report rate. The toolkit only imitates hints on its side.
+    Display* display = GDK_WINDOW_XDISPLAY(window);
+    XWindowAttributes selected{};
+    XGetWindowAttributes(display, GDK_WINDOW_XID(window), &selected);
+    XSelectInput(display, GDK_WINDOW_XID(window), selected.your_event_mask | PointerMotionHintMask);
     return window;
 }
 
@@ -116,6 +123,17 @@ class X11Surface : public Surface {
     }
 
     void show() override { gdk_window_show(window_); }
+
+    bool motion_hinted() const override { return true; }
+
+    ui::PointerMoved pointer() const override {
+        GdkSeat* seat = gdk_display_get_default_seat(gdk_window_get_display(window_));
+        double x = 0.0;
+        double y = 0.0;
+        gdk_window_get_device_position_double(window_, gdk_seat_get_pointer(seat), &x, &y,
+                                              nullptr);
+        return ui::PointerMoved{static_cast<float>(x), static_cast<float>(y)};
+    }
 
   private:
     static void on_event(GdkEvent* event, gpointer data) {
