@@ -274,7 +274,9 @@ class Program : public Timer {
     // to know of the display.
     void follow() {
         const Config& config = dock_.config;
-        if (config.hide == Hide::windows && !platform::windows_have_areas()) {
+        // Through Xwayland the X11 window list holds only X11 windows.
+        const bool areas_known = platform::windows_have_areas() && !dock_.through_xwayland;
+        if (config.hide == Hide::windows && !areas_known) {
             if (!areas_) {
                 areas_ = platform::track_window_areas(
                     [this](auto windows) { obstruct(std::move(windows)); });

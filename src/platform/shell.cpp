@@ -115,9 +115,10 @@ bool Shell::deliver(const GdkEvent* event) {
     if (event->type == GDK_LEAVE_NOTIFY) {
         // Gone: where it went outside is not the dock's.
         pointer_moved = false;
-    } else if (event->type == GDK_BUTTON_PRESS && pointer_moved) {
-        // A press lands where the pointer is at the press, whatever
-        // movement is still to be asked for.
+    } else if (event->type == GDK_BUTTON_PRESS) {
+        // A press lands where the pointer is at the press, whatever movement
+        // is still to be asked for, and also when none was told (a pointer
+        // put there, or a motion hint not yet followed).
         app.update(ui::PointerMoved{static_cast<float>(event->button.x),
                                     static_cast<float>(event->button.y)});
     }
