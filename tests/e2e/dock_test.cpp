@@ -5,7 +5,6 @@
 
 #include <X11/Xatom.h>
 #include <X11/Xutil.h>
-#include <X11/extensions/shape.h>
 #include <signal.h>
 
 #include <algorithm>
@@ -227,29 +226,20 @@ TEST(Dock, MagnifiedIconsAllWholeOnTheBottomLine) {
     fs::remove_all(icons);
 }
 
-// Whether the window's bounding region is cut to a shape.
-bool shaped(const XSession& x, Window window) {
-    int bounding = 0, clip = 0, bx, by, cx, cy;
-    unsigned bw, bh, cw, ch;
-    XShapeQueryExtents(x.display(), window, &bounding, &bx, &by, &bw, &bh, &clip, &cx, &cy, &cw,
-                       &ch);
-    return bounding != 0;
-}
-
 TEST(Dock, ShapedOnlyWhileNoCompositingManagerRuns) {
     XSession x(1920, 1080);
     TwoItems dock(LINGER_PATH, LINGER_PATH);
     const Window window = dock.run.start_and_wait(x);
     // Under heavy load the window has been seen unshaped for a moment just
     // after it appeared; what matters is that it is shaped from then on.
-    EXPECT_TRUE(e2e::wait_for([&] { return shaped(x, window); }))
+    EXPECT_TRUE(e2e::wait_for([&] { return x.shaped(window); }))
         << "without a compositor the corners would show black";
 
     e2e::Process compositor =
         e2e::spawn({"xcompmgr"}, {{"DISPLAY", x.display_name()}}, dock.run.dir() / "xcompmgr.log");
-    EXPECT_TRUE(e2e::wait_for([&] { return !shaped(x, window); })) << "compositor appeared";
+    EXPECT_TRUE(e2e::wait_for([&] { return !x.shaped(window); })) << "compositor appeared";
     compositor.kill_now();
-    EXPECT_TRUE(e2e::wait_for([&] { return shaped(x, window); })) << "compositor went";
+    EXPECT_TRUE(e2e::wait_for([&] { return x.shaped(window); })) << "compositor went";
     EXPECT_TRUE(dock.run.process().running());
 }
 

@@ -4,6 +4,7 @@
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
 #include <X11/extensions/Xrandr.h>
+#include <X11/extensions/shape.h>
 #include <cairo.h>
 #include <fcntl.h>
 #include <signal.h>
@@ -473,6 +474,13 @@ std::vector<std::string> XSession::atom_list_property(Window window, const char*
         XFree(atom_name);
     }
     return names;
+}
+
+bool XSession::shaped(Window window) const {
+    int bounding = 0, clip = 0, bx, by, cx, cy;
+    unsigned bw, bh, cw, ch;
+    XShapeQueryExtents(display_, window, &bounding, &bx, &by, &bw, &bh, &clip, &cx, &cy, &cw, &ch);
+    return bounding != 0;
 }
 
 Picture XSession::capture(int x, int y, int width, int height) const {

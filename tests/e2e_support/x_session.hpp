@@ -129,6 +129,8 @@ class XSession {
     std::string text_property(Window window, const char* name) const;
     std::vector<long> cardinal_property(Window window, const char* name, Atom type) const;
     std::vector<std::string> atom_list_property(Window window, const char* name) const;
+    // Whether the window's bounding region is cut to a shape.
+    bool shaped(Window window) const;
 
     // The screen pixels in the rectangle.
     Picture capture(int x, int y, int width, int height) const;
