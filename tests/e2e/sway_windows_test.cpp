@@ -28,6 +28,7 @@
 #include <string>
 #include <vector>
 
+#include "main_loop.hpp"
 #include "platform/wayland/sway_windows.hpp"
 #include "sway.hpp"
 #include "temp_tree.hpp"
@@ -57,23 +58,6 @@ class FatalWarnings : public ::testing::Environment {
     }
 };
 const auto* const kFatalWarnings = ::testing::AddGlobalTestEnvironment(new FatalWarnings);
-
-// Runs the main loop until the condition holds or a generous deadline
-// passes.
-bool run_until(const std::function<bool()>& condition) {
-    const auto deadline = std::chrono::steady_clock::now() + 60s;
-    // Wakes the loop now and then, so that the deadline is seen while
-    // nothing happens.
-    const guint tick = g_timeout_add(
-        50, [](gpointer) -> gboolean { return G_SOURCE_CONTINUE; }, nullptr);
-    bool met = condition();
-    while (!met && std::chrono::steady_clock::now() < deadline) {
-        g_main_context_iteration(nullptr, TRUE);
-        met = condition();
-    }
-    g_source_remove(tick);
-    return met;
-}
 
 // Dispatches whatever is ready in the main loop, until nothing is.
 void run_ready() {
@@ -532,12 +516,12 @@ TEST(LiveSway, WindowsComeWithTheAreasSwayGivesThemAndGoWhenClosed) {
     e2e::Sway sway(1280, 720);
     Tracking tracking(ipc_socket(sway));
     ASSERT_TRUE(tracking.started());
-    ASSERT_TRUE(run_until([&] { return tracking.calls() > 0; }));
+    ASSERT_TRUE(test::run_until([&] { return tracking.calls() > 0; }));
     EXPECT_TRUE(tracking.windows().empty());
 
     // One window fills the output.
     App one(sway, "quorvel.test.one");
-    ASSERT_TRUE(run_until([&] {
+    ASSERT_TRUE(test::run_until([&] {
         return area_of(tracking, "quorvel.test.one") == Area{0, 0, 1280, 720};
     }));
     const Window first = tracking.of("quorvel.test.one")[0];
@@ -551,7 +535,7 @@ TEST(LiveSway, WindowsComeWithTheAreasSwayGivesThemAndGoWhenClosed) {
 
     // A second one takes the right half.
     App two(sway, "quorvel.test.two");
-    ASSERT_TRUE(run_until([&] {
+    ASSERT_TRUE(test::run_until([&] {
         const auto left = area_of(tracking, "quorvel.test.one");
         const auto right = area_of(tracking, "quorvel.test.two");
         return left && right && left->x == 0 && right->x == left->width &&
@@ -561,14 +545,14 @@ TEST(LiveSway, WindowsComeWithTheAreasSwayGivesThemAndGoWhenClosed) {
         SCOPED_TRACE(window.app_id);
         EXPECT_EQ(window.area, area_in_tree(sway, window.id));
     }
-    EXPECT_TRUE(run_until([&] {
+    EXPECT_TRUE(test::run_until([&] {
         const auto right = tracking.of("quorvel.test.two");
         return right.size() == 1 && right[0].active;
     })) << "the window opened last has the focus";
 
     // Closed, it goes, and the first fills the width again.
     two.close();
-    ASSERT_TRUE(run_until([&] {
+    ASSERT_TRUE(test::run_until([&] {
         const auto area = area_of(tracking, "quorvel.test.one");
         return tracking.of("quorvel.test.two").empty() && area && area->width == 1280;
     }));
@@ -581,14 +565,14 @@ TEST(LiveSway, FullscreenAndWorkspaceSwitchesAreReported) {
     ASSERT_TRUE(tracking.started());
     App one(sway, "quorvel.test.one");
     App two(sway, "quorvel.test.two");
-    ASSERT_TRUE(run_until([&] {
+    ASSERT_TRUE(test::run_until([&] {
         return tracking.of("quorvel.test.one").size() == 1 &&
                tracking.of("quorvel.test.two").size() == 1;
     }));
     const uint64_t id = tracking.of("quorvel.test.one")[0].id;
 
     ASSERT_TRUE(swaymsg(sway, "[con_id=" + std::to_string(id) + "] fullscreen enable"));
-    ASSERT_TRUE(run_until([&] {
+    ASSERT_TRUE(test::run_until([&] {
         const auto windows = tracking.of("quorvel.test.one");
         return windows.size() == 1 && windows[0].fullscreen &&
                windows[0].area == Area{0, 0, 1280, 720};
@@ -596,7 +580,7 @@ TEST(LiveSway, FullscreenAndWorkspaceSwitchesAreReported) {
     EXPECT_FALSE(tracking.of("quorvel.test.two").at(0).fullscreen);
     EXPECT_EQ(area_in_tree(sway, id), (Area{0, 0, 1280, 720}));
     ASSERT_TRUE(swaymsg(sway, "[con_id=" + std::to_string(id) + "] fullscreen disable"));
-    ASSERT_TRUE(run_until([&] {
+    ASSERT_TRUE(test::run_until([&] {
         const auto windows = tracking.of("quorvel.test.one");
         return windows.size() == 1 && !windows[0].fullscreen;
     }));
@@ -604,12 +588,12 @@ TEST(LiveSway, FullscreenAndWorkspaceSwitchesAreReported) {
     // Away from workspace 1, its windows are not shown; a window on the new
     // one is.
     ASSERT_TRUE(swaymsg(sway, "workspace 2"));
-    ASSERT_TRUE(run_until([&] {
+    ASSERT_TRUE(test::run_until([&] {
         return std::ranges::none_of(tracking.windows(),
                                     [](const Window& w) { return w.on_current_desktop; });
     }));
     App three(sway, "quorvel.test.three");
-    ASSERT_TRUE(run_until([&] {
+    ASSERT_TRUE(test::run_until([&] {
         const auto windows = tracking.of("quorvel.test.three");
         return windows.size() == 1 && windows[0].on_current_desktop;
     }));
@@ -617,7 +601,7 @@ TEST(LiveSway, FullscreenAndWorkspaceSwitchesAreReported) {
 
     // And back.
     ASSERT_TRUE(swaymsg(sway, "workspace 1"));
-    ASSERT_TRUE(run_until([&] {
+    ASSERT_TRUE(test::run_until([&] {
         const auto one_now = tracking.of("quorvel.test.one");
         const auto three_now = tracking.of("quorvel.test.three");
         return one_now.size() == 1 && one_now[0].on_current_desktop && three_now.size() == 1 &&
@@ -630,11 +614,11 @@ TEST(LiveSway, ASwayThatExitsLeavesTheLoopQuiet) {
     Tracking tracking(ipc_socket(sway));
     ASSERT_TRUE(tracking.started());
     ASSERT_EQ(tracking.opened().size(), 1u);
-    ASSERT_TRUE(run_until([&] { return tracking.calls() > 0; }));
+    ASSERT_TRUE(test::run_until([&] { return tracking.calls() > 0; }));
     const int fd = tracking.opened()[0];
 
     swaymsg(sway, "exit");
-    ASSERT_TRUE(run_until([&] { return fcntl(fd, F_GETFD) == -1; }))
+    ASSERT_TRUE(test::run_until([&] { return fcntl(fd, F_GETFD) == -1; }))
         << "the tracker's socket stays open";
     run_ready();
     EXPECT_FALSE(g_main_context_pending(nullptr)) << "something still wakes the loop";

@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "main_loop.hpp"
 #include "platform/startup.hpp"
 #include "platform/wayland/toplevels.hpp"
 #include "sway.hpp"
@@ -40,23 +41,6 @@ e2e::Sway& compositor() {
     }();
     if (!opened) throw std::runtime_error("GDK did not open sway's display");
     return sway;
-}
-
-// Runs the main loop, where the tracker's events are dispatched, until the
-// condition holds or a generous deadline passes.
-bool run_until(const std::function<bool()>& condition) {
-    const auto deadline = std::chrono::steady_clock::now() + 60s;
-    // Wakes the loop now and then, so that the deadline is seen while
-    // nothing happens.
-    const guint tick = g_timeout_add(
-        50, [](gpointer) -> gboolean { return G_SOURCE_CONTINUE; }, nullptr);
-    bool met = condition();
-    while (!met && std::chrono::steady_clock::now() < deadline) {
-        g_main_context_iteration(nullptr, TRUE);
-        met = condition();
-    }
-    g_source_remove(tick);
-    return met;
 }
 
 // A tracker on the shared display and what it reported.
@@ -122,7 +106,7 @@ class App {
 void wait_shown(const std::string& app_id, size_t count = 1) {
     Tracking probe;
     ASSERT_TRUE(probe.started());
-    ASSERT_TRUE(run_until([&] { return probe.of(app_id).size() == count; }))
+    ASSERT_TRUE(test::run_until([&] { return probe.of(app_id).size() == count; }))
         << app_id << ": " << probe.of(app_id).size() << " windows shown";
 }
 
@@ -135,7 +119,7 @@ TEST(Toplevels, WindowsOpenBeforeTrackingComeWholeInTheFirstReport) {
 
     Tracking tracking;
     ASSERT_TRUE(tracking.started());
-    ASSERT_TRUE(run_until([&] { return tracking.calls() > 0; }));
+    ASSERT_TRUE(test::run_until([&] { return tracking.calls() > 0; }));
     const auto& windows = tracking.windows();
     const auto at = [&](const std::string& app_id) {
         return std::find_if(windows.begin(), windows.end(),
@@ -153,7 +137,7 @@ TEST(Toplevels, WindowsOpenBeforeTrackingComeWholeInTheFirstReport) {
         EXPECT_FALSE(window.minimised);
     }
     // Sway focuses the window last opened, by the time it has settled.
-    EXPECT_TRUE(run_until([&] {
+    EXPECT_TRUE(test::run_until([&] {
         const auto& now = tracking.windows();
         const auto newest = std::find_if(now.begin(), now.end(), [](const auto& window) {
             return window.app_id == "quorvel.test.second";
@@ -169,24 +153,24 @@ TEST(Toplevels, WindowOpenedLaterComesAndLeavesWhenItCloses) {
     wait_shown("quorvel.test.earlier");
     Tracking tracking;
     ASSERT_TRUE(tracking.started());
-    ASSERT_TRUE(run_until([&] { return tracking.calls() > 0; }));
+    ASSERT_TRUE(test::run_until([&] { return tracking.calls() > 0; }));
     EXPECT_EQ(tracking.of("quorvel.test.earlier").size(), 1u);
     EXPECT_TRUE(tracking.of("quorvel.test.later").empty());
 
     uint64_t id = 0;
     {
         App later("quorvel.test.later");
-        ASSERT_TRUE(run_until([&] { return tracking.of("quorvel.test.later").size() == 1; }));
+        ASSERT_TRUE(test::run_until([&] { return tracking.of("quorvel.test.later").size() == 1; }));
         id = tracking.of("quorvel.test.later")[0].id;
         EXPECT_TRUE(tracking.of("quorvel.test.later")[0].active);
         EXPECT_EQ(tracking.windows().back().id, id) << "the last opened comes last";
     }
-    ASSERT_TRUE(run_until([&] { return tracking.of("quorvel.test.later").empty(); }));
+    ASSERT_TRUE(test::run_until([&] { return tracking.of("quorvel.test.later").empty(); }));
     EXPECT_EQ(tracking.of("quorvel.test.earlier").size(), 1u);
 
     // Opened again, it is another window, with a number of its own.
     App again("quorvel.test.later");
-    ASSERT_TRUE(run_until([&] { return tracking.of("quorvel.test.later").size() == 1; }));
+    ASSERT_TRUE(test::run_until([&] { return tracking.of("quorvel.test.later").size() == 1; }));
     EXPECT_GT(tracking.of("quorvel.test.later")[0].id, id);
     EXPECT_EQ(tracking.windows().back().app_id, "quorvel.test.later");
 }
@@ -199,7 +183,7 @@ TEST(Toplevels, ActivatingAWindowMakesItTheActiveAndMostRecentOne) {
     wait_shown("quorvel.test.right");
     Tracking tracking;
     ASSERT_TRUE(tracking.started());
-    ASSERT_TRUE(run_until([&] { return tracking.calls() > 0; }));
+    ASSERT_TRUE(test::run_until([&] { return tracking.calls() > 0; }));
     const uint64_t left_id = tracking.of("quorvel.test.left").at(0).id;
     const uint64_t right_id = tracking.of("quorvel.test.right").at(0).id;
 
@@ -219,7 +203,7 @@ TEST(Toplevels, ActivatingAWindowMakesItTheActiveAndMostRecentOne) {
                              Step{"quorvel.test.left", left_id, "quorvel.test.right"}}) {
         SCOPED_TRACE(step.to);
         tracking.tracker().activate(step.id, 0);
-        ASSERT_TRUE(run_until([&] {
+        ASSERT_TRUE(test::run_until([&] {
             const auto activated = tracking.of(step.to);
             const auto other = tracking.of(step.from);
             return activated.size() == 1 && other.size() == 1 && activated[0].active &&
@@ -240,7 +224,7 @@ TEST(Toplevels, HundredsOfWindowsComeInOneReportAndATitleStormInNone) {
 
     Tracking tracking;
     ASSERT_TRUE(tracking.started());
-    ASSERT_TRUE(run_until([&] { return tracking.calls() > 0; }));
+    ASSERT_TRUE(test::run_until([&] { return tracking.calls() > 0; }));
     EXPECT_EQ(tracking.of("quorvel.test.many").size(), kWindows) << "all in the first report";
     std::set<uint64_t> ids;
     for (const auto& window : tracking.windows()) ids.insert(window.id);
@@ -251,8 +235,9 @@ TEST(Toplevels, HundredsOfWindowsComeInOneReportAndATitleStormInNone) {
     // it) makes the only reports.
     const int before = tracking.calls();
     ASSERT_EQ(kill(many.process().pid, SIGUSR1), 0);
-    ASSERT_TRUE(run_until([&] { return tracking.of("quorvel.test.many").size() == kWindows - 1; }))
-        << tracking.of("quorvel.test.many").size()
+    ASSERT_TRUE(test::run_until([&] {
+        return tracking.of("quorvel.test.many").size() == kWindows - 1;
+    })) << tracking.of("quorvel.test.many").size()
         << " windows shown; app_window: " << many.errors();
     EXPECT_LE(tracking.calls() - before, 3);
 }
@@ -263,7 +248,7 @@ TEST(Toplevels, AppIdsAreCutShort) {
     App app(name);
     Tracking tracking;
     ASSERT_TRUE(tracking.started());
-    ASSERT_TRUE(run_until([&] { return !tracking.of(name.substr(0, 256)).empty(); }));
+    ASSERT_TRUE(test::run_until([&] { return !tracking.of(name.substr(0, 256)).empty(); }));
     for (const auto& window : tracking.windows()) EXPECT_LE(window.app_id.size(), 256u);
 }
 
