@@ -427,19 +427,11 @@ TEST(SwayIpc, TheEndOfTheConnectionStopsTheTracker) {
 
 // --- A real sway ---
 
-// The IPC socket of a running sway, in its runtime directory.
-std::string ipc_socket(const e2e::Sway& sway) {
-    for (const auto& entry : fs::directory_iterator(sway.runtime_dir())) {
-        if (entry.path().filename().string().starts_with("sway-ipc.")) return entry.path();
-    }
-    return {};
-}
-
 // Runs a command of sway's through swaymsg; whether sway did it.
 bool swaymsg(const e2e::Sway& sway, const std::string& command) {
     test::TempTree dir;
     const auto outcome =
-        e2e::run_to_end({"swaymsg", "-s", ipc_socket(sway), command}, {}, dir.path(), 30s);
+        e2e::run_to_end({"swaymsg", "-s", sway.ipc_socket(), command}, {}, dir.path(), 30s);
     return outcome.status == 0;
 }
 
@@ -467,7 +459,7 @@ JsonObject* find_container(JsonObject* container, int64_t id) {
 std::optional<Area> area_in_tree(const e2e::Sway& sway, uint64_t id) {
     test::TempTree dir;
     const auto outcome = e2e::run_to_end(
-        {"swaymsg", "-s", ipc_socket(sway), "-r", "-t", "get_tree"}, {}, dir.path(), 30s);
+        {"swaymsg", "-s", sway.ipc_socket(), "-r", "-t", "get_tree"}, {}, dir.path(), 30s);
     if (outcome.status != 0) return std::nullopt;
     const std::unique_ptr<JsonParser, decltype(&g_object_unref)> parser(json_parser_new(),
                                                                         g_object_unref);
@@ -514,7 +506,7 @@ std::optional<Area> area_of(const Tracking& tracking, const std::string& app_id)
 
 TEST(LiveSway, WindowsComeWithTheAreasSwayGivesThemAndGoWhenClosed) {
     e2e::Sway sway(1280, 720);
-    Tracking tracking(ipc_socket(sway));
+    Tracking tracking(sway.ipc_socket());
     ASSERT_TRUE(tracking.started());
     ASSERT_TRUE(test::run_until([&] { return tracking.calls() > 0; }));
     EXPECT_TRUE(tracking.windows().empty());
@@ -561,7 +553,7 @@ TEST(LiveSway, WindowsComeWithTheAreasSwayGivesThemAndGoWhenClosed) {
 
 TEST(LiveSway, FullscreenAndWorkspaceSwitchesAreReported) {
     e2e::Sway sway(1280, 720);
-    Tracking tracking(ipc_socket(sway));
+    Tracking tracking(sway.ipc_socket());
     ASSERT_TRUE(tracking.started());
     App one(sway, "quorvel.test.one");
     App two(sway, "quorvel.test.two");
@@ -611,7 +603,7 @@ TEST(LiveSway, FullscreenAndWorkspaceSwitchesAreReported) {
 
 TEST(LiveSway, ASwayThatExitsLeavesTheLoopQuiet) {
     e2e::Sway sway(1280, 720);
-    Tracking tracking(ipc_socket(sway));
+    Tracking tracking(sway.ipc_socket());
     ASSERT_TRUE(tracking.started());
     ASSERT_EQ(tracking.opened().size(), 1u);
     ASSERT_TRUE(test::run_until([&] { return tracking.calls() > 0; }));
@@ -653,7 +645,7 @@ TEST(SwayAreaProbe, OnSwayTheDockLearnsWhereWindowsAre) {
     test::TempTree dir;
     App app(sway, "quorvel.test.probe");
     auto environment = sway.client_environment();
-    environment["SWAYSOCK"] = ipc_socket(sway);
+    environment["SWAYSOCK"] = sway.ipc_socket();
     e2e::Process probe =
         e2e::spawn({AREA_PROBE_PATH}, environment, dir.path("probe.err"), dir.path("probe.out"));
     std::string expected;
@@ -697,7 +689,7 @@ TEST(SwayAreaProbe, ElsewhereItLearnsNothing) {
          {{"DISPLAY", x.display_name()},
           {"GDK_BACKEND", "x11"},
           {"WAYLAND_DISPLAY", std::nullopt},
-          {"SWAYSOCK", ipc_socket(sway)}}},
+          {"SWAYSOCK", sway.ipc_socket()}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

@@ -144,10 +144,7 @@ class AppWindow {
 // Runs swaymsg with the given words against the session's sway; its output,
 // or nothing when it failed.
 std::optional<std::string> swaymsg(const e2e::Sway& sway, const std::vector<std::string>& words) {
-    std::string socket;
-    for (const auto& entry : fs::directory_iterator(sway.runtime_dir())) {
-        if (entry.path().filename().string().starts_with("sway-ipc.")) socket = entry.path();
-    }
+    const std::string socket = sway.ipc_socket();
     if (socket.empty()) return std::nullopt;
     const fs::path dir =
         fs::temp_directory_path() / ("quorvel-wl-swaymsg." + std::to_string(getpid()));
@@ -192,7 +189,9 @@ struct Desktop {
                               {{"One", programs.command("qvone"), 0xFF0000},
                                {"Two", programs.command("qvtwo"), 0x0000FF}},
                               settings)) {
-        run.start({{"WAYLAND_DISPLAY", sway.socket()}, {"XDG_RUNTIME_DIR", sway.runtime_dir()}});
+        run.start({{"WAYLAND_DISPLAY", sway.socket()},
+                   {"XDG_RUNTIME_DIR", sway.runtime_dir()},
+                   {"SWAYSOCK", sway.ipc_socket()}});
         // Two resting icons make a panel 130 wide.
         e2e::wait_for(
             [&] {
@@ -316,6 +315,81 @@ TEST(Wayland, WithoutTheKeyAWindowChangesNoPixelOfTheDock) {
         }
     }
     EXPECT_EQ(changed, 0);
+    EXPECT_TRUE(d.run.process().running());
+}
+
+// Where sway put the view of app_id: the bottom edge of its "rect" (the
+// last rect before the app id in the tree's text: a view's own fields come
+// in that order); nothing while it has no view.
+std::optional<int> view_bottom(const e2e::Sway& sway, const std::string& app_id) {
+    const std::string tree = swaymsg(sway, {"-r", "-t", "get_tree"}).value_or("");
+    const size_t app = tree.find("\"app_id\": \"" + app_id + "\"");
+    if (app == std::string::npos) return std::nullopt;
+    const size_t rect = tree.rfind("\"rect\": {", app);
+    if (rect == std::string::npos) return std::nullopt;
+    auto number = [&](const std::string& key) {
+        const size_t at = tree.find("\"" + key + "\": ", rect);
+        return std::stoi(tree.substr(at + key.size() + 4));
+    };
+    return number("y") + number("height");
+}
+
+// The first item's icon, red, at rest in the panel drawn at the start.
+bool first_icon_shown(const Desktop& d) {
+    const e2e::Picture screen = d.sway.screenshot();
+    return !screen.pixels.empty() && screen.at(d.item_x(0), d.panel->bottom - 8 - 24) == 0xFF0000u;
+}
+
+// The layer surface's exclusive zone keeps a tiled window above the panel
+// (97 high: 48 × 1.67 and 8 above and below); without the key the window
+// reaches the output's bottom.
+TEST(Wayland, ReservedSpaceKeepsTiledWindowsAboveThePanel) {
+    const struct {
+        const char* settings;
+        int bottom;
+    } cases[] = {{"reserve_space = true", 720 - 97}, {"", 720}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.settings);
+        Desktop d(c.settings);
+        ASSERT_TRUE(d.panel) << "dock stderr: " << d.run.stderr_text();
+        d.open("other");
+        std::optional<int> bottom;
+        EXPECT_TRUE(
+            e2e::wait_for([&] { return (bottom = view_bottom(d.sway, "other")) == c.bottom; }, 30s))
+            << "the window's bottom: " << bottom.value_or(-1);
+        EXPECT_EQ(d.run.stderr_text(), "");
+    }
+}
+
+// With hide = "windows" the dock learns from sway's IPC where windows are:
+// a tiled window over the whole output hides it, and it is back once the
+// window has gone.
+TEST(Wayland, WindowsModeHidesWhileAWindowCoversThePanel) {
+    Desktop d("hide = \"windows\"");
+    ASSERT_TRUE(d.panel) << "dock stderr: " << d.run.stderr_text();
+    EXPECT_TRUE(first_icon_shown(d));
+    AppWindow& window = d.open("other");
+    EXPECT_TRUE(e2e::wait_for([&] { return !first_icon_shown(d); }, 30s));
+    d.keep("wayland-hidden.png");
+    window.close();
+    EXPECT_TRUE(e2e::wait_for([&] { return first_icon_shown(d); }, 30s));
+    EXPECT_EQ(d.run.stderr_text(), "");
+    EXPECT_TRUE(d.run.process().running());
+}
+
+// A fullscreen window is never covered: the dock, above tiled windows,
+// is not drawn over it, and is there again when the window leaves
+// fullscreen.
+TEST(Wayland, FullscreenWindowsAreNeverCovered) {
+    Desktop d("");
+    ASSERT_TRUE(d.panel) << "dock stderr: " << d.run.stderr_text();
+    d.open("other");
+    ASSERT_TRUE(e2e::wait_for([&] { return views(d.sway, "other") == 1; }, 30s));
+    EXPECT_TRUE(e2e::wait_for([&] { return first_icon_shown(d); }, 30s));
+    ASSERT_TRUE(swaymsg(d.sway, {"[app_id=\"other\"] fullscreen enable"}));
+    EXPECT_TRUE(e2e::wait_for([&] { return !first_icon_shown(d); }, 30s));
+    ASSERT_TRUE(swaymsg(d.sway, {"[app_id=\"other\"] fullscreen disable"}));
+    EXPECT_TRUE(e2e::wait_for([&] { return first_icon_shown(d); }, 30s));
     EXPECT_TRUE(d.run.process().running());
 }
 

@@ -61,6 +61,13 @@ Picture Sway::screenshot() const {
     return Picture::read_png(file);
 }
 
+std::string Sway::ipc_socket() const {
+    for (const auto& entry : fs::directory_iterator(runtime_dir())) {
+        if (entry.path().filename().string().starts_with("sway-ipc.")) return entry.path();
+    }
+    return {};
+}
+
 const std::string& Sway::find_socket() {
     for (const auto& entry : fs::directory_iterator(dir_ / "run")) {
         const std::string name = entry.path().filename();

@@ -24,6 +24,9 @@ class Sway {
 
     std::string runtime_dir() const { return (dir_ / "run").string(); }
     const std::string& socket() const { return socket_; }
+    // The path of sway's IPC socket (what SWAYSOCK names), empty before
+    // sway made it.
+    std::string ipc_socket() const;
 
     // What the outputs show, through grim.
     Picture screenshot() const;
