@@ -373,10 +373,7 @@ class Program : public Timer {
         const WindowRect rect{settings->x, settings->y, settings->width, settings->height};
         const dock::Obstructed now =
             dock::obstruction(obstacles_, dock::panel_on_screen(dock::geometry(dock_.state), rect));
-        if (obstructed_ && obstructed_->by_window == now.by_window &&
-            obstructed_->by_fullscreen == now.by_fullscreen) {
-            return;
-        }
+        if (obstructed_ == now) return;
         obstructed_ = now;
         handle(now);
     }

@@ -125,6 +125,7 @@ struct Tick {
 struct Obstructed {
     bool by_window = false;
     bool by_fullscreen = false;
+    friend bool operator==(const Obstructed&, const Obstructed&) = default;
 };
 // Whether a compositor shows the dock, told at start and on every change.
 struct Composited {

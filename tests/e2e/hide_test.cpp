@@ -123,9 +123,21 @@ struct Owned {
 // Openbox on the server, once it manages windows.
 Owned start_openbox(const XSession& x) {
     Owned wm{e2e::spawn({"openbox", "--sm-disable"}, {{"DISPLAY", x.display_name()}}, "/dev/null")};
-    // It announces itself on the root window.
-    EXPECT_TRUE(
-        e2e::wait_for([&] { return !root_windows(x, "_NET_SUPPORTING_WM_CHECK").empty(); }));
+    // It announces itself on the root window some time before it handles
+    // requests to map windows, and drops those that come in between: a
+    // window of the test's own is asked to map until openbox lists it.
+    Display* display = x.display();
+    const Window probe =
+        XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 10, 10, 0, 0, 0);
+    EXPECT_TRUE(e2e::wait_for([&] {
+        XMapWindow(display, probe);
+        XSync(display, False);
+        return e2e::wait_for([&] { return in(root_windows(x, "_NET_CLIENT_LIST"), probe); },
+                             std::chrono::milliseconds(300));
+    }));
+    XDestroyWindow(display, probe);
+    XSync(display, False);
+    EXPECT_TRUE(e2e::wait_for([&] { return !in(root_windows(x, "_NET_CLIENT_LIST"), probe); }));
     return wm;
 }
 
