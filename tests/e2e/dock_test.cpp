@@ -359,14 +359,7 @@ void request_close(const XSession& x, Window window) {
 
 TEST(Dock, WindowManagerKeepsThePlaceAndClosingEndsTheDock) {
     XSession x(1920, 1080);
-    e2e::Process wm =
-        e2e::spawn({"openbox", "--sm-disable"}, {{"DISPLAY", x.display_name()}}, "/dev/null");
-    // Openbox announces itself on the root window once it manages windows.
-    ASSERT_TRUE(e2e::wait_for([&] {
-        return !x.cardinal_property(DefaultRootWindow(x.display()), "_NET_SUPPORTING_WM_CHECK",
-                                    XA_WINDOW)
-                    .empty();
-    }));
+    e2e::Process wm = e2e::start_openbox(x);
     TwoItems dock(LINGER_PATH, LINGER_PATH);
     const Window window = dock.run.start_and_wait(x);
     const auto g = x.geometry(window);

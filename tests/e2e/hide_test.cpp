@@ -120,26 +120,6 @@ struct Owned {
     ~Owned() { process.kill_now(); }
 };
 
-// Openbox on the server, once it manages windows.
-Owned start_openbox(const XSession& x) {
-    Owned wm{e2e::spawn({"openbox", "--sm-disable"}, {{"DISPLAY", x.display_name()}}, "/dev/null")};
-    // It announces itself on the root window some time before it handles
-    // requests to map windows, and drops those that come in between: a
-    // window of the test's own is asked to map until openbox lists it.
-    Display* display = x.display();
-    const Window probe =
-        XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 10, 10, 0, 0, 0);
-    EXPECT_TRUE(e2e::wait_for([&] {
-        XMapWindow(display, probe);
-        XSync(display, False);
-        return e2e::wait_for([&] { return in(root_windows(x, "_NET_CLIENT_LIST"), probe); },
-                             std::chrono::milliseconds(300));
-    }));
-    XDestroyWindow(display, probe);
-    XSync(display, False);
-    EXPECT_TRUE(e2e::wait_for([&] { return !in(root_windows(x, "_NET_CLIENT_LIST"), probe); }));
-    return wm;
-}
 
 // xcompmgr on the server, once it has taken the compositing manager's
 // selection, which is how the dock learns of it.
@@ -154,7 +134,7 @@ Owned start_compositor(const XSession& x) {
 // items with the given settings.
 struct Desktop {
     XSession x{kScreenWidth, kScreenHeight};
-    Owned wm = start_openbox(x);
+    Owned wm{e2e::start_openbox(x)};
     Owned compositor;
     DockRun run;
     Window dock = 0;

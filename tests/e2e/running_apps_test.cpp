@@ -72,13 +72,7 @@ struct Desktop {
         fs::remove_all(run_dir());
     }
 
-    e2e::Process start_wm() {
-        e2e::Process process =
-            e2e::spawn({"openbox", "--sm-disable"}, {{"DISPLAY", x.display_name()}}, "/dev/null");
-        EXPECT_TRUE(
-            e2e::wait_for([&] { return !root_windows("_NET_SUPPORTING_WM_CHECK").empty(); }));
-        return process;
-    }
+    e2e::Process start_wm() { return e2e::start_openbox(x); }
     static fs::path run_dir() {
         const fs::path dir =
             fs::temp_directory_path() / ("quorvel-running-icons." + std::to_string(getpid()));

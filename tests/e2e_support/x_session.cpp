@@ -553,4 +553,31 @@ void XSession::click(unsigned button) const {
     release(button);
 }
 
+Process start_openbox(const XSession& x) {
+    Process wm = spawn({"openbox", "--sm-disable"}, {{"DISPLAY", x.display_name()}}, "/dev/null");
+    // Openbox announces itself on the root window some time before it
+    // handles requests to map windows, and drops those that come in
+    // between: a window of the session's own is asked to map until openbox
+    // lists it as a client.
+    Display* display = x.display();
+    const ::Window root = DefaultRootWindow(display);
+    const ::Window probe = XCreateSimpleWindow(display, root, 0, 0, 10, 10, 0, 0, 0);
+    auto listed = [&] {
+        const auto clients = x.cardinal_property(root, "_NET_CLIENT_LIST", XA_WINDOW);
+        return std::find(clients.begin(), clients.end(), static_cast<long>(probe)) != clients.end();
+    };
+    const bool managed = wait_for([&] {
+        XMapWindow(display, probe);
+        XSync(display, False);
+        return wait_for(listed, std::chrono::milliseconds(300));
+    });
+    XDestroyWindow(display, probe);
+    XSync(display, False);
+    if (!managed || !wait_for([&] { return !listed(); })) {
+        wm.kill_now();
+        throw std::runtime_error("openbox did not start managing windows");
+    }
+    return wm;
+}
+
 }  // namespace e2e

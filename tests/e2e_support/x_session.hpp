@@ -159,4 +159,8 @@ class XSession {
     std::set<std::pair<std::string, std::string>> output_modes_;
 };
 
+// Starts openbox on the session's server and returns once it manages
+// windows (throws when it does not within a generous time).
+Process start_openbox(const XSession& x);
+
 }  // namespace e2e
