@@ -26,12 +26,13 @@ dock::DockState hovered_dock(std::vector<ui::IconImage> icons) {
     dock::DockState state;
     for (size_t i = 0; i < icons.size(); ++i) {
         state.items.push_back({"Application " + std::to_string(i), "app", std::move(icons[i])});
+        state.items.back().id = {"app", static_cast<uint32_t>(i)};
     }
     state.icon_size = 48.0f;
     state.max_scale = 1.67f;
     state.pointer_inside = true;
     state.pointer_x = static_cast<float>(icons.size()) * 27.0f + 11.0f;
-    state.hovered = icons.size() / 2;
+    state.hovered = state.items[icons.size() / 2].id;
     return state;
 }
 

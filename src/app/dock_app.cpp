@@ -88,8 +88,9 @@ std::optional<platform::WindowSettings> window_settings(const Dock& dock, bool r
             const running::Area panel = dock::panel_on_screen(geometry, *rect);
             settings.reserve = {panel.height, panel.x, panel.x + panel.width};
         } else if (report) {
-            diag("the dock's monitor does not reach the bottom of the screen, so no space is "
-                 "reserved for it");
+            diag(
+                "the dock's monitor does not reach the bottom of the screen, so no space is "
+                "reserved for it");
         }
     }
     return settings;
@@ -146,7 +147,7 @@ Started start_up(const std::optional<std::string>& given) {
             diag("this Wayland compositor cannot place a dock and no X server is reachable");
             return 1;
     }
-    Dock dock{make_state(std::move(resolved.items), config),
+    Dock dock{dock::make_state(std::move(resolved.items), config),
               std::move(config),
               loaded.file,
               given,
@@ -169,19 +170,21 @@ std::vector<std::string> watched_files(const std::optional<std::string>& given,
 
 // Reads the configuration again as start-up does and shows the new dock;
 // keeps the dock as it is when the file cannot be used or gives no dock.
-void reload(Dock& dock, FileWatch& watch, platform::Window& window) {
+// What is to be done at once for the new dock's state.
+dock::Effects reload(Dock& dock, FileWatch& watch, platform::Window& window) {
     const LoadedConfig loaded = load_config(dock.given);
     watch.watch(watched_files(dock.given, loaded.file));
-    if (loaded.file && !loaded.from_file) return;
+    if (loaded.file && !loaded.from_file) return {};
     Resolved resolved = resolve_items(loaded);
     if (resolved.fits && resolved.items.empty()) {
         diag("no dock items configured, keeping the dock as it was");
-        return;
+        return {};
     }
     keep_icons(resolved.items, dock.state.items);
     Config config = loaded.config;
     if (dock.through_xwayland) config.running_apps = false;
-    Dock next{make_state(std::move(resolved.items), config),
+    dock::Rebuilt rebuilt = dock::rebuild_state(dock.state, std::move(resolved.items), config);
+    Dock next{std::move(rebuilt.state),
               config,
               loaded.file,
               dock.given,
@@ -190,9 +193,10 @@ void reload(Dock& dock, FileWatch& watch, platform::Window& window) {
               dock.windows};
     next.through_xwayland = dock.through_xwayland;
     const auto settings = resolved.fits ? window_settings(next, true) : std::nullopt;
-    if (!settings) return;
+    if (!settings) return {};
     dock = std::move(next);
     window.reshape(*settings);
+    return std::move(rebuilt.effects);
 }
 
 // The monitors changed: the dock's place on them, when it has one.
@@ -255,11 +259,13 @@ class Program : public Timer {
 
     // update with the message, then what it asks for carried out, and
     // update told of that in turn.
-    void handle(const dock::DockMessage& message) {
-        dock::Effects effects = dock::update(dock_.state, message);
+    void handle(const dock::DockMessage& message) { carry_out(dock::update(dock_.state, message)); }
+
+    // Carries out effects, and what update asks for on hearing of them.
+    void carry_out(dock::Effects effects) {
         while (!effects.empty()) {
             const Carriers carriers{launcher_, tracker_.get(), &startup_, monotonic_ms(), this};
-            const auto heard = carry_out(effects, dock_.state, carriers);
+            const auto heard = ::carry_out(effects, dock_.state, carriers);
             effects.clear();
             for (const dock::DockMessage& next : heard) {
                 const dock::Effects more = dock::update(dock_.state, next);
@@ -283,8 +289,9 @@ class Program : public Timer {
             }
             if (!areas_) {
                 if (!said_no_areas_) {
-                    diag("this compositor does not tell where windows are; hide = \"windows\" "
-                         "works as hide = \"auto\"");
+                    diag(
+                        "this compositor does not tell where windows are; hide = \"windows\" "
+                        "works as hide = \"auto\"");
                     said_no_areas_ = true;
                 }
                 dock_.state.visibility = dock::initial_visibility(
@@ -324,8 +331,10 @@ class Program : public Timer {
         handle(dock::WindowsChanged{std::move(running)});
     }
 
-    // The configuration was read again: the state is new.
-    void reloaded() {
+    // The configuration was read again: the state is new, and effects are
+    // what it asks for at once.
+    void reloaded(dock::Effects effects) {
+        carry_out(std::move(effects));
         reloaded_ = true;
         follow();
         panel_moved();
@@ -407,15 +416,9 @@ class Program : public Timer {
             }
         }
         Dock next = dock_;
-        next.state = make_state(std::move(items), dock_.config, state.pinned);
-        // Processes started for configured items go on; the running apps
-        // after them may have moved. The dock stays as shown or hidden as
-        // it was.
-        for (const dock::StartedProcess& p : state.started) {
-            if (p.process.item < state.pinned) next.state.started.push_back(p);
-        }
-        next.state.now_ms = state.now_ms;
-        next.state.visibility = state.visibility;
+        dock::Rebuilt rebuilt =
+            dock::rebuild_state(state, std::move(items), dock_.config, state.pinned);
+        next.state = std::move(rebuilt.state);
         next.unpinned.assign(
             apps.begin(),
             apps.begin() + static_cast<std::ptrdiff_t>(next.state.items.size() - state.pinned));
@@ -423,6 +426,7 @@ class Program : public Timer {
         if (!settings) return;
         dock_ = std::move(next);
         if (window_) window_->reshape(*settings);
+        carry_out(std::move(rebuilt.effects));
         panel_moved();
     }
 
@@ -512,10 +516,7 @@ int run_dock(const std::optional<std::string>& config_file) {
 
     std::function<void()> reload_now;
     FileWatch watch([&] { reload_now(); });
-    reload_now = [&] {
-        reload(dock, watch, window);
-        program.reloaded();
-    };
+    reload_now = [&] { program.reloaded(reload(dock, watch, window)); };
     watch.watch(watched_files(dock.given, dock.file));
     g_unix_signal_add(SIGHUP, on_hangup, &reload_now);
 

@@ -11,8 +11,9 @@ struct Runner {
     std::vector<dock::DockMessage>& heard;
 
     void operator()(const dock::Launch& launch) const {
-        if (launch.item >= state.items.size()) return;
-        const DockItem& item = state.items[launch.item];
+        const DockItem* found = dock::find_item(state, launch.item);
+        if (!found) return;
+        const DockItem& item = *found;
         // A running app shown without an entry of its own has nothing to start.
         if (item.exec.empty()) return;
         std::string command_line = item.exec;

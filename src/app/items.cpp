@@ -5,7 +5,6 @@
 
 #include "catalogue/desktop.hpp"
 #include "dock/geometry.hpp"
-#include "dock/hide.hpp"
 #include "running/match.hpp"
 
 namespace {
@@ -62,16 +61,6 @@ void keep_icons(std::vector<DockItem>& items, const std::vector<DockItem>& shown
     }
 }
 
-dock::DockState make_state(std::vector<DockItem> items, const Config& config,
-                           std::optional<size_t> pinned) {
-    dock::DockState state =
-        dock::initial_state(std::move(items), config.icon_size, config.max_scale,
-                            config.magnification, config.running_apps, pinned);
-    state.visibility =
-        dock::initial_visibility(config.hide, config.reveal_delay_ms, config.hide_delay_ms);
-    return state;
-}
-
 DockItem unpinned_item(const std::string& app_id, const Config& config,
                        const std::optional<ui::Pixels>& window_icon) {
     const IconQuery query{config.icon_size, config.max_scale, config.icon_theme};
@@ -97,5 +86,6 @@ DockItem unpinned_item(const std::string& app_id, const Config& config,
     const running::Window window{.app_id = app_id};
     const DockItem& made = *item;
     if (!running::owning_item(window, std::span(&made, 1), {})) item->startup_wm_class = app_id;
+    item->id = {"app:" + lower, 0};
     return std::move(*item);
 }

@@ -30,15 +30,11 @@ Resolved resolve_items(const LoadedConfig& loaded);
 // configuration that show the same files.
 void keep_icons(std::vector<DockItem>& items, const std::vector<DockItem>& shown);
 
-// The dock's state at start for the items and the configuration; pinned:
-// how many of the items are configured (by default all).
-dock::DockState make_state(std::vector<DockItem> items, const Config& config,
-                           std::optional<size_t> pinned = std::nullopt);
-
 // The item for a running app that has none of its own, by the app id of its
 // windows: the desktop entry "<app id>.desktop" (as written, then in lower
 // case), else an item named after the app id that starts nothing, with the
 // window's own icon when there is one, else a generated one. Its windows
-// are its own, whatever its entry says.
+// are its own, whatever its entry says. Its id is "app:" and the app id in
+// lower case.
 DockItem unpinned_item(const std::string& app_id, const Config& config,
                        const std::optional<ui::Pixels>& window_icon);

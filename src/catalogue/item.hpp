@@ -1,9 +1,21 @@
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 
 #include "ui/image.hpp"
+
+// Who an item is, whatever its place in the row, so that a reload or a new
+// order finds it again: a configured item is its desktop file ID, else its
+// command line; a running app shown without an item of its own is "app:"
+// and its app id in lower case. occurrence tells equal keys apart, counted
+// from 0 in the order the items come.
+struct ItemId {
+    std::string key;
+    uint32_t occurrence = 0;
+    friend bool operator==(const ItemId&, const ItemId&) = default;
+};
 
 // One resolved application of the dock, made once at start-up and never
 // changed afterwards.
@@ -27,4 +39,7 @@ struct DockItem {
     // The desktop entry says its app ends a startup notification itself
     // (StartupNotify=true).
     bool startup_notify = false;
+    // Given by the dock's state to every item it shows (see ItemId); a
+    // running app's item comes with its key.
+    ItemId id = {};
 };

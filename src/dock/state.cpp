@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <unordered_map>
 #include <unordered_set>
 
 #include "dock/hide.hpp"
@@ -27,7 +28,7 @@ std::optional<size_t> hit_test(const DockState& state) {
 }
 
 // The windows of an item, in the order they were opened.
-std::vector<const running::Window*> windows_of(const DockState& state, size_t item) {
+std::vector<const running::Window*> windows_of(const DockState& state, const ItemId& item) {
     std::vector<const running::Window*> result;
     for (const ItemWindow& w : state.windows) {
         if (w.item == item) result.push_back(&w.window);
@@ -52,8 +53,8 @@ Effect bring_forward(const std::vector<const running::Window*>& windows, uint32_
 }
 
 Effects on_press(const DockState& state, const ui::ButtonPressed& pressed) {
-    if (!state.hovered || *state.hovered >= state.items.size()) return {};
-    const size_t item = *state.hovered;
+    if (!state.hovered || !find_item(state, *state.hovered)) return {};
+    const ItemId& item = *state.hovered;
     const auto windows =
         state.running_apps ? windows_of(state, item) : std::vector<const running::Window*>{};
     switch (pressed.button) {
@@ -72,7 +73,14 @@ void point_at(DockState& state, float x, float y) {
     state.pointer_x = x;
     state.pointer_inside = geometry(state).in_zone(x, y);
     state.scales = item_scales(state);
-    state.hovered = state.pointer_inside ? hit_test(state) : std::nullopt;
+    const auto hit = state.pointer_inside ? hit_test(state) : std::nullopt;
+    if (!hit) {
+        state.hovered.reset();
+    } else if (state.hovered != state.items[*hit].id) {
+        // Most movements stay over the same item: its id is copied only
+        // when another one is hovered.
+        state.hovered = state.items[*hit].id;
+    }
 }
 
 Effects on_event(DockState& state, const ui::Event& event) {
@@ -120,13 +128,13 @@ Effects on_windows(DockState& state, const std::vector<running::Window>& windows
     std::vector<ItemWindow> matched;
     for (const running::Window& window : windows) {
         if (!window.listed) continue;
-        const auto item = running::owning_item(window, state.items, processes);
+        const DockItem* item = running::owning_item(window, state.items, processes);
         if (!item) continue;
-        matched.push_back({window, *item});
+        matched.push_back({window, item->id});
         // A new window of an item ends its starting.
         if (!known.contains(window.id)) {
             for (StartedProcess& p : state.started) {
-                if (p.process.item == *item) stop_starting(p, effects);
+                if (p.process.item == item->id) stop_starting(p, effects);
             }
         }
     }
@@ -135,7 +143,7 @@ Effects on_windows(DockState& state, const std::vector<running::Window>& windows
 }
 
 Effects on_launched(DockState& state, const Launched& launched) {
-    if (!state.running_apps || launched.item >= state.items.size()) {
+    if (!state.running_apps || !find_item(state, launched.item)) {
         // Nothing follows the app: its notification ends at once.
         if (launched.startup_id) return {EndStartup{*launched.startup_id}};
         return {};
@@ -169,6 +177,18 @@ Effects on_tick(DockState& state, int64_t now_ms) {
     return effects;
 }
 
+// Gives every item its id: configured items by their desktop file ID or
+// command line, the others by the key they came with where they have one;
+// equal keys are told apart by their occurrence.
+void identify(std::vector<DockItem>& items, size_t pinned) {
+    std::unordered_map<std::string, uint32_t> seen;
+    for (size_t i = 0; i < items.size(); ++i) {
+        DockItem& item = items[i];
+        if (i < pinned || item.id.key.empty()) item.id.key = item.desktop_id.value_or(item.exec);
+        item.id.occurrence = seen[item.id.key]++;
+    }
+}
+
 }  // namespace
 
 DockState initial_state(std::vector<DockItem> items, uint16_t icon_size, float max_scale,
@@ -177,6 +197,7 @@ DockState initial_state(std::vector<DockItem> items, uint16_t icon_size, float m
     state.running_apps = running_apps;
     state.items = std::move(items);
     state.pinned = std::min(pinned.value_or(state.items.size()), state.items.size());
+    identify(state.items, state.pinned);
     state.icon_size = static_cast<float>(icon_size);
     state.max_scale = max_scale;
     state.magnification = magnification;
@@ -184,6 +205,57 @@ DockState initial_state(std::vector<DockItem> items, uint16_t icon_size, float m
                                         magnification, separated_from(state));
     state.scales = item_scales(state);
     return state;
+}
+
+DockState make_state(std::vector<DockItem> items, const Config& config,
+                     std::optional<size_t> pinned) {
+    DockState state = initial_state(std::move(items), config.icon_size, config.max_scale,
+                                    config.magnification, config.running_apps, pinned);
+    state.visibility =
+        initial_visibility(config.hide, config.reveal_delay_ms, config.hide_delay_ms);
+    return state;
+}
+
+Rebuilt rebuild_state(const DockState& old, std::vector<DockItem> items, const Config& config,
+                      std::optional<size_t> pinned) {
+    Rebuilt rebuilt{make_state(std::move(items), config, pinned), {}};
+    DockState& state = rebuilt.state;
+    state.now_ms = old.now_ms;
+    const Visibility& fresh = state.visibility;
+    const Visibility& was = old.visibility;
+    if (fresh.mode == was.mode && fresh.reveal_delay_ms == was.reveal_delay_ms &&
+        fresh.hide_delay_ms == was.hide_delay_ms) {
+        state.visibility = was;
+    }
+    if (!state.running_apps) {
+        for (StartedProcess p : old.started) stop_starting(p, rebuilt.effects);
+        return rebuilt;
+    }
+    for (const StartedProcess& p : old.started) {
+        if (find_item(state, p.process.item)) {
+            state.started.push_back(p);
+        } else {
+            StartedProcess gone = p;
+            stop_starting(gone, rebuilt.effects);
+        }
+    }
+    for (const ItemWindow& w : old.windows) {
+        if (find_item(state, w.item)) state.windows.push_back(w);
+    }
+    return rebuilt;
+}
+
+const DockItem* find_item(const DockState& state, const ItemId& id) {
+    const auto found = std::find_if(state.items.begin(), state.items.end(),
+                                    [&](const DockItem& item) { return item.id == id; });
+    return found == state.items.end() ? nullptr : &*found;
+}
+
+std::optional<size_t> hovered_index(const DockState& state) {
+    if (!state.hovered) return std::nullopt;
+    const DockItem* item = find_item(state, *state.hovered);
+    if (!item) return std::nullopt;
+    return static_cast<size_t>(item - state.items.data());
 }
 
 size_t separated_from(const DockState& state) {
@@ -219,12 +291,11 @@ Effects update(DockState& state, const DockMessage& message) {
 }
 
 bool animating(const DockState& state) {
-    return sliding(state) ||
-           std::any_of(state.started.begin(), state.started.end(),
-                       [](const StartedProcess& p) { return p.starting; });
+    return sliding(state) || std::any_of(state.started.begin(), state.started.end(),
+                                         [](const StartedProcess& p) { return p.starting; });
 }
 
-Marks marks(const DockState& state, size_t item) {
+Marks marks(const DockState& state, const ItemId& item) {
     Marks result;
     for (const ItemWindow& w : state.windows) {
         if (w.item != item) continue;

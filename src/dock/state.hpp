@@ -19,7 +19,7 @@ namespace dock {
 // A window of another application that belongs to one of the items.
 struct ItemWindow {
     running::Window window;
-    size_t item;  // index into the state's items
+    ItemId item;
     friend bool operator==(const ItemWindow&, const ItemWindow&) = default;
 };
 
@@ -66,9 +66,9 @@ struct Visibility {
 
 // Everything the dock window shows. items, the settings and the margin never
 // change once the state is built; pointer_x means something only while
-// pointer_inside is true; hovered, when set, indexes items.
+// pointer_inside is true; hovered, when set, is one of the items.
 struct DockState {
-    std::optional<size_t> hovered;
+    std::optional<ItemId> hovered;
     std::vector<DockItem> items;
     float pointer_x = -1000.0f;
     float icon_size = 48.0f;
@@ -107,7 +107,7 @@ struct WindowsChanged {
 };
 // The program started a process for an item at a time on the clock of Tick.
 struct Launched {
-    size_t item;
+    ItemId item;
     int pid;
     int64_t at_ms;
     std::optional<std::string> startup_id = std::nullopt;
@@ -139,7 +139,7 @@ using DockMessage = std::variant<Event, WindowsChanged, Launched, ProcessEnded, 
 // What update asks the program to do beyond changing the state; update
 // itself starts nothing and touches no window.
 struct Launch {
-    size_t item;        // index into the state's items
+    ItemId item;
     uint32_t time = 0;  // of the press that asked for it
     friend bool operator==(const Launch&, const Launch&) = default;
 };
@@ -172,11 +172,36 @@ using Effect = std::variant<Launch, Activate, Minimise, EndStartup, StartTimer, 
 using Effects = std::vector<Effect>;
 
 // The state at start: no pointer seen yet, and the margin that the items'
-// magnification needs.
+// magnification needs. Every item gets its id (see ItemId): a configured
+// one from its desktop file ID or command line, one after them keeps the
+// key it came with, where it has one.
 // pinned: how many of the items are configured (by default all).
 DockState initial_state(std::vector<DockItem> items, uint16_t icon_size, float max_scale,
                         bool magnification, bool running_apps = false,
                         std::optional<size_t> pinned = std::nullopt);
+
+// The state at start for the items and the configuration.
+DockState make_state(std::vector<DockItem> items, const Config& config,
+                     std::optional<size_t> pinned = std::nullopt);
+
+// A state for new items or a new configuration in place of old, and what is
+// to be done at once. What the items' apps do goes on for every item that
+// is still there, found by its id: the processes started for it, its
+// windows as last matched, and the clock. A launch still starting for an
+// item that is gone ends its startup notification now. The dock stays as
+// shown or hidden as it was unless the way it hides changed; no pointer is
+// on it until the next movement.
+struct Rebuilt {
+    DockState state;
+    Effects effects;
+};
+Rebuilt rebuild_state(const DockState& old, std::vector<DockItem> items, const Config& config,
+                      std::optional<size_t> pinned = std::nullopt);
+
+// The item with the id, or nothing.
+const DockItem* find_item(const DockState& state, const ItemId& id);
+// Where the hovered item is in the row.
+std::optional<size_t> hovered_index(const DockState& state);
 
 // The measures of the dock the state shows.
 Geometry geometry(const DockState& state);
@@ -218,6 +243,6 @@ struct Marks {
     // when none is starting.
     std::optional<int64_t> starting_ms;
 };
-Marks marks(const DockState& state, size_t item);
+Marks marks(const DockState& state, const ItemId& item);
 
 }  // namespace dock

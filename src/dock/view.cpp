@@ -133,7 +133,9 @@ ui::Element view(const DockState& state, std::span<const float> scales) {
         if (separated > 0 && i == separated) row.children.push_back(separator(state));
         const float side = (i < scales.size() ? scales[i] : 1.0f) * state.icon_size;
         std::optional<ui::Element> marks;
-        if (state.running_apps) marks = mark_band(dock::marks(state, i), side, current);
+        if (state.running_apps) {
+            marks = mark_band(dock::marks(state, state.items[i].id), side, current);
+        }
         row.children.push_back(item_column(state.items[i], side, slot, largest, std::move(marks)));
     }
 
@@ -151,8 +153,9 @@ ui::Element view(const DockState& state, std::span<const float> scales) {
     // Without a hovered item an empty spacer holds the label's place, so the
     // panel stands exactly where it does under a label. A sliding dock
     // shows no label.
-    if (state.hovered && *state.hovered < state.items.size() && position >= 1.0f) {
-        outer.children.push_back(hover_label(state.items[*state.hovered], current));
+    const auto hovered = hovered_index(state);
+    if (hovered && position >= 1.0f) {
+        outer.children.push_back(hover_label(state.items[*hovered], current));
     } else {
         outer.children.push_back({ui::Space{ui::fixed(0.0f), ui::fixed(0.0f)}});
     }

@@ -67,17 +67,17 @@ bool is_wrapper(std::string_view program) {
     });
 }
 
-std::optional<size_t> owning_item(const Window& window, std::span<const DockItem> items,
-                                  std::span<const Started> started) {
-    for (size_t index = 0; index < items.size(); ++index) {
-        if (matches_by_name(window, items[index])) return index;
+const DockItem* owning_item(const Window& window, std::span<const DockItem> items,
+                            std::span<const Started> started) {
+    for (const DockItem& item : items) {
+        if (matches_by_name(window, item)) return &item;
         if (window.pid && std::ranges::any_of(started, [&](const Started& s) {
-                return s.pid == *window.pid && s.item == index;
+                return s.pid == *window.pid && s.item == item.id;
             })) {
-            return index;
+            return &item;
         }
     }
-    return std::nullopt;
+    return nullptr;
 }
 
 std::vector<std::string> unowned_apps(std::span<const Window> windows,

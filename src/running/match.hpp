@@ -1,6 +1,5 @@
 #pragma once
 
-#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -14,7 +13,7 @@ namespace running {
 // A process the dock started for one of its items.
 struct Started {
     int pid;
-    size_t item;  // index into the items
+    ItemId item;
     friend bool operator==(const Started&, const Started&) = default;
 };
 
@@ -26,8 +25,8 @@ bool is_wrapper(std::string_view program);
 // without ".desktop", StartupWMClass, or program name (when that is not a
 // wrapper) equals the window's app id or instance, ignoring ASCII case; or
 // whose started processes include the window's. Nothing when none does.
-std::optional<size_t> owning_item(const Window& window, std::span<const DockItem> items,
-                                  std::span<const Started> started);
+const DockItem* owning_item(const Window& window, std::span<const DockItem> items,
+                            std::span<const Started> started);
 
 // The apps of the windows that belong to none of the items, each once, in
 // the order their first window comes: a window's app id, or its instance

@@ -120,7 +120,8 @@ TEST(LargeDockToml, ReadOrRefused) {
         test::TempTree tree;
         tree.write("home/.config/quorvel/dock.toml", c.text);
         test::StderrCapture capture;
-        const Config config = load_config_from(tree.path("home"), tree.path("etc/dock.toml")).config;
+        const Config config =
+            load_config_from(tree.path("home"), tree.path("etc/dock.toml")).config;
         const std::string written = capture.text();
         EXPECT_TRUE(written.starts_with(c.stderr_start)) << written.substr(0, 300);
         if (c.stderr_start.empty()) {
@@ -190,7 +191,7 @@ TEST(ExtremeSettings, WindowLayoutAndPointer) {
 
         const auto width = static_cast<float>(rect->width);
         const auto height = static_cast<float>(rect->height);
-        std::vector<size_t> launched;
+        std::vector<ItemId> launched;
         const auto record = [&](const dock::Effects& effects) {
             for (const dock::Effect& effect : effects) {
                 launched.push_back(std::get<dock::Launch>(effect).item);
@@ -198,10 +199,10 @@ TEST(ExtremeSettings, WindowLayoutAndPointer) {
         };
         for (int x = -2; x <= rect->width + 2; ++x) {
             for (const float y : {0.0f, height / 2, height - 1}) {
-                record(dock::update(state,
-                                    dock::Event{ui::PointerMoved{static_cast<float>(x), y}}));
+                record(
+                    dock::update(state, dock::Event{ui::PointerMoved{static_cast<float>(x), y}}));
                 if (state.hovered) {
-                    ASSERT_LT(*state.hovered, state.items.size());
+                    ASSERT_TRUE(dock::find_item(state, *state.hovered));
                 }
                 record(dock::update(state, dock::Event{ui::ButtonPressed{ui::Button::primary}}));
                 expect_inside(ui::layout(dock::view(state), {0, 0, width, height}, text_measure),
@@ -209,7 +210,7 @@ TEST(ExtremeSettings, WindowLayoutAndPointer) {
             }
         }
         EXPECT_EQ(!launched.empty(), c.launches);
-        for (size_t index : launched) EXPECT_LT(index, state.items.size());
+        for (const ItemId& id : launched) EXPECT_TRUE(dock::find_item(state, id));
     }
 }
 

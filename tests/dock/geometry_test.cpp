@@ -74,7 +74,7 @@ TEST(Geometry, RestingViewAndHitRangesAgree) {
         dock::DockState state =
             dock::initial_state(test::make_items(s.items), s.icon_size, s.max_scale, true);
         state.items[0].name = "A label";
-        state.hovered = 0;
+        state.hovered = state.items[0].id;
         const dock::Geometry g = dock::geometry(state);
         const ui::Rect window{0, 0, g.window_width(), g.window_height()};
         const ui::Element root = dock::view(state);

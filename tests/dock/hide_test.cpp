@@ -50,7 +50,9 @@ const Effects kStop{dock::StopTimer{}};
 std::vector<ui::Placed> laid_out(const ui::Element& root, const DockState& s) {
     const dock::Geometry g = dock::geometry(s);
     return ui::layout(root, {0, 0, g.window_width(), g.window_height()},
-                      [](const ui::Text&, float) { return ui::TextMetrics{40.0f, 1}; });
+                      [](const ui::Text&, float) {
+                          return ui::TextMetrics{40.0f, 1};
+                      });
 }
 
 TEST(Hide, NeverHidesButForAFullscreenWindow) {
@@ -99,7 +101,7 @@ TEST(Hide, AutoRevealsAfterARestOnTheEdgeUnderThePanel) {
     EXPECT_EQ(s.visibility.position, 1.0f);  // no compositor: at once
     // The pointer is on the dock where it rested: the item there is hovered.
     EXPECT_TRUE(s.pointer_inside);
-    EXPECT_EQ(s.hovered, 1u);
+    EXPECT_EQ(dock::hovered_index(s), 1u);
 }
 
 TEST(Hide, APassAlongTheEdgeDoesNotReveal) {

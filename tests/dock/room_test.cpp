@@ -95,8 +95,8 @@ TEST(Room, TheSeparatorMovesTheAppsAfterItAndTheRoomStillHolds) {
                                         << c.pinned << " configured");
         const dock::DockState plain =
             dock::initial_state(test::make_items(c.items), c.icon_size, c.max_scale, true);
-        const dock::DockState state = dock::initial_state(
-            test::make_items(c.items), c.icon_size, c.max_scale, true, false, c.pinned);
+        const dock::DockState state = dock::initial_state(test::make_items(c.items), c.icon_size,
+                                                          c.max_scale, true, false, c.pinned);
         EXPECT_EQ(dock::separated_from(state), c.pinned);
         const dock::Geometry g = dock::geometry(state);
         const dock::Geometry p = dock::geometry(plain);
@@ -110,12 +110,12 @@ TEST(Room, TheSeparatorMovesTheAppsAfterItAndTheRoomStillHolds) {
         EXPECT_EQ(first_misplaced(state, rect->width, rect->height), std::nullopt);
     }
     // All configured, or none: no separator.
-    EXPECT_EQ(dock::separated_from(
-                  dock::initial_state(test::make_items(3), 48, 1.67f, true, true, 3)),
-              0u);
-    EXPECT_EQ(dock::separated_from(
-                  dock::initial_state(test::make_items(3), 48, 1.67f, true, true, 0)),
-              0u);
+    EXPECT_EQ(
+        dock::separated_from(dock::initial_state(test::make_items(3), 48, 1.67f, true, true, 3)),
+        0u);
+    EXPECT_EQ(
+        dock::separated_from(dock::initial_state(test::make_items(3), 48, 1.67f, true, true, 0)),
+        0u);
 }
 
 TEST(Room, MarginOnlyWhereIconsGrow) {
@@ -157,7 +157,7 @@ TEST(Room, WorkedExamplesShiftedByTheMargin) {
     const std::vector<float> expected = {1.5657f, 1.67f, 1.5657f, 1.2853f, 1.0f, 1.0f};
     const std::vector<float> scales = dock::item_scales(state);
     for (size_t i = 0; i < expected.size(); ++i) EXPECT_NEAR(scales[i], expected[i], 0.00005);
-    EXPECT_EQ(state.hovered, 1u);
+    EXPECT_EQ(dock::hovered_index(state), 1u);
 }
 
 }  // namespace

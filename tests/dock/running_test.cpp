@@ -15,7 +15,7 @@ DockState hovering(size_t index, bool running_apps = true) {
     DockState s = dock::initial_state(test::make_items(3), 48, 1.67f, true, running_apps);
     for (size_t i = 0; i < s.items.size(); ++i) s.items[i].program = "cmd" + std::to_string(i);
     dock::update(s, dock::Event{ui::PointerMoved{dock::geometry(s).resting_center(index), 60}});
-    EXPECT_EQ(s.hovered, index);
+    EXPECT_EQ(dock::hovered_index(s), index);
     return s;
 }
 
@@ -32,16 +32,16 @@ TEST(RunningApps, WindowsAreMatchedToItemsAndTheRestLeftOut) {
     dock::update(s, dock::WindowsChanged{{window(1, "cmd1"), window(2, "other"), window(3, "CMD1"),
                                           window(4, "cmd2")}});
     ASSERT_EQ(s.windows.size(), 3u);
-    EXPECT_EQ(s.windows[0].item, 1u);
+    EXPECT_EQ(s.windows[0].item, test::item_id(1));
     EXPECT_EQ(s.windows[1].window.id, 3u);
-    EXPECT_EQ(s.windows[2].item, 2u);
-    EXPECT_EQ(dock::marks(s, 0).windows, 0u);
-    EXPECT_EQ(dock::marks(s, 1).windows, 2u);
-    EXPECT_EQ(dock::marks(s, 2).windows, 1u);
+    EXPECT_EQ(s.windows[2].item, test::item_id(2));
+    EXPECT_EQ(dock::marks(s, test::item_id(0)).windows, 0u);
+    EXPECT_EQ(dock::marks(s, test::item_id(1)).windows, 2u);
+    EXPECT_EQ(dock::marks(s, test::item_id(2)).windows, 1u);
 
     // A later list replaces the earlier one.
     dock::update(s, dock::WindowsChanged{{window(4, "cmd2")}});
-    EXPECT_EQ(dock::marks(s, 1).windows, 0u);
+    EXPECT_EQ(dock::marks(s, test::item_id(1)).windows, 0u);
 }
 
 TEST(RunningApps, PressesActivateCycleAndMinimise) {
@@ -60,7 +60,10 @@ TEST(RunningApps, PressesActivateCycleAndMinimise) {
         return w;
     };
     const Case cases[] = {
-        {"not running: launch", {window(9, "cmd2")}, ui::Button::primary, {dock::Launch{1, 777}}},
+        {"not running: launch",
+         {window(9, "cmd2")},
+         ui::Button::primary,
+         {dock::Launch{test::item_id(1), 777}}},
         {"running, not active: the most recent comes forward",
          {window(5, "cmd1", 3), window(6, "cmd1", 8), window(7, "cmd1", 1)},
          ui::Button::primary,
@@ -88,7 +91,7 @@ TEST(RunningApps, PressesActivateCycleAndMinimise) {
         {"middle press on a running app: another copy",
          {window(6, "cmd1")},
          ui::Button::middle,
-         {dock::Launch{1, 777}}},
+         {dock::Launch{test::item_id(1), 777}}},
         {"middle press on an app that does not run: nothing",
          {window(9, "cmd2")},
          ui::Button::middle,
@@ -109,24 +112,24 @@ TEST(RunningApps, OffTheDockOnlyLaunches) {
     DockState s = hovering(1, false);
     dock::update(s, dock::WindowsChanged{{window(6, "cmd1")}});
     EXPECT_TRUE(s.windows.empty());
-    EXPECT_EQ(press(s), (dock::Effects{dock::Launch{1, 777}}));
-    EXPECT_EQ(press(s), (dock::Effects{dock::Launch{1, 777}}));
+    EXPECT_EQ(press(s), (dock::Effects{dock::Launch{test::item_id(1), 777}}));
+    EXPECT_EQ(press(s), (dock::Effects{dock::Launch{test::item_id(1), 777}}));
     EXPECT_TRUE(press(s, ui::Button::middle).empty());
-    dock::update(s, dock::Launched{1, 4242, 0});
+    dock::update(s, dock::Launched{test::item_id(1), 4242, 0});
     EXPECT_FALSE(dock::animating(s));
-    EXPECT_FALSE(dock::marks(s, 1).starting_ms);
+    EXPECT_FALSE(dock::marks(s, test::item_id(1)).starting_ms);
 }
 
 // A window belongs to an item also when the dock started its process for
 // that item, whatever its class says; the process's end forgets it.
 TEST(RunningApps, WindowsOfProcessesTheDockStarted) {
     DockState s = hovering(0);
-    dock::update(s, dock::Launched{2, 4242, 0});
+    dock::update(s, dock::Launched{test::item_id(2), 4242, 0});
     running::Window w = window(8, "SomethingElse");
     w.pid = 4242;
     dock::update(s, dock::WindowsChanged{{w}});
     ASSERT_EQ(s.windows.size(), 1u);
-    EXPECT_EQ(s.windows[0].item, 2u);
+    EXPECT_EQ(s.windows[0].item, test::item_id(2));
 
     dock::update(s, dock::ProcessEnded{4242});
     dock::update(s, dock::WindowsChanged{{w}});
@@ -140,11 +143,11 @@ TEST(RunningApps, LaunchFeedbackEnds) {
         SCOPED_TRACE("a new window of the item");
         DockState s = hovering(0);
         dock::update(s, dock::WindowsChanged{{window(5, "cmd1")}});
-        dock::update(s, dock::Launched{1, 100, 1000});
+        dock::update(s, dock::Launched{test::item_id(1), 100, 1000});
         EXPECT_TRUE(dock::animating(s));
         dock::update(s, dock::Tick{1250});
-        EXPECT_EQ(dock::marks(s, 1).starting_ms, 250);
-        EXPECT_FALSE(dock::marks(s, 0).starting_ms);
+        EXPECT_EQ(dock::marks(s, test::item_id(1)).starting_ms, 250);
+        EXPECT_FALSE(dock::marks(s, test::item_id(0)).starting_ms);
         // The window that was already there does not end it, another
         // app's new window neither.
         dock::update(s, dock::WindowsChanged{{window(5, "cmd1"), window(6, "cmd2")}});
@@ -152,12 +155,12 @@ TEST(RunningApps, LaunchFeedbackEnds) {
         dock::update(
             s, dock::WindowsChanged{{window(5, "cmd1"), window(6, "cmd2"), window(7, "cmd1")}});
         EXPECT_FALSE(dock::animating(s));
-        EXPECT_FALSE(dock::marks(s, 1).starting_ms);
+        EXPECT_FALSE(dock::marks(s, test::item_id(1)).starting_ms);
     }
     {
         SCOPED_TRACE("the process ends");
         DockState s = hovering(0);
-        dock::update(s, dock::Launched{1, 100, 1000});
+        dock::update(s, dock::Launched{test::item_id(1), 100, 1000});
         dock::update(s, dock::ProcessEnded{101});
         EXPECT_TRUE(dock::animating(s));
         dock::update(s, dock::ProcessEnded{100});
@@ -166,7 +169,7 @@ TEST(RunningApps, LaunchFeedbackEnds) {
     {
         SCOPED_TRACE("time is up");
         DockState s = hovering(0);
-        dock::update(s, dock::Launched{1, 100, 1000});
+        dock::update(s, dock::Launched{test::item_id(1), 100, 1000});
         dock::update(s, dock::Tick{1000 + dock::kStartingMs - 1});
         EXPECT_TRUE(dock::animating(s));
         dock::update(s, dock::Tick{1000 + dock::kStartingMs});
@@ -181,8 +184,8 @@ TEST(RunningApps, StartupNotificationsEndWithTheFeedback) {
     {
         SCOPED_TRACE("a window");
         DockState s = hovering(0);
-        EXPECT_TRUE(dock::update(s, dock::Launched{1, 100, 0, "id-1"}).empty());
-        EXPECT_TRUE(dock::update(s, dock::Launched{2, 101, 0}).empty());
+        EXPECT_TRUE(dock::update(s, dock::Launched{test::item_id(1), 100, 0, "id-1"}).empty());
+        EXPECT_TRUE(dock::update(s, dock::Launched{test::item_id(2), 101, 0}).empty());
         EXPECT_EQ(dock::update(s, dock::WindowsChanged{{window(5, "cmd1"), window(6, "cmd2")}}),
                   ended);
         EXPECT_TRUE(dock::update(s, dock::WindowsChanged{{window(7, "cmd1")}}).empty());
@@ -191,13 +194,13 @@ TEST(RunningApps, StartupNotificationsEndWithTheFeedback) {
     {
         SCOPED_TRACE("the process");
         DockState s = hovering(0);
-        dock::update(s, dock::Launched{1, 100, 0, "id-1"});
+        dock::update(s, dock::Launched{test::item_id(1), 100, 0, "id-1"});
         EXPECT_EQ(dock::update(s, dock::ProcessEnded{100}), ended);
     }
     {
         SCOPED_TRACE("the time");
         DockState s = hovering(0);
-        dock::update(s, dock::Launched{1, 100, 0, "id-1"});
+        dock::update(s, dock::Launched{test::item_id(1), 100, 0, "id-1"});
         EXPECT_TRUE(dock::update(s, dock::Tick{dock::kStartingMs - 1}).empty());
         EXPECT_EQ(dock::update(s, dock::Tick{dock::kStartingMs}), ended);
         EXPECT_TRUE(dock::update(s, dock::Tick{dock::kStartingMs + 1}).empty());
@@ -205,16 +208,16 @@ TEST(RunningApps, StartupNotificationsEndWithTheFeedback) {
     {
         SCOPED_TRACE("the oldest of too many forgotten");
         DockState s = hovering(0);
-        dock::update(s, dock::Launched{1, 1, 0, "id-1"});
+        dock::update(s, dock::Launched{test::item_id(1), 1, 0, "id-1"});
         for (int pid = 2; pid <= static_cast<int>(dock::kMaxStarted); ++pid) {
-            dock::update(s, dock::Launched{1, pid, 0});
+            dock::update(s, dock::Launched{test::item_id(1), pid, 0});
         }
-        EXPECT_EQ(dock::update(s, dock::Launched{1, 999, 0}), ended);
+        EXPECT_EQ(dock::update(s, dock::Launched{test::item_id(1), 999, 0}), ended);
     }
     {
         SCOPED_TRACE("nothing followed");
         DockState s = hovering(0, false);
-        EXPECT_EQ(dock::update(s, dock::Launched{1, 100, 0, "id-1"}), ended);
+        EXPECT_EQ(dock::update(s, dock::Launched{test::item_id(1), 100, 0, "id-1"}), ended);
     }
 }
 
@@ -223,14 +226,14 @@ TEST(RunningApps, AttentionAndStartedProcessesAreBounded) {
     running::Window calling = window(5, "cmd1");
     calling.attention = true;
     dock::update(s, dock::WindowsChanged{{window(4, "cmd1"), calling}});
-    EXPECT_TRUE(dock::marks(s, 1).attention);
-    EXPECT_FALSE(dock::marks(s, 0).attention);
+    EXPECT_TRUE(dock::marks(s, test::item_id(1)).attention);
+    EXPECT_FALSE(dock::marks(s, test::item_id(0)).attention);
 
-    for (int pid = 1; pid <= 1000; ++pid) dock::update(s, dock::Launched{0, pid, 0});
+    for (int pid = 1; pid <= 1000; ++pid) dock::update(s, dock::Launched{test::item_id(0), pid, 0});
     EXPECT_EQ(s.started.size(), dock::kMaxStarted);
     EXPECT_EQ(s.started.back().process.pid, 1000);
-    // An item index from an older configuration is not taken.
-    dock::update(s, dock::Launched{7, 5000, 0});
+    // An item that is not in the dock (from an older configuration) is not taken.
+    dock::update(s, dock::Launched{test::item_id(7), 5000, 0});
     EXPECT_EQ(s.started.back().process.pid, 1000);
 }
 

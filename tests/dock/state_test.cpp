@@ -33,7 +33,7 @@ struct Recorder {
     void update(DockState& s, const dock::DockMessage& message) {
         for (const dock::Effect& effect : dock::update(s, message)) {
             if (const auto* launch = std::get_if<dock::Launch>(&effect)) {
-                launched.push_back(s.items.at(launch->item).name);
+                launched.push_back(dock::find_item(s, launch->item)->name);
             }
         }
     }
@@ -92,7 +92,7 @@ TEST(Update, PointerMovementSetsZoneAndHover) {
         const float x = c.x + s.margin;
         recorder.update(s, moved(x, c.y));
         EXPECT_EQ(s.pointer_inside, c.inside);
-        EXPECT_EQ(s.hovered, c.hovered);
+        EXPECT_EQ(dock::hovered_index(s), c.hovered);
         EXPECT_TRUE(recorder.launched.empty());
         if (!std::isnan(x)) {
             EXPECT_EQ(s.pointer_x, x);
@@ -103,7 +103,7 @@ TEST(Update, PointerMovementSetsZoneAndHover) {
 TEST(Update, LeavingClearsHoverAndKeepsPointerX) {
     DockState s = dock::initial_state(test::make_items(3), 48, 1.67f, true);
     dock::update(s, moved(s.margin + 92, 10));
-    ASSERT_EQ(s.hovered, 1u);
+    ASSERT_EQ(dock::hovered_index(s), 1u);
     dock::update(s, left());
     EXPECT_FALSE(s.pointer_inside);
     EXPECT_FALSE(s.hovered);
@@ -147,7 +147,7 @@ TEST(Update, PressesLaunchOnlyThePrimaryButtonOverAnIcon) {
         DockState s = dock::initial_state(test::make_items(3), 48, 1.67f, false);
         Recorder recorder;
         for (const Step& step : c.steps) {
-            const auto hovered = s.hovered;
+            const auto hovered = dock::hovered_index(s);
             const bool inside = s.pointer_inside;
             recorder.update(s, step.message);
             EXPECT_EQ(recorder.launched, step.launched_so_far);
@@ -156,7 +156,7 @@ TEST(Update, PressesLaunchOnlyThePrimaryButtonOverAnIcon) {
                 !std::holds_alternative<ui::PointerLeft>(
                     std::get<dock::Event>(step.message).event)) {
                 // Presses and other events never change the state.
-                EXPECT_EQ(s.hovered, hovered);
+                EXPECT_EQ(dock::hovered_index(s), hovered);
                 EXPECT_EQ(s.pointer_inside, inside);
             }
         }

@@ -175,7 +175,7 @@ TEST(ViewLayout, HoverLabelIsCentredOnTheWindowFourAboveThePanel) {
         SCOPED_TRACE(c.name);
         dock::DockState s = state(3, 48, 2);
         s.items[1].name = c.name;
-        s.hovered = 1;
+        s.hovered = s.items[1].id;
         const Dock d = lay_out(s, window(s));
         ASSERT_TRUE(d.label && d.text);
         EXPECT_FALSE(d.label_spacer);
@@ -202,7 +202,7 @@ TEST(ViewLayout, WithoutHoverAnEmptySpacerHoldsTheLabelsPlace) {
         }
     }
     // An index past the items shows no label either.
-    s.hovered = 3;
+    s.hovered = s.items[3].id;
     EXPECT_FALSE(lay_out(s, window(s)).label);
 }
 
@@ -286,7 +286,7 @@ TEST(ViewLayout, LongNamesWrapAndGrowTheLabelUpward) {
         SCOPED_TRACE(c.name);
         dock::DockState s = state(3, 48, 2);
         s.items[0].name = c.name;
-        s.hovered = 0;
+        s.hovered = s.items[0].id;
         const Dock d = lay_out(s, window(s));
         ASSERT_TRUE(d.label);
         EXPECT_NEAR(d.label->height, c.label_height, 1e-3);
@@ -314,7 +314,7 @@ TEST(ViewLayout, MagnifiedRowInTheRestingWindowNarrowsTheRightEnd) {
 TEST(ViewTree, BuildsTheDockTreeInOrder) {
     dock::DockState s = state(2, 48, 2);
     s.items[1].name = "Web Browser";
-    s.hovered = 1;
+    s.hovered = s.items[1].id;
     const std::vector<float> scales{1.5f, 1.0f};
     const ui::Element root = dock::view(s, scales);
     const ui::Theme theme = dock::theme(s);

@@ -188,10 +188,10 @@ TEST(Frame, AnotherHoveredItemRepaintsTheLabelOnly) {
     const float first_icon = state.margin + 14.0f + 24.0f;
     dock::update(state, dock::Event{ui::PointerMoved{first_icon, y}});
     frame.paint(dock::view(state), background);
-    ASSERT_EQ(state.hovered, 0u);
+    ASSERT_EQ(dock::hovered_index(state), 0u);
 
     dock::update(state, dock::Event{ui::PointerMoved{first_icon + 54.0f, y}});
-    ASSERT_EQ(state.hovered, 1u);
+    ASSERT_EQ(dock::hovered_index(state), 1u);
     const ui::PixelRegion changed = frame.paint(dock::view(state), background);
     ASSERT_FALSE(changed.empty());
     // The panel (100 high with 48 px icons at 1.75) is the window's bottom.

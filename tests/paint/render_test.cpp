@@ -129,6 +129,7 @@ dock::DockState dock_state(std::vector<ui::IconImage> icons, float icon_size, fl
     dock::DockState s;
     for (size_t i = 0; i < icons.size(); ++i) {
         s.items.push_back({"item" + std::to_string(i), "cmd", std::move(icons[i])});
+        s.items.back().id = {"cmd", static_cast<uint32_t>(i)};
     }
     s.icon_size = icon_size;
     s.max_scale = max_scale;
@@ -178,7 +179,7 @@ TEST(RenderDock, EveryPixelOutsidePanelAndLabelIsCleared) {
     s.items[1].name = "Files";
     s.pointer_inside = true;
     s.pointer_x = 92;
-    s.hovered = 1;
+    s.hovered = s.items[1].id;
     Canvas canvas(window_width(s), window_height(s));
     canvas.smear();
     const ui::Element root = dock::view(s);
@@ -251,9 +252,8 @@ TEST(RenderDock, RunningAppsAreMarkedUnderTheirIcons) {
         }
         return true;
     };
-    dock::DockState launcher = dock_state({solid(255, 0, 255), solid(0, 255, 255),
-                                           solid(255, 255, 0), solid(0, 0, 255)},
-                                          48, 2);
+    dock::DockState launcher = dock_state(
+        {solid(255, 0, 255), solid(0, 255, 255), solid(255, 255, 0), solid(0, 0, 255)}, 48, 2);
     for (size_t i = 0; i < launcher.items.size(); ++i) {
         launcher.items[i].program = "app" + std::to_string(i);
     }
@@ -266,9 +266,9 @@ TEST(RenderDock, RunningAppsAreMarkedUnderTheirIcons) {
     auto window = [](uint64_t id, std::string app_id, bool attention = false) {
         return running::Window{.id = id, .app_id = std::move(app_id), .attention = attention};
     };
-    const auto marked = rendered(following, {window(1, "app0"), window(2, "app1"),
-                                             window(3, "app1"), window(4, "app1"),
-                                             window(5, "app1"), window(6, "app2", true)});
+    const auto marked =
+        rendered(following, {window(1, "app0"), window(2, "app1"), window(3, "app1"),
+                             window(4, "app1"), window(5, "app1"), window(6, "app2", true)});
     // Window 162 high: the panel from y 50 to 161; the marks from 156 to 159.
     const int mark_y = 158;
     const int panel_bottom = 161;
@@ -360,7 +360,7 @@ TEST(RenderDock, LabelIsDarkerAndMoreOpaqueWithWhiteTextAndNoOutline) {
     dock::DockState s =
         dock_state({solid(255, 0, 255), solid(255, 0, 255), solid(255, 0, 255)}, 48, 2);
     s.items[2].name = "Files";
-    s.hovered = 2;
+    s.hovered = s.items[2].id;
     const ui::Element root = dock::view(s);
     Canvas canvas(window_width(s), window_height(s));
     canvas.render(root);
@@ -448,7 +448,7 @@ TEST(RenderDock, SavesAPictureOfAMagnifiedDockWithItsLabel) {
     s.items[2].name = "Yellow Pixmap Viewer";
     s.pointer_inside = true;
     s.pointer_x = 146;
-    s.hovered = 2;
+    s.hovered = s.items[2].id;
     // Wider than the resting window, so every magnified icon shows whole.
     Canvas canvas(window_width(s) + 120, window_height(s));
     canvas.render(dock::view(s));
@@ -541,7 +541,7 @@ TEST(RenderIcons, EveryImageIsDecodedOnceOverManyFrames) {
         }
         s.pointer_inside = frame % 7 != 0;
         s.pointer_x = static_cast<float>(frame * 3 % window_width(s));
-        s.hovered = frame % 3 == 0 ? std::nullopt : std::optional<size_t>(frame % 5);
+        s.hovered = frame % 3 == 0 ? std::nullopt : std::optional(s.items[frame % 5].id);
         canvas.render(dock::view(s));
         for (size_t i = 0; i < images.size(); ++i) seen[i].insert(images[i].decoded().get());
     }
@@ -606,7 +606,7 @@ TEST(RenderText, LabelTextIsMeasuredWithPangoAndWrapsIntoLinesOf16Point9) {
     for (const std::string name : {"Files", "Web Browser"}) {
         SCOPED_TRACE(name);
         s.items[0].name = name;
-        s.hovered = 0;
+        s.hovered = s.items[0].id;
         const ui::Element root = dock::view(s);
         Canvas canvas(window_width(s), window_height(s));
         canvas.render(root);

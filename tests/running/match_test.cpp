@@ -18,6 +18,7 @@ struct Who {
     std::string program;
 };
 
+// The items, each with an id of its own: "item" and its place.
 std::vector<DockItem> make_items(const std::vector<Who>& whos) {
     std::vector<DockItem> items;
     for (const Who& who : whos) {
@@ -25,9 +26,28 @@ std::vector<DockItem> make_items(const std::vector<Who>& whos) {
         item.desktop_id = who.desktop_id;
         item.startup_wm_class = who.startup_wm_class;
         item.program = who.program;
+        item.id = {"item" + std::to_string(items.size())};
         items.push_back(std::move(item));
     }
     return items;
+}
+
+// A process started for the item at a place of make_items.
+struct StartedFor {
+    int pid;
+    size_t item;
+};
+std::vector<Started> started_for(const std::vector<StartedFor>& processes) {
+    std::vector<Started> started;
+    for (const StartedFor& p : processes)
+        started.push_back({p.pid, {"item" + std::to_string(p.item)}});
+    return started;
+}
+
+// Where the owner is among the items.
+std::optional<size_t> place_of(const DockItem* owner, const std::vector<DockItem>& items) {
+    if (!owner) return std::nullopt;
+    return static_cast<size_t>(owner - items.data());
 }
 
 Window make_window(std::string app_id, std::string instance, std::optional<int> pid = {}) {
@@ -107,7 +127,7 @@ TEST(OwningItem, Table) {
         const char* what;
         Window window;
         std::vector<Who> items;
-        std::vector<Started> started;
+        std::vector<StartedFor> started;
         std::optional<size_t> owner;
     };
     const Case cases[] = {
@@ -253,7 +273,8 @@ TEST(OwningItem, Table) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         const std::vector<DockItem> items = make_items(c.items);
-        EXPECT_EQ(running::owning_item(c.window, items, c.started), c.owner);
+        EXPECT_EQ(place_of(running::owning_item(c.window, items, started_for(c.started)), items),
+                  c.owner);
     }
 }
 
@@ -276,7 +297,7 @@ TEST(UnownedApps, EachAppWithoutAnItemOnceInOrder) {
         make_window("Linger", "linger", 4242),
         make_window("Other", "other", 4243),
     };
-    const std::vector<Started> started = {{4242, 1}};
+    const std::vector<Started> started = started_for({{4242, 1}});
     EXPECT_EQ(running::unowned_apps(windows, items, started),
               (std::vector<std::string>{"Gimp-2.10", "org.gnome.Nautilus", "mpv", "Other"}));
     EXPECT_TRUE(running::unowned_apps({}, items, started).empty());
