@@ -44,26 +44,28 @@ struct Dock {
     // The screen as measured at start; used while it shows one monitor.
     ScreenSize screen;
     std::vector<Monitor> monitors;
+    // The window system's backend, from start-up on.
+    std::unique_ptr<platform::Backend> backend;
     // Other applications' windows as last told, while running_apps is on.
     std::vector<running::Window> windows = {};
     // The apps shown after the configured items, by app id (show_unpinned).
     std::vector<std::string> unpinned = {};
-    // The dock runs through Xwayland, whose window list holds only X11
-    // windows: running_apps stays off, whatever the configuration says.
-    bool through_xwayland = false;
 };
 
 // The window for the dock: on the monitor chosen among several, else on
 // the whole screen; nothing when no window system can make one of that size
 // (max_scale infinite, not a number or so large that the window would be
 // taller than any window, icon_size so large that the same holds). report
-// says that output names no monitor.
-std::optional<platform::WindowSettings> window_settings(const Dock& dock, bool report) {
-    const MonitorChoice choice = choose_monitor(dock.monitors, dock.config.output);
+// says that output names no monitor. The state and the configuration are
+// the dock's, or those it is about to take.
+std::optional<platform::WindowSettings> window_settings(const Dock& dock,
+                                                        const dock::DockState& state,
+                                                        const Config& config, bool report) {
+    const MonitorChoice choice = choose_monitor(dock.monitors, config.output);
     if (choice.unknown_output && report) {
-        diag("no monitor named \"" + *dock.config.output + "\", using the primary monitor");
+        diag("no monitor named \"" + *config.output + "\", using the primary monitor");
     }
-    const dock::Geometry geometry = dock::geometry(dock.state);
+    const dock::Geometry geometry = dock::geometry(state);
     std::optional<WindowRect> rect;
     if (choice.index) {
         const Monitor& monitor = dock.monitors[*choice.index];
@@ -76,14 +78,14 @@ std::optional<platform::WindowSettings> window_settings(const Dock& dock, bool r
     if (!rect) return std::nullopt;
     // Only a monitor named in the configuration is asked of a compositor
     // that places the window itself.
-    const bool named = dock.config.output && !choice.unknown_output;
+    const bool named = config.output && !choice.unknown_output;
     platform::WindowSettings settings{
-        std::string(dock::title(dock.state)), rect->x, rect->y, rect->width, rect->height,
+        std::string(dock::title(state)),    rect->x, rect->y, rect->width, rect->height,
         named ? choice.index : std::nullopt};
     // Space is kept only for a dock that never hides. X11's struts count
     // from the screen's bottom, which another monitor below would move.
-    if (dock.config.reserve_space && dock.config.hide == Hide::never) {
-        const auto bottom = platform::screen_bottom();
+    if (config.reserve_space && config.hide == Hide::never) {
+        const auto bottom = dock.backend->screen_bottom();
         if (!bottom || *bottom == rect->y + rect->height) {
             const running::Area panel = dock::panel_on_screen(geometry, *rect);
             settings.reserve = {panel.height, panel.x, panel.x + panel.width};
@@ -94,6 +96,10 @@ std::optional<platform::WindowSettings> window_settings(const Dock& dock, bool r
         }
     }
     return settings;
+}
+
+std::optional<platform::WindowSettings> window_settings(const Dock& dock, bool report) {
+    return window_settings(dock, dock.state, dock.config, report);
 }
 
 // The display the environment names, for messages: WAYLAND_DISPLAY, which
@@ -123,7 +129,8 @@ Started start_up(const std::optional<std::string>& given) {
         return 0;
     }
 
-    const platform::ToolkitStart toolkit = platform::start_toolkit();
+    platform::Toolkit started = platform::start_toolkit();
+    const platform::ToolkitStart toolkit = started.start;
     const ScreenSize screen = finish_measuring_screen(measurement);
     // Each failure exits with 1, so that a session manager that restarts the
     // dock on failure tries again once the display is there.
@@ -152,8 +159,8 @@ Started start_up(const std::optional<std::string>& given) {
               loaded.file,
               given,
               screen,
-              platform::monitors()};
-    dock.through_xwayland = toolkit == platform::ToolkitStart::through_xwayland;
+              started.backend->monitors(),
+              std::move(started.backend)};
     return dock;
 }
 
@@ -182,26 +189,21 @@ dock::Effects reload(Dock& dock, FileWatch& watch, platform::Window& window) {
     }
     keep_icons(resolved.items, dock.state.items);
     Config config = loaded.config;
-    if (dock.through_xwayland) config.running_apps = false;
+    if (!dock.backend->capabilities().window_list) config.running_apps = false;
     dock::Rebuilt rebuilt = dock::rebuild_state(dock.state, std::move(resolved.items), config);
-    Dock next{std::move(rebuilt.state),
-              config,
-              loaded.file,
-              dock.given,
-              dock.screen,
-              dock.monitors,
-              dock.windows};
-    next.through_xwayland = dock.through_xwayland;
-    const auto settings = resolved.fits ? window_settings(next, true) : std::nullopt;
+    const auto settings =
+        resolved.fits ? window_settings(dock, rebuilt.state, config, true) : std::nullopt;
     if (!settings) return {};
-    dock = std::move(next);
+    dock.state = std::move(rebuilt.state);
+    dock.config = std::move(config);
+    dock.file = loaded.file;
     window.reshape(*settings);
     return std::move(rebuilt.effects);
 }
 
 // The monitors changed: the dock's place on them, when it has one.
 std::optional<platform::WindowSettings> follow_monitors(Dock& dock) {
-    dock.monitors = platform::monitors();
+    dock.monitors = dock.backend->monitors();
     // One monitor left: the dock goes on it.
     if (dock.monitors.size() == 1) {
         dock.screen = {static_cast<float>(dock.monitors[0].width),
@@ -213,13 +215,17 @@ std::optional<platform::WindowSettings> follow_monitors(Dock& dock) {
 // Startup notification as the display gives it.
 class DisplayStartup : public StartupNotifier {
   public:
+    explicit DisplayStartup(platform::Backend& backend) : backend_(backend) {}
     std::optional<StartupNotice> begin(const std::string& name, const std::string& command_line,
                                        uint32_t time) override {
-        auto startup = platform::begin_startup(name, command_line, time);
+        auto startup = backend_.begin_startup(name, command_line, time);
         if (!startup) return std::nullopt;
         return StartupNotice{std::move(startup->id), std::move(startup->environment)};
     }
-    void end(const std::string& id) override { platform::end_startup(id); }
+    void end(const std::string& id) override { backend_.end_startup(id); }
+
+  private:
+    platform::Backend& backend_;
 };
 
 // The windows running apps follow: those shown as applications' own, without
@@ -241,7 +247,7 @@ std::vector<running::Window> running_windows(const std::vector<running::Window>&
 // first frame is on its way.
 class Program : public Timer {
   public:
-    explicit Program(Dock& dock) : dock_(dock) {
+    explicit Program(Dock& dock) : dock_(dock), startup_(*dock.backend) {
         launcher_.when_exited([this](pid_t pid) { handle(dock::ProcessEnded{pid}); });
     }
     ~Program() override {
@@ -281,10 +287,11 @@ class Program : public Timer {
     void follow() {
         const Config& config = dock_.config;
         // Through Xwayland the X11 window list holds only X11 windows.
-        const bool areas_known = platform::windows_have_areas() && !dock_.through_xwayland;
+        const platform::Capabilities offered = dock_.backend->capabilities();
+        const bool areas_known = offered.window_areas && offered.window_list;
         if (config.hide == Hide::windows && !areas_known) {
             if (!areas_) {
-                areas_ = platform::track_window_areas(
+                areas_ = dock_.backend->track_window_areas(
                     [this](auto windows) { obstruct(std::move(windows)); });
             }
             if (!areas_) {
@@ -301,7 +308,7 @@ class Program : public Timer {
             areas_.reset();
         }
         handle(dock::Composited{composited_});
-        if (!config.running_apps && !platform::windows_have_areas()) {
+        if (!config.running_apps && !offered.window_areas) {
             tracker_.reset();
             dock_.windows.clear();
             return;
@@ -311,7 +318,7 @@ class Program : public Timer {
             [](gpointer data) -> gboolean {
                 auto& self = *static_cast<Program*>(data);
                 self.idle_ = 0;
-                self.tracker_ = platform::track_windows(
+                self.tracker_ = self.dock_.backend->track_windows(
                     [&self](auto windows) { self.windows_changed(std::move(windows)); });
                 return G_SOURCE_REMOVE;
             },
@@ -320,7 +327,7 @@ class Program : public Timer {
 
     // The windows now, or after a reload the windows as last told.
     void windows_changed(std::vector<running::Window> windows) {
-        if (platform::windows_have_areas()) obstruct(windows);
+        if (dock_.backend->capabilities().window_areas) obstruct(windows);
         dock_.windows = std::move(windows);
         std::vector<running::Window> running;
         if (dock_.config.running_apps) running = running_windows(dock_.windows);
@@ -415,16 +422,14 @@ class Program : public Timer {
                 break;
             }
         }
-        Dock next = dock_;
         dock::Rebuilt rebuilt =
             dock::rebuild_state(state, std::move(items), dock_.config, state.pinned);
-        next.state = std::move(rebuilt.state);
-        next.unpinned.assign(
-            apps.begin(),
-            apps.begin() + static_cast<std::ptrdiff_t>(next.state.items.size() - state.pinned));
-        const auto settings = window_settings(next, false);
+        const auto settings = window_settings(dock_, rebuilt.state, dock_.config, false);
         if (!settings) return;
-        dock_ = std::move(next);
+        dock_.unpinned.assign(
+            apps.begin(),
+            apps.begin() + static_cast<std::ptrdiff_t>(rebuilt.state.items.size() - state.pinned));
+        dock_.state = std::move(rebuilt.state);
         if (window_) window_->reshape(*settings);
         carry_out(std::move(rebuilt.effects));
         panel_moved();
@@ -511,7 +516,7 @@ int run_dock(const std::optional<std::string>& config_file) {
         [&program](int64_t now_ms) { program.handle(dock::Tick{now_ms}); },
         [&program](bool composited) { program.composited(composited); },
     };
-    platform::Window window(*settings, app, loop);
+    platform::Window window(*dock.backend, *settings, app, loop);
     program.show_in(window);
 
     std::function<void()> reload_now;

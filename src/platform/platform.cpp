@@ -11,15 +11,11 @@
 #include <cstdlib>
 #include <string_view>
 
+#include "platform/monitors.hpp"
 #include "platform/shell.hpp"
+#include "platform/wayland/backend.hpp"
 #include "platform/wayland/layer_shell_probe.hpp"
-#include "platform/wayland/output_names.hpp"
-#include "platform/wayland/sway_windows.hpp"
-#include "platform/wayland/toplevels.hpp"
-#include "platform/wayland/window.hpp"
-#include "platform/windows.hpp"
-#include "platform/x11/window.hpp"
-#include "platform/x11/windows.hpp"
+#include "platform/x11/backend.hpp"
 
 namespace platform {
 
@@ -129,7 +125,7 @@ void EventLoop::quit() {
     g_main_loop_quit(loop_);
 }
 
-ToolkitStart start_toolkit() {
+Toolkit start_toolkit() {
     // A compositor without layer-shell puts the dock's window wherever it
     // puts any other window. Through Xwayland, the dock is an X11 dock window
     // that it does place at the screen's edge. Only this process is held to
@@ -137,7 +133,7 @@ ToolkitStart start_toolkit() {
     // dock starts.
     ToolkitStart success = ToolkitStart::started;
     if (wayland_first() && wayland::probe_layer_shell() == wayland::LayerShell::missing) {
-        if (!x11_reachable()) return ToolkitStart::cannot_place;
+        if (!x11_reachable()) return {ToolkitStart::cannot_place, nullptr};
         gdk_set_allowed_backends("x11");
         success = ToolkitStart::through_xwayland;
     }
@@ -159,25 +155,20 @@ ToolkitStart start_toolkit() {
     // Core input rather than XInput 2, which has no motion hints: the dock
     // needs neither several pointers nor smooth scrolling.
     gdk_disable_multidevice();
-    if (!gdk_init_check(nullptr, nullptr)) return failure;
+    if (!gdk_init_check(nullptr, nullptr)) return {failure, nullptr};
     GdkDisplay* display = gdk_display_get_default();
+    // The X11 window needs nothing of the toolkit's widgets.
     if (x11::is_display(display)) {
-        x11::prepare_display(display);
-        // The X11 window needs nothing of the toolkit's widgets.
-        return success;
+        return {success, x11::make_backend(display, success == ToolkitStart::through_xwayland)};
     }
     // Elsewhere the window is a toolkit window: the toolkit starts on the
     // display just opened.
-    return gtk_init_check(nullptr, nullptr) ? success : failure;
+    if (!gtk_init_check(nullptr, nullptr)) return {failure, nullptr};
+    return {success, wayland::make_backend(display)};
 }
 
-std::vector<Monitor> monitors() {
+std::vector<Monitor> monitors_of(GdkDisplay* display, const std::vector<std::string>& names) {
     std::vector<Monitor> result;
-    GdkDisplay* display = gdk_display_get_default();
-    // GDK's monitor models are the connector names on X11, not on Wayland.
-    const std::vector<std::string> names = wayland::is_display(display)
-                                               ? wayland::connector_names(display)
-                                               : std::vector<std::string>{};
     for (int i = 0; i < gdk_display_get_n_monitors(display); ++i) {
         GdkMonitor* monitor = gdk_display_get_monitor(display, i);
         GdkRectangle area;
@@ -193,38 +184,9 @@ std::vector<Monitor> monitors() {
     return result;
 }
 
-std::optional<int> screen_bottom() {
-    GdkDisplay* display = gdk_display_get_default();
-    if (!x11::is_display(display)) return std::nullopt;
-    return x11::screen_height(display);
-}
-
-bool windows_have_areas() {
-    return x11::is_display(gdk_display_get_default());
-}
-
-std::unique_ptr<WindowTracker> track_windows(WindowsChanged changed) {
-    GdkDisplay* display = gdk_display_get_default();
-    if (x11::is_display(display)) return x11::track_windows(display, std::move(changed));
-    if (wayland::is_display(display)) return wayland::track_toplevels(display, std::move(changed));
-    return nullptr;
-}
-
-std::unique_ptr<AreaTracker> track_window_areas(WindowsChanged changed) {
-    // Wayland's foreign toplevels tell no window's place; of the compositors
-    // offering them, sway says it through its IPC.
-    if (wayland::is_display(gdk_display_get_default())) {
-        return wayland::track_sway_windows(std::move(changed));
-    }
-    return nullptr;
-}
-
-Window::Window(const WindowSettings& settings, const App& app, EventLoop& loop)
+Window::Window(Backend& backend, const WindowSettings& settings, const App& app, EventLoop& loop)
     : shell_(std::make_unique<Shell>(Shell{app, loop, settings.width, settings.height})) {
-    Shell& shell = *shell_;
-    shell.surface = x11::is_display(gdk_display_get_default())
-                        ? x11::open_window(shell, settings)
-                        : wayland::open_window(shell, settings);
+    shell_->surface = backend.open_surface(*shell_, settings);
 }
 
 Window::~Window() = default;

@@ -9,15 +9,17 @@
 #include <string>
 #include <vector>
 
+#include "platform/startup.hpp"
+#include "platform/windows.hpp"
 #include "ui/element.hpp"
 #include "ui/event.hpp"
 #include "ui/screen.hpp"
 #include "ui/style.hpp"
 
-// The window system as the dock uses it: the toolkit, the display's
-// monitors, and one window that shows a view and reports input. X11 and
-// Wayland each have their own backend; which one runs is chosen here, once,
-// from the display the toolkit opened.
+// The window system as the dock uses it: the toolkit, and a backend for the
+// display it opened (X11 or Wayland, chosen once, when the toolkit starts)
+// that makes dock windows, follows other applications' windows and tells
+// the monitors.
 namespace platform {
 
 // Where the window goes and what it is called; whole pixels.
@@ -99,25 +101,72 @@ enum class ToolkitStart {
     cannot_place,
 };
 
+struct Shell;
+class Surface;
+
+// What a backend offers besides dock windows.
+struct Capabilities {
+    // The compositor places the dock at an edge of the monitor asked for
+    // (Wayland's layer-shell); elsewhere the window goes where it is put.
+    bool layer_shell = false;
+    // track_windows can follow every application's window. Not through
+    // Xwayland, whose window list holds only X11 windows.
+    bool window_list = false;
+    // The windows track_windows reports come with their places (X11).
+    bool window_areas = false;
+    // Launches get an activation token of the compositor (Wayland).
+    bool activation = false;
+    // Reserved space counts from the screen's bottom (X11's struts), not
+    // from the monitor's edge.
+    bool struts = false;
+    friend bool operator==(const Capabilities&, const Capabilities&) = default;
+};
+
+// Everything that differs between window systems, for the display the
+// toolkit opened.
+class Backend {
+  public:
+    virtual ~Backend() = default;
+    virtual Capabilities capabilities() const = 0;
+    // The display's monitors, named by their connectors.
+    virtual std::vector<Monitor> monitors() const = 0;
+    // Where the screen ends at the bottom, with struts; else nothing.
+    virtual std::optional<int> screen_bottom() const { return std::nullopt; }
+    // Starts following other applications' windows: changed soon gets the
+    // windows open now, then every change. Nothing where the display offers
+    // no way to follow them (no EWMH window manager is not such a case: one
+    // may start later).
+    virtual std::unique_ptr<WindowTracker> track_windows(WindowsChanged changed) = 0;
+    // Starts following where the windows are where track_windows does not
+    // say (sway's IPC); nothing elsewhere.
+    virtual std::unique_ptr<AreaTracker> track_window_areas(WindowsChanged /*changed*/) {
+        return nullptr;
+    }
+    // A startup notification for a launch (see begin_startup), and its end.
+    virtual std::optional<Startup> begin_startup(const std::string& name,
+                                                 const std::string& command_line,
+                                                 uint32_t time) = 0;
+    void end_startup(const std::string& id) { platform::end_startup(id); }
+    // The window-system half of a dock window whose other half is shell.
+    virtual std::unique_ptr<Surface> open_surface(Shell& shell, const WindowSettings& settings) = 0;
+};
+
+// The toolkit as started: how, and on success the backend of its display.
+struct Toolkit {
+    ToolkitStart start;
+    std::unique_ptr<Backend> backend;
+};
+
 // Starts the toolkit on the display of the environment. Where GDK would
 // take Wayland (GDK_BACKEND unset, or naming wayland or "*" first), the
 // compositor is asked first whether it offers layer-shell.
-ToolkitStart start_toolkit();
+Toolkit start_toolkit();
 
-// The display's monitors; the toolkit has started.
-std::vector<Monitor> monitors();
-
-// Where the screen ends at the bottom, where reserved space counts from it
-// (X11's struts); nothing where it counts from each monitor's edge.
-std::optional<int> screen_bottom();
-
-struct Shell;
-
-// The dock window, open from construction; the toolkit has started.
-// Closing it ends the loop.
+// A dock window, open from construction, with input of its own: events
+// of other windows never reach it. Closing it ends the loop.
 class Window {
   public:
-    Window(const WindowSettings& settings, const App& app, EventLoop& loop);
+    Window(Backend& backend, const WindowSettings& settings, const App& app, EventLoop& loop);
     ~Window();
     Window(const Window&) = delete;
     Window& operator=(const Window&) = delete;

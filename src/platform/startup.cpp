@@ -6,8 +6,6 @@
 #include <gdk/gdk.h>
 #include <gio/gio.h>
 
-#include "platform/wayland/window.hpp"
-
 namespace platform {
 
 namespace {
@@ -22,7 +20,7 @@ GAppLaunchContext* launch_context() {
 }  // namespace
 
 std::optional<Startup> begin_startup(const std::string& name, const std::string& command_line,
-                                     uint32_t time) {
+                                     uint32_t time, bool activation_token) {
     GdkDisplay* display = gdk_display_get_default();
     if (!display) return std::nullopt;
     GAppInfo* info = g_app_info_create_from_commandline(
@@ -37,7 +35,7 @@ std::optional<Startup> begin_startup(const std::string& name, const std::string&
     Startup startup{id, {std::string("DESKTOP_STARTUP_ID=") + id}};
     // GTK 3 applications read the token from DESKTOP_STARTUP_ID only, newer
     // toolkits from XDG_ACTIVATION_TOKEN.
-    if (wayland::is_display(display)) {
+    if (activation_token) {
         startup.environment.push_back(std::string("XDG_ACTIVATION_TOKEN=") + id);
     }
     g_free(id);

@@ -261,12 +261,12 @@ namespace {
 // own.
 TEST(Startup, LaunchesOnWaylandGetAnActivationToken) {
     compositor();
-    const auto first = platform::begin_startup("Notes", "notes --new", 0);
+    const auto first = platform::begin_startup("Notes", "notes --new", 0, true);
     ASSERT_TRUE(first);
     EXPECT_FALSE(first->id.empty());
     EXPECT_EQ(first->environment, (std::vector<std::string>{"DESKTOP_STARTUP_ID=" + first->id,
                                                             "XDG_ACTIVATION_TOKEN=" + first->id}));
-    const auto second = platform::begin_startup("Notes", "notes --new", 0);
+    const auto second = platform::begin_startup("Notes", "notes --new", 0, true);
     ASSERT_TRUE(second);
     EXPECT_NE(second->id, first->id);
     platform::end_startup(first->id);

@@ -1,5 +1,5 @@
 // Prints where other applications' windows are, as the dock learns it from
-// platform::track_window_areas on the display of the environment:
+// the backend's track_window_areas on the display of the environment:
 //
 //   area_probe
 //
@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/windows.hpp"
+#include "platform/platform.hpp"
 
 namespace {
 
@@ -46,8 +46,9 @@ void print(const std::vector<running::Window>& windows) {
 
 int main() {
     g_log_set_always_fatal(static_cast<GLogLevelFlags>(G_LOG_LEVEL_CRITICAL | G_LOG_LEVEL_WARNING));
-    if (!gdk_init_check(nullptr, nullptr)) return 2;
-    const auto tracker = platform::track_window_areas(print);
+    const platform::Toolkit toolkit = platform::start_toolkit();
+    if (!toolkit.backend) return 2;
+    const auto tracker = toolkit.backend->track_window_areas(print);
     if (!tracker) {
         std::puts("no tracker");
         return 0;

@@ -1,6 +1,5 @@
 #include "platform/wayland/window.hpp"
 
-#include <gdk/gdkwayland.h>
 #include <gtk-layer-shell/gtk-layer-shell.h>
 #include <gtk/gtk.h>
 
@@ -42,7 +41,7 @@ void on_destroy(GtkWidget*, gpointer data) {
 
 class ToolkitSurface : public Surface {
   public:
-    ToolkitSurface(Shell& shell, const WindowSettings& settings)
+    ToolkitSurface(Shell& shell, const WindowSettings& settings, bool layer_shell)
         : widget_(gtk_window_new(GTK_WINDOW_TOPLEVEL)) {
         GtkWindow* window = GTK_WINDOW(widget_);
         gtk_window_set_title(window, settings.title.c_str());
@@ -59,7 +58,7 @@ class ToolkitSurface : public Surface {
         gtk_window_stick(window);
         gtk_window_set_accept_focus(window, FALSE);
         gtk_window_set_focus_on_map(window, FALSE);
-        if (is_display(gtk_widget_get_display(widget_)) && gtk_layer_is_supported()) {
+        if (layer_shell) {
             use_layer_shell(window, settings.monitor);
             reserve(settings);
         } else {
@@ -107,12 +106,9 @@ class ToolkitSurface : public Surface {
 
 }  // namespace
 
-bool is_display(GdkDisplay* display) {
-    return GDK_IS_WAYLAND_DISPLAY(display);
-}
-
-std::unique_ptr<Surface> open_window(Shell& shell, const WindowSettings& settings) {
-    return std::make_unique<ToolkitSurface>(shell, settings);
+std::unique_ptr<Surface> open_window(Shell& shell, const WindowSettings& settings,
+                                     bool layer_shell) {
+    return std::make_unique<ToolkitSurface>(shell, settings, layer_shell);
 }
 
 }  // namespace platform::wayland

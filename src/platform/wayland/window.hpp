@@ -8,11 +8,10 @@
 
 namespace platform::wayland {
 
-bool is_display(GdkDisplay* display);
-
-// The dock window on Wayland: a toolkit window, which layer-shell needs,
-// made a layer surface where the compositor offers layer-shell. On any
-// other display that is not X11 it is the same plain toolkit window.
-std::unique_ptr<Surface> open_window(Shell& shell, const WindowSettings& settings);
+// A dock window on Wayland: a toolkit window, which layer-shell needs, made
+// a layer surface with layer_shell. On any other display that is not X11 it
+// is the same plain toolkit window.
+std::unique_ptr<Surface> open_window(Shell& shell, const WindowSettings& settings,
+                                     bool layer_shell);
 
 }  // namespace platform::wayland

@@ -90,15 +90,14 @@ GdkWindow* new_dock_window(const WindowSettings& settings) {
 
 class X11Surface : public Surface {
   public:
-    X11Surface(Shell& shell, const WindowSettings& settings)
+    X11Surface(Shell& shell, const WindowSettings& settings, EventRoutes& routes)
         : shell_(shell),
+          routes_(routes),
           window_(new_dock_window(settings)),
           upload_(std::make_unique<Upload>(window_, settings.width, settings.height)) {
-        gdk_event_handler_set(on_event, this, nullptr);
+        routes_.add(window_, [this](GdkEvent* event) { on_event(event); });
     }
-    ~X11Surface() override {
-        gdk_event_handler_set([](GdkEvent*, gpointer) {}, nullptr, nullptr);
-    }
+    ~X11Surface() override { routes_.remove(window_); }
     X11Surface(const X11Surface&) = delete;
     X11Surface& operator=(const X11Surface&) = delete;
 
@@ -130,54 +129,59 @@ class X11Surface : public Surface {
         GdkSeat* seat = gdk_display_get_default_seat(gdk_window_get_display(window_));
         double x = 0.0;
         double y = 0.0;
-        gdk_window_get_device_position_double(window_, gdk_seat_get_pointer(seat), &x, &y,
-                                              nullptr);
+        gdk_window_get_device_position_double(window_, gdk_seat_get_pointer(seat), &x, &y, nullptr);
         return ui::PointerMoved{static_cast<float>(x), static_cast<float>(y)};
     }
 
   private:
-    static void on_event(GdkEvent* event, gpointer data) {
-        auto& surface = *static_cast<X11Surface*>(data);
-        if (event->any.window != surface.window_) return;
+    void on_event(GdkEvent* event) {
         switch (event->type) {
             case GDK_EXPOSE:
-                surface.upload_->put(event->expose.region);
+                upload_->put(event->expose.region);
                 return;
             // Closed by the window manager or the user.
             case GDK_DELETE:
             case GDK_DESTROY:
-                surface.shell_.loop.quit();
+                shell_.loop.quit();
                 return;
             default:
-                surface.shell_.deliver(event);
+                shell_.deliver(event);
         }
     }
 
     Shell& shell_;
+    EventRoutes& routes_;
     GdkWindow* window_;
     std::unique_ptr<Upload> upload_;
 };
 
 }  // namespace
 
-bool is_display(GdkDisplay* display) {
-    return GDK_IS_X11_DISPLAY(display);
+EventRoutes::EventRoutes() {
+    gdk_event_handler_set(dispatch, this, nullptr);
 }
 
-int screen_height(GdkDisplay* display) {
-    Display* xdisplay = GDK_DISPLAY_XDISPLAY(display);
-    return HeightOfScreen(DefaultScreenOfDisplay(xdisplay));
+EventRoutes::~EventRoutes() {
+    gdk_event_handler_set([](GdkEvent*, gpointer) {}, nullptr, nullptr);
 }
 
-void prepare_display(GdkDisplay* display) {
-    // One logical pixel is one screen pixel, so the geometry computed from
-    // the screen size lands unscaled. Set on the display rather than through
-    // an environment variable that every started application would inherit.
-    gdk_x11_display_set_window_scale(display, 1);
+void EventRoutes::add(GdkWindow* window, Handler handler) {
+    handlers_[window] = std::move(handler);
 }
 
-std::unique_ptr<Surface> open_window(Shell& shell, const WindowSettings& settings) {
-    return std::make_unique<X11Surface>(shell, settings);
+void EventRoutes::remove(GdkWindow* window) {
+    handlers_.erase(window);
+}
+
+void EventRoutes::dispatch(GdkEvent* event, gpointer data) {
+    auto& routes = *static_cast<EventRoutes*>(data);
+    const auto found = routes.handlers_.find(event->any.window);
+    if (found != routes.handlers_.end()) found->second(event);
+}
+
+std::unique_ptr<Surface> open_window(Shell& shell, const WindowSettings& settings,
+                                     EventRoutes& routes) {
+    return std::make_unique<X11Surface>(shell, settings, routes);
 }
 
 }  // namespace platform::x11

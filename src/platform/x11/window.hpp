@@ -2,22 +2,37 @@
 
 #include <gdk/gdk.h>
 
+#include <functional>
 #include <memory>
+#include <unordered_map>
 
 #include "platform/shell.hpp"
 
 namespace platform::x11 {
 
-bool is_display(GdkDisplay* display);
+// The display's GDK events, each handed to the dock window it is for, so
+// that every window of the dock gets its own input and no other. Installed
+// once for the display, while it lives.
+class EventRoutes {
+  public:
+    using Handler = std::function<void(GdkEvent*)>;
+    EventRoutes();
+    ~EventRoutes();
+    EventRoutes(const EventRoutes&) = delete;
+    EventRoutes& operator=(const EventRoutes&) = delete;
 
-// Readies an X11 display for the dock before any window exists.
-void prepare_display(GdkDisplay* display);
+    // The events of window go to handler until it is removed.
+    void add(GdkWindow* window, Handler handler);
+    void remove(GdkWindow* window);
 
-// The X screen's height: struts count from its bottom.
-int screen_height(GdkDisplay* display);
+  private:
+    static void dispatch(GdkEvent* event, gpointer data);
+    std::unordered_map<GdkWindow*, Handler> handlers_;
+};
 
-// The dock window on X11: a plain GDK window marked as a dock, whose events
-// go to the shell.
-std::unique_ptr<Surface> open_window(Shell& shell, const WindowSettings& settings);
+// A dock window on X11: a plain GDK window marked as a dock, whose events
+// reach the shell through routes.
+std::unique_ptr<Surface> open_window(Shell& shell, const WindowSettings& settings,
+                                     EventRoutes& routes);
 
 }  // namespace platform::x11

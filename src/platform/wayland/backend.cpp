@@ -1,0 +1,68 @@
+// The Wayland backend, and the toolkit's plain windows on other displays.
+
+#include "platform/wayland/backend.hpp"
+
+#include <gdk/gdkwayland.h>
+#include <gtk-layer-shell/gtk-layer-shell.h>
+
+#include "platform/monitors.hpp"
+#include "platform/wayland/output_names.hpp"
+#include "platform/wayland/sway_windows.hpp"
+#include "platform/wayland/toplevels.hpp"
+#include "platform/wayland/window.hpp"
+
+namespace platform::wayland {
+
+namespace {
+
+class ToolkitBackend : public Backend {
+  public:
+    explicit ToolkitBackend(GdkDisplay* display)
+        : display_(display), wayland_(GDK_IS_WAYLAND_DISPLAY(display)) {
+        capabilities_.layer_shell = wayland_ && gtk_layer_is_supported();
+        capabilities_.window_list = wayland_;
+        capabilities_.activation = wayland_;
+    }
+
+    Capabilities capabilities() const override { return capabilities_; }
+
+    // GDK's monitor models are not the connector names on Wayland.
+    std::vector<Monitor> monitors() const override {
+        return monitors_of(display_,
+                           wayland_ ? connector_names(display_) : std::vector<std::string>{});
+    }
+
+    std::unique_ptr<WindowTracker> track_windows(WindowsChanged changed) override {
+        if (!wayland_) return nullptr;
+        return track_toplevels(display_, std::move(changed));
+    }
+
+    // Foreign toplevels tell no window's place; of the compositors offering
+    // them, sway says it through its IPC.
+    std::unique_ptr<AreaTracker> track_window_areas(WindowsChanged changed) override {
+        if (!wayland_) return nullptr;
+        return track_sway_windows(std::move(changed));
+    }
+
+    std::optional<Startup> begin_startup(const std::string& name, const std::string& command_line,
+                                         uint32_t time) override {
+        return platform::begin_startup(name, command_line, time, capabilities_.activation);
+    }
+
+    std::unique_ptr<Surface> open_surface(Shell& shell, const WindowSettings& settings) override {
+        return open_window(shell, settings, capabilities_.layer_shell);
+    }
+
+  private:
+    GdkDisplay* display_;
+    bool wayland_;
+    Capabilities capabilities_;
+};
+
+}  // namespace
+
+std::unique_ptr<Backend> make_backend(GdkDisplay* display) {
+    return std::make_unique<ToolkitBackend>(display);
+}
+
+}  // namespace platform::wayland

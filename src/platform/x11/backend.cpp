@@ -1,0 +1,67 @@
+// The X11 backend: plain GDK dock windows, the EWMH window tracker, struts.
+
+#include "platform/x11/backend.hpp"
+
+#include <gdk/gdkx.h>
+
+#include "platform/monitors.hpp"
+#include "platform/x11/window.hpp"
+#include "platform/x11/windows.hpp"
+
+namespace platform::x11 {
+
+namespace {
+
+class X11Backend : public Backend {
+  public:
+    X11Backend(GdkDisplay* display, bool through_xwayland)
+        : display_(display), through_xwayland_(through_xwayland) {
+        // One logical pixel is one screen pixel, so the geometry computed
+        // from the screen size lands unscaled. Set on the display rather
+        // than through an environment variable that every started
+        // application would inherit.
+        gdk_x11_display_set_window_scale(display, 1);
+    }
+
+    Capabilities capabilities() const override {
+        return {.window_list = !through_xwayland_, .window_areas = true, .struts = true};
+    }
+
+    // GDK's monitor models are the connector names on X11.
+    std::vector<Monitor> monitors() const override { return monitors_of(display_, {}); }
+
+    std::optional<int> screen_bottom() const override {
+        Display* xdisplay = GDK_DISPLAY_XDISPLAY(display_);
+        return HeightOfScreen(DefaultScreenOfDisplay(xdisplay));
+    }
+
+    std::unique_ptr<WindowTracker> track_windows(WindowsChanged changed) override {
+        return x11::track_windows(display_, std::move(changed));
+    }
+
+    std::optional<Startup> begin_startup(const std::string& name, const std::string& command_line,
+                                         uint32_t time) override {
+        return platform::begin_startup(name, command_line, time, false);
+    }
+
+    std::unique_ptr<Surface> open_surface(Shell& shell, const WindowSettings& settings) override {
+        return open_window(shell, settings, routes_);
+    }
+
+  private:
+    GdkDisplay* display_;
+    bool through_xwayland_;
+    EventRoutes routes_;
+};
+
+}  // namespace
+
+bool is_display(GdkDisplay* display) {
+    return GDK_IS_X11_DISPLAY(display);
+}
+
+std::unique_ptr<Backend> make_backend(GdkDisplay* display, bool through_xwayland) {
+    return std::make_unique<X11Backend>(display, through_xwayland);
+}
+
+}  // namespace platform::x11
