@@ -525,6 +525,7 @@ int run_dock(const std::optional<std::string>& config_file) {
     watch.watch(watched_files(dock.given, dock.file));
     g_unix_signal_add(SIGHUP, on_hangup, &reload_now);
 
-    window.run();
+    window.show();
+    loop.run();
     return 0;
 }

@@ -189,7 +189,10 @@ Window::Window(Backend& backend, const WindowSettings& settings, const App& app,
     shell_->surface = backend.open_surface(*shell_, settings);
 }
 
-Window::~Window() = default;
+Window::~Window() {
+    for (const auto& [instance, handler] : handlers_)
+        g_signal_handler_disconnect(instance, handler);
+}
 
 void Window::reshape(const WindowSettings& settings) {
     shell_->reshape(settings);
@@ -199,16 +202,18 @@ void Window::refresh() {
     shell_->request_frame();
 }
 
-void Window::run() {
+void Window::show() {
     Shell& shell = *shell_;
     GdkScreen* screen = gdk_window_get_screen(shell.surface->window());
-    const gulong composited_handler =
-        g_signal_connect(screen, "composited-changed", G_CALLBACK(on_composited_changed), &shell);
-    const gulong monitors_handler =
-        g_signal_connect(screen, "monitors-changed", G_CALLBACK(on_monitors_changed), &shell);
     GdkFrameClock* clock = gdk_window_get_frame_clock(shell.surface->window());
-    const gulong layout_handler = g_signal_connect(clock, "layout", G_CALLBACK(on_layout), &shell);
-    const gulong update_handler = g_signal_connect(clock, "update", G_CALLBACK(on_update), &shell);
+    handlers_ = {
+        {screen,
+         g_signal_connect(screen, "composited-changed", G_CALLBACK(on_composited_changed), &shell)},
+        {screen,
+         g_signal_connect(screen, "monitors-changed", G_CALLBACK(on_monitors_changed), &shell)},
+        {clock, g_signal_connect(clock, "layout", G_CALLBACK(on_layout), &shell)},
+        {clock, g_signal_connect(clock, "update", G_CALLBACK(on_update), &shell)},
+    };
     // Without a compositing manager the window is painted and cut to its
     // shape before it first appears, so that no unshaped frame shows. With
     // one the first frame is painted once the window is on its way to the
@@ -217,11 +222,6 @@ void Window::run() {
     if (shell.shaped()) shell.update_frame();
     shell.surface->show();
     shell.request_frame();
-    shell.loop.run();
-    g_signal_handler_disconnect(clock, layout_handler);
-    g_signal_handler_disconnect(clock, update_handler);
-    g_signal_handler_disconnect(screen, composited_handler);
-    g_signal_handler_disconnect(screen, monitors_handler);
 }
 
 }  // namespace platform

@@ -7,6 +7,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/startup.hpp"
@@ -171,8 +172,9 @@ class Window {
     Window(const Window&) = delete;
     Window& operator=(const Window&) = delete;
 
-    // Shows the window and runs the event loop until it ends.
-    void run();
+    // Shows the window; from then on it follows its screen and its frame
+    // clock while the event loop runs.
+    void show();
 
     // Moves the window and gives it a new size; the app's view is shown in
     // it at that size from the next frame on.
@@ -184,6 +186,8 @@ class Window {
 
   private:
     std::unique_ptr<Shell> shell_;
+    // The handlers show connected, disconnected with the window.
+    std::vector<std::pair<gpointer, gulong>> handlers_;
 };
 
 }  // namespace platform

@@ -42,7 +42,7 @@ void on_destroy(GtkWidget*, gpointer data) {
 class ToolkitSurface : public Surface {
   public:
     ToolkitSurface(Shell& shell, const WindowSettings& settings, bool layer_shell)
-        : widget_(gtk_window_new(GTK_WINDOW_TOPLEVEL)) {
+        : shell_(shell), widget_(gtk_window_new(GTK_WINDOW_TOPLEVEL)) {
         GtkWindow* window = GTK_WINDOW(widget_);
         gtk_window_set_title(window, settings.title.c_str());
         if (GdkVisual* rgba = gdk_screen_get_rgba_visual(gtk_widget_get_screen(widget_))) {
@@ -70,6 +70,13 @@ class ToolkitSurface : public Surface {
         g_signal_connect(widget_, "destroy", G_CALLBACK(on_destroy), &shell);
         gtk_widget_realize(widget_);
     }
+    // The dock closing one of its windows is no close by the user.
+    ~ToolkitSurface() override {
+        g_signal_handlers_disconnect_by_data(widget_, &shell_);
+        gtk_widget_destroy(widget_);
+    }
+    ToolkitSurface(const ToolkitSurface&) = delete;
+    ToolkitSurface& operator=(const ToolkitSurface&) = delete;
 
     GdkWindow* window() const override { return gtk_widget_get_window(widget_); }
 
@@ -101,6 +108,7 @@ class ToolkitSurface : public Surface {
                                      settings.reserve ? settings.reserve->height : 0);
     }
 
+    Shell& shell_;
     GtkWidget* widget_;
 };
 

@@ -97,7 +97,10 @@ class X11Surface : public Surface {
           upload_(std::make_unique<Upload>(window_, settings.width, settings.height)) {
         routes_.add(window_, [this](GdkEvent* event) { on_event(event); });
     }
-    ~X11Surface() override { routes_.remove(window_); }
+    ~X11Surface() override {
+        routes_.remove(window_);
+        gdk_window_destroy(window_);
+    }
     X11Surface(const X11Surface&) = delete;
     X11Surface& operator=(const X11Surface&) = delete;
 
