@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -27,13 +28,15 @@ class StartupNotifier {
     virtual void end(const std::string& id) = 0;
 };
 
-// One timer: fires once, ms after it was started; starting it again
+// One timer: calls fired once, ms after it was started; starting it again
 // replaces the time it fires at.
 class Timer {
   public:
     virtual ~Timer() = default;
     virtual void start(int ms) = 0;
     virtual void stop() = 0;
+    // Set by whoever starts it.
+    std::function<void()> fired = [] {};
 };
 
 // Who carries out update's effects: the launcher, and, where the dock

@@ -147,7 +147,7 @@ class Backend {
     virtual std::optional<Startup> begin_startup(const std::string& name,
                                                  const std::string& command_line,
                                                  uint32_t time) = 0;
-    void end_startup(const std::string& id) { platform::end_startup(id); }
+    virtual void end_startup(const std::string& id) = 0;
     // The window-system half of a dock window whose other half is shell.
     virtual std::unique_ptr<Surface> open_surface(Shell& shell, const WindowSettings& settings) = 0;
 };
@@ -163,12 +163,24 @@ struct Toolkit {
 // compositor is asked first whether it offers layer-shell.
 Toolkit start_toolkit();
 
+// What the program asks of a dock window once it is open.
+class DockWindow {
+  public:
+    virtual ~DockWindow() = default;
+    // Moves the window and gives it a new size; the app's view is shown in
+    // it at that size from the next frame on.
+    virtual void reshape(const WindowSettings& settings) = 0;
+    // The app's state changed other than through the window's input: its
+    // view is shown from the next frame on.
+    virtual void refresh() = 0;
+};
+
 // A dock window, open from construction, with input of its own: events
 // of other windows never reach it. Closing it ends the loop.
-class Window {
+class Window : public DockWindow {
   public:
     Window(Backend& backend, const WindowSettings& settings, const App& app, EventLoop& loop);
-    ~Window();
+    ~Window() override;
     Window(const Window&) = delete;
     Window& operator=(const Window&) = delete;
 
@@ -176,13 +188,8 @@ class Window {
     // clock while the event loop runs.
     void show();
 
-    // Moves the window and gives it a new size; the app's view is shown in
-    // it at that size from the next frame on.
-    void reshape(const WindowSettings& settings);
-
-    // The app's state changed other than through the window's input: its
-    // view is shown from the next frame on.
-    void refresh();
+    void reshape(const WindowSettings& settings) override;
+    void refresh() override;
 
   private:
     std::unique_ptr<Shell> shell_;

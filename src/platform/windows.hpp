@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "running/window.hpp"
-#include "running/x11_properties.hpp"
+#include "ui/image.hpp"
 
 namespace platform {
 
@@ -18,7 +18,7 @@ class WindowTracker : public running::WindowRequests {
   public:
     // The window's own icon nearest to size, where the window system has
     // one (X11's _NET_WM_ICON).
-    virtual std::optional<running::IconPixels> icon(uint64_t /*id*/, uint32_t /*size*/) {
+    virtual std::optional<ui::Pixels> icon(uint64_t /*id*/, uint32_t /*size*/) {
         return std::nullopt;
     }
 };

@@ -105,4 +105,15 @@ bool is_desktop_or_dock(std::span<const unsigned long> types, const KnownAtoms& 
     return false;
 }
 
+ui::Pixels rgba_pixels(const IconPixels& icon) {
+    ui::Pixels pixels{icon.width, icon.height, {}};
+    pixels.rgba.reserve(icon.argb.size() * 4);
+    for (const uint32_t argb : icon.argb) {
+        pixels.rgba.insert(pixels.rgba.end(),
+                           {static_cast<uint8_t>(argb >> 16), static_cast<uint8_t>(argb >> 8),
+                            static_cast<uint8_t>(argb), static_cast<uint8_t>(argb >> 24)});
+    }
+    return pixels;
+}
+
 }  // namespace running

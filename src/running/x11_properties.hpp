@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "ui/image.hpp"
+
 // The X11 window properties the dock reads from other programs' windows,
 // taken apart without the window system: outside input, so every length is
 // checked and every size bounded. Format-32 data is given as Xlib returns
@@ -42,6 +44,9 @@ inline constexpr uint32_t kMaxIconEdge = 1024;
 // largest below it; blocks that are empty, larger than kMaxIconEdge or cut
 // short are skipped, and a cut-short block ends the list.
 std::optional<IconPixels> best_icon(std::span<const unsigned long> data, uint32_t size);
+
+// The icon as the dock draws images: RGBA bytes.
+ui::Pixels rgba_pixels(const IconPixels& icon);
 
 // The atoms of _NET_WM_STATE and _NET_WM_WINDOW_TYPE the dock acts on, as
 // the display names them; 0 for one the display has not named.

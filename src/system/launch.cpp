@@ -301,9 +301,10 @@ struct Descriptor {
 
 }  // namespace
 
-Launcher::Launcher(const std::optional<std::string>& bus_address) : scopes_(bus_address) {}
+ScopeLauncher::ScopeLauncher(const std::optional<std::string>& bus_address)
+    : scopes_(bus_address) {}
 
-std::optional<pid_t> Launcher::launch(const LaunchRequest& request) {
+std::optional<pid_t> ScopeLauncher::launch(const LaunchRequest& request) {
     if (!scopes_.holds_launches()) {
         return ::launch(request.command_line, exited_, request.environment);
     }

@@ -68,27 +68,35 @@ struct LaunchRequest {
 // How long a started application waits for its scope at most.
 inline constexpr int kScopeWaitMs = 1000;
 
+// What starts the applications the dock launches.
+class Launcher {
+  public:
+    virtual ~Launcher() = default;
+    // The process's pid, nothing when none was started.
+    virtual std::optional<pid_t> launch(const LaunchRequest& request) = 0;
+    // Whom to tell of each started process's end.
+    void when_exited(ProcessExit exited) { exited_ = std::move(exited); }
+
+  protected:
+    ProcessExit exited_;
+};
+
 // Starts applications, each in a systemd scope of its own while a systemd
 // user manager is on the session bus, so that they outlive the dock's own
 // unit. The process waits for its scope before it runs the program, but the
 // dock never waits for either; without a user manager applications start as
 // launch starts them.
-class Launcher {
+class ScopeLauncher : public Launcher {
   public:
-    explicit Launcher(const std::optional<std::string>& bus_address = session_bus_address());
+    explicit ScopeLauncher(const std::optional<std::string>& bus_address = session_bus_address());
 
     // launch's lines, and the first time a scope cannot be had, "could not
-    // give <name> its own scope: <reason>"; later failures stay quiet. The
-    // process's pid, nothing when none was started.
-    std::optional<pid_t> launch(const LaunchRequest& request);
-
-    // Whom to tell of each started process's end.
-    void when_exited(ProcessExit exited) { exited_ = std::move(exited); }
+    // give <name> its own scope: <reason>"; later failures stay quiet.
+    std::optional<pid_t> launch(const LaunchRequest& request) override;
 
     const SystemdScopes& scopes() const { return scopes_; }
 
   private:
     SystemdScopes scopes_;
     bool failure_reported_ = false;
-    ProcessExit exited_;
 };

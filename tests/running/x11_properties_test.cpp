@@ -274,3 +274,17 @@ TEST(IsAppWindowType, AnAtomTheDisplayHasNotNamedNeverDecides) {
 }
 
 }  // namespace
+
+namespace {
+
+// _NET_WM_ICON's ARGB words become the RGBA bytes images are drawn from,
+// alpha last, nothing premultiplied.
+TEST(RgbaPixels, ArgbWordsBecomeRgbaBytes) {
+    const running::IconPixels icon{2, 1, {0x80FF2010u, 0x01020304u}};
+    const ui::Pixels pixels = running::rgba_pixels(icon);
+    EXPECT_EQ(pixels.width, 2u);
+    EXPECT_EQ(pixels.height, 1u);
+    EXPECT_EQ(pixels.rgba, (std::vector<uint8_t>{0xFF, 0x20, 0x10, 0x80, 0x02, 0x03, 0x04, 0x01}));
+}
+
+}  // namespace

@@ -131,8 +131,8 @@ class ScopedLaunch : public ::testing::Test {
   protected:
     // A launcher on the test bus, at once: launches it is asked for before
     // it knows whether a user manager is there wait for it to find out.
-    std::unique_ptr<Launcher> connected_launcher() {
-        auto launcher = std::make_unique<Launcher>(bus.address());
+    std::unique_ptr<ScopeLauncher> connected_launcher() {
+        auto launcher = std::make_unique<ScopeLauncher>(bus.address());
         EXPECT_TRUE(launcher->scopes().holds_launches());
         return launcher;
     }
@@ -240,9 +240,9 @@ TEST_F(ScopedLaunch, TheProgramWaitsForItsScope) {
 // No session bus, or one on which nothing owns systemd's name: the program
 // starts at once, as it always has, with no call and no message.
 TEST_F(ScopedLaunch, WithoutAUserManagerAsBefore) {
-    std::vector<std::unique_ptr<Launcher>> launchers;
-    launchers.push_back(std::make_unique<Launcher>(std::nullopt));
-    launchers.push_back(std::make_unique<Launcher>(bus.address()));
+    std::vector<std::unique_ptr<ScopeLauncher>> launchers;
+    launchers.push_back(std::make_unique<ScopeLauncher>(std::nullopt));
+    launchers.push_back(std::make_unique<ScopeLauncher>(bus.address()));
     // The second connects and finds no user manager.
     EXPECT_TRUE(test::iterate_until([&] { return !launchers[1]->scopes().holds_launches(); }));
     for (const auto& launcher : launchers) {
@@ -264,7 +264,7 @@ TEST_F(ScopedLaunch, WithoutAUserManagerAsBefore) {
 // A launch asked for before the launcher knows that no user manager is
 // there waits only until it knows, then runs as any other, without a word.
 TEST_F(ScopedLaunch, ALaunchBeforeTheBusIsKnown) {
-    Launcher launcher(bus.address());
+    ScopeLauncher launcher(bus.address());
     test::StderrCapture capture;
     launcher.launch({kLinger + " " + marker, "linger", "Linger"});
     EXPECT_TRUE(test::iterate_until(

@@ -49,6 +49,8 @@ class ToolkitBackend : public Backend {
         return platform::begin_startup(name, command_line, time, capabilities_.activation);
     }
 
+    void end_startup(const std::string& id) override { platform::end_startup(id); }
+
     std::unique_ptr<Surface> open_surface(Shell& shell, const WindowSettings& settings) override {
         return open_window(shell, settings, capabilities_.layer_shell);
     }

@@ -20,6 +20,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/idle.hpp"
 #include "running/sway_tree.hpp"
 
 namespace platform::wayland {
@@ -55,10 +56,7 @@ class SwayWindows : public AreaTracker {
         request_tree();
     }
 
-    ~SwayWindows() override {
-        stop();
-        if (idle_) g_source_remove(idle_);
-    }
+    ~SwayWindows() override { stop(); }
 
     SwayWindows(const SwayWindows&) = delete;
     SwayWindows& operator=(const SwayWindows&) = delete;
@@ -205,7 +203,8 @@ class SwayWindows : public AreaTracker {
             return window.pid && *window.pid == getpid();
         });
         latest_ = std::move(*windows);
-        if (latest_ != reported_) schedule_report();
+        // Reported when the main loop is next idle: at most once per turn.
+        if (latest_ != reported_) report_.schedule();
         if (tree_wanted_) {
             tree_wanted_ = false;
             request_tree();
@@ -224,21 +223,12 @@ class SwayWindows : public AreaTracker {
         send(kGetTree, {});
     }
 
-    // Reports when the main loop is next idle: at most once per turn.
-    void schedule_report() {
-        if (idle_) return;
-        idle_ = g_idle_add(
-            [](gpointer data) -> gboolean {
-                auto& tracker = *static_cast<SwayWindows*>(data);
-                tracker.idle_ = 0;
-                if (tracker.latest_ == tracker.reported_) return G_SOURCE_REMOVE;
-                tracker.reported_ = tracker.latest_;
-                std::vector<running::Window> windows = tracker.latest_;
-                // Last: the callback may end the tracker.
-                tracker.changed_(std::move(windows));
-                return G_SOURCE_REMOVE;
-            },
-            this);
+    void report() {
+        if (latest_ == reported_) return;
+        reported_ = latest_;
+        std::vector<running::Window> windows = latest_;
+        // Last: the callback may end the tracker.
+        changed_(std::move(windows));
     }
 
     GSocket* socket_;
@@ -257,7 +247,7 @@ class SwayWindows : public AreaTracker {
     std::vector<running::Window> latest_;
     // Nothing before the first report.
     std::optional<std::vector<running::Window>> reported_;
-    guint idle_ = 0;
+    IdleOnce report_{[this] { report(); }};
 };
 
 }  // namespace

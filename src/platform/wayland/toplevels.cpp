@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/idle.hpp"
 #include "wlr-foreign-toplevel-management-unstable-v1-client-protocol.h"
 
 namespace platform::wayland {
@@ -72,7 +73,6 @@ class ToplevelTracker : public WindowTracker {
     }
 
     ~ToplevelTracker() override {
-        if (idle_) g_source_remove(idle_);
         if (announced_) wl_callback_destroy(announced_);
         for (auto& [id, toplevel] : toplevels_) {
             zwlr_foreign_toplevel_handle_v1_destroy(toplevel.handle);
@@ -148,15 +148,7 @@ class ToplevelTracker : public WindowTracker {
     // has handled every event ready: a burst of them makes one report. The
     // toplevels open at the start make the first, once all are described.
     void schedule() {
-        if (idle_ || announced_) return;
-        idle_ = g_idle_add(
-            [](gpointer data) -> gboolean {
-                auto& tracker = *static_cast<ToplevelTracker*>(data);
-                tracker.idle_ = 0;
-                tracker.report();
-                return G_SOURCE_REMOVE;
-            },
-            this);
+        if (!announced_) report_.schedule();
     }
 
     void report() {
@@ -189,7 +181,7 @@ class ToplevelTracker : public WindowTracker {
     std::map<uint64_t, Toplevel> toplevels_;
     uint64_t next_id_ = 1;
     uint32_t recency_ = 0;
-    guint idle_ = 0;
+    IdleOnce report_{[this] { report(); }};
 };
 
 const zwlr_foreign_toplevel_manager_v1_listener ToplevelTracker::kManagerListener = {

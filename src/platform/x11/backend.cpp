@@ -44,6 +44,8 @@ class X11Backend : public Backend {
         return platform::begin_startup(name, command_line, time, false);
     }
 
+    void end_startup(const std::string& id) override { platform::end_startup(id); }
+
     std::unique_ptr<Surface> open_surface(Shell& shell, const WindowSettings& settings) override {
         return open_window(shell, settings, routes_);
     }

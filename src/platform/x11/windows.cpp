@@ -11,6 +11,7 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include "base/idle.hpp"
 #include "running/x11_properties.hpp"
 
 namespace platform::x11 {
@@ -60,10 +61,7 @@ class X11Tracker : public WindowTracker {
         list_stale_ = true;
         schedule();
     }
-    ~X11Tracker() override {
-        gdk_window_remove_filter(nullptr, on_xevent, this);
-        if (idle_) g_source_remove(idle_);
-    }
+    ~X11Tracker() override { gdk_window_remove_filter(nullptr, on_xevent, this); }
     X11Tracker(const X11Tracker&) = delete;
     X11Tracker& operator=(const X11Tracker&) = delete;
 
@@ -76,10 +74,12 @@ class X11Tracker : public WindowTracker {
         send_to_root(id, atom("WM_CHANGE_STATE"), {static_cast<long>(kIconicState)});
     }
 
-    std::optional<running::IconPixels> icon(uint64_t id, uint32_t size) override {
+    std::optional<ui::Pixels> icon(uint64_t id, uint32_t size) override {
         const auto data = read_longs(static_cast<Window>(id), atom("_NET_WM_ICON"), kMaxIconLongs);
         if (!data) return std::nullopt;
-        return running::best_icon(*data, size);
+        const auto best = running::best_icon(*data, size);
+        if (!best) return std::nullopt;
+        return running::rgba_pixels(*best);
     }
 
   private:
@@ -106,9 +106,9 @@ class X11Tracker : public WindowTracker {
         }
         known_.desktop_or_dock = {atom("_NET_WM_WINDOW_TYPE_DESKTOP"),
                                   atom("_NET_WM_WINDOW_TYPE_DOCK")};
-        for (const char* name : {"_NET_CLIENT_LIST", "_NET_CLIENT_LIST_STACKING",
-                                 "_NET_ACTIVE_WINDOW", "_NET_SUPPORTING_WM_CHECK",
-                                 "_NET_CURRENT_DESKTOP"}) {
+        for (const char* name :
+             {"_NET_CLIENT_LIST", "_NET_CLIENT_LIST_STACKING", "_NET_ACTIVE_WINDOW",
+              "_NET_SUPPORTING_WM_CHECK", "_NET_CURRENT_DESKTOP"}) {
             root_atoms_.push_back(atom(name));
         }
         for (const char* name :
@@ -296,17 +296,7 @@ class X11Tracker : public WindowTracker {
         changed_(std::move(windows));
     }
 
-    void schedule() {
-        if (idle_) return;
-        idle_ = g_idle_add(
-            [](gpointer data) -> gboolean {
-                auto& tracker = *static_cast<X11Tracker*>(data);
-                tracker.idle_ = 0;
-                tracker.refresh();
-                return G_SOURCE_REMOVE;
-            },
-            this);
-    }
+    void schedule() { refresh_.schedule(); }
 
     static GdkFilterReturn on_xevent(GdkXEvent* native, GdkEvent*, gpointer data) {
         const auto* event = static_cast<const XEvent*>(native);
@@ -368,7 +358,7 @@ class X11Tracker : public WindowTracker {
     std::unordered_set<Window> stale_clients_;
     std::unordered_set<Window> moved_clients_;
     std::optional<std::vector<running::Window>> sent_;
-    guint idle_ = 0;
+    IdleOnce refresh_{[this] { refresh(); }};
 };
 
 }  // namespace

@@ -1,0 +1,226 @@
+#include "app/program.hpp"
+
+#include <glib.h>
+
+#include "app/items.hpp"
+#include "app/unpinned.hpp"
+#include "base/diag.hpp"
+#include "dock/hide.hpp"
+#include "dock/theme.hpp"
+#include "dock/view.hpp"
+
+namespace {
+
+// Startup notification as the display gives it.
+class DisplayStartup : public StartupNotifier {
+  public:
+    explicit DisplayStartup(platform::Backend& backend) : backend_(backend) {}
+    std::optional<StartupNotice> begin(const std::string& name, const std::string& command_line,
+                                       uint32_t time) override {
+        auto startup = backend_.begin_startup(name, command_line, time);
+        if (!startup) return std::nullopt;
+        return StartupNotice{std::move(startup->id), std::move(startup->environment)};
+    }
+    void end(const std::string& id) override { backend_.end_startup(id); }
+
+  private:
+    platform::Backend& backend_;
+};
+
+// The windows running apps follow: those shown as applications' own, without
+// where they are, which changes far more often and matters only for hiding.
+std::vector<running::Window> running_windows(const std::vector<running::Window>& windows) {
+    std::vector<running::Window> result;
+    for (const running::Window& window : windows) {
+        if (!window.listed) continue;
+        result.push_back(window);
+        result.back().area.reset();
+    }
+    return result;
+}
+
+int64_t monotonic_ms() {
+    return g_get_monotonic_time() / 1000;
+}
+
+}  // namespace
+
+Program::Program(Dock dock, Parts parts)
+    : dock_(std::move(dock)),
+      parts_(parts),
+      startup_(std::make_unique<DisplayStartup>(parts.backend)),
+      app_{
+          [this](const ui::Event& event) { handle(dock::Event{event}); },
+          [this] { return dock::view(dock_.state, dock_.state.scales); },
+          dock::theme(dock_.state).palette.background,
+          [this] { return monitors_changed(); },
+          [this] { return dock::animating(dock_.state); },
+          [this](int64_t now_ms) { handle(dock::Tick{now_ms}); },
+          [this](bool composited) {
+              composited_ = composited;
+              handle(dock::Composited{composited});
+          },
+      },
+      start_tracking_([this] {
+          tracker_ = parts_.backend.track_windows(
+              [this](auto windows) { windows_changed(std::move(windows)); });
+      }) {
+    parts_.launcher.when_exited([this](pid_t pid) { handle(dock::ProcessEnded{pid}); });
+    parts_.timer.fired = [this] { handle(dock::TimerFired{}); };
+}
+
+Program::~Program() {
+    parts_.timer.stop();
+    parts_.timer.fired = [] {};
+    parts_.launcher.when_exited({});
+}
+
+std::optional<platform::WindowSettings> Program::window_settings(bool report) const {
+    return ::window_settings(dock_.screen, dock_.state, dock_.config,
+                             parts_.backend.screen_bottom(), report);
+}
+
+void Program::show_in(platform::DockWindow& window) {
+    window_ = &window;
+    follow();
+}
+
+void Program::handle(const dock::DockMessage& message) {
+    carry_out(dock::update(dock_.state, message));
+}
+
+void Program::carry_out(dock::Effects effects) {
+    while (!effects.empty()) {
+        const Carriers carriers{parts_.launcher, tracker_.get(), startup_.get(), monotonic_ms(),
+                                &parts_.timer};
+        const auto heard = ::carry_out(effects, dock_.state, carriers);
+        effects.clear();
+        for (const dock::DockMessage& next : heard) {
+            const dock::Effects more = dock::update(dock_.state, next);
+            effects.insert(effects.end(), more.begin(), more.end());
+        }
+    }
+    if (window_) window_->refresh();
+}
+
+void Program::reload(std::vector<DockItem> items, Config config) {
+    keep_icons(items, dock_.state.items);
+    if (!parts_.backend.capabilities().window_list) config.running_apps = false;
+    dock::Rebuilt rebuilt = dock::rebuild_state(dock_.state, std::move(items), config);
+    const auto settings = ::window_settings(dock_.screen, rebuilt.state, config,
+                                            parts_.backend.screen_bottom(), true);
+    if (!settings) return;
+    dock_.state = std::move(rebuilt.state);
+    dock_.config = std::move(config);
+    if (window_) window_->reshape(*settings);
+    carry_out(std::move(rebuilt.effects));
+    reloaded_ = true;
+    follow();
+    panel_moved();
+    windows_changed(windows_);
+}
+
+void Program::follow() {
+    const Config& config = dock_.config;
+    const platform::Capabilities offered = parts_.backend.capabilities();
+    // Through Xwayland the X11 window list holds only X11 windows.
+    const bool areas_known = offered.window_areas && offered.window_list;
+    if (config.hide == Hide::windows && !areas_known) {
+        if (!areas_) {
+            areas_ = parts_.backend.track_window_areas([this](auto windows) {
+                obstructed(covering_.windows_changed(std::move(windows), panel()));
+            });
+        }
+        if (!areas_) {
+            if (!said_no_areas_) {
+                diag(
+                    "this compositor does not tell where windows are; hide = \"windows\" "
+                    "works as hide = \"auto\"");
+                said_no_areas_ = true;
+            }
+            dock_.state.visibility = dock::initial_visibility(
+                Hide::automatic, config.reveal_delay_ms, config.hide_delay_ms);
+        }
+    } else {
+        areas_.reset();
+    }
+    handle(dock::Composited{composited_});
+    if (!config.running_apps && !offered.window_areas) {
+        tracker_.reset();
+        windows_.clear();
+        return;
+    }
+    if (!tracker_) start_tracking_.schedule();
+}
+
+void Program::windows_changed(std::vector<running::Window> windows) {
+    if (parts_.backend.capabilities().window_areas) {
+        obstructed(covering_.windows_changed(windows, panel()));
+    }
+    windows_ = std::move(windows);
+    std::vector<running::Window> running;
+    if (dock_.config.running_apps) running = running_windows(windows_);
+    if (running == running_ && !reloaded_) return;
+    running_ = running;
+    reloaded_ = false;
+    show_unpinned();
+    handle(dock::WindowsChanged{std::move(running)});
+}
+
+std::optional<running::Area> Program::panel() const {
+    const auto settings = window_settings(false);
+    if (!settings) return std::nullopt;
+    const WindowRect rect{settings->x, settings->y, settings->width, settings->height};
+    return dock::panel_on_screen(dock::geometry(dock_.state), rect);
+}
+
+void Program::panel_moved() {
+    obstructed(covering_.panel_moved(panel()));
+}
+
+void Program::obstructed(std::optional<dock::Obstructed> now) {
+    if (now) handle(*now);
+}
+
+std::optional<platform::WindowSettings> Program::monitors_changed() {
+    Screen& screen = dock_.screen;
+    screen.monitors = parts_.backend.monitors();
+    // One monitor left: the dock goes on it.
+    if (screen.monitors.size() == 1) {
+        screen.size = {static_cast<float>(screen.monitors[0].width),
+                       static_cast<float>(screen.monitors[0].height)};
+    }
+    auto moved = window_settings(false);
+    panel_moved();
+    return moved;
+}
+
+void Program::show_unpinned() {
+    const dock::DockState& state = dock_.state;
+    const std::vector<std::string> apps =
+        unpinned_apps(state, dock_.config, running_windows(windows_));
+    if (apps == unpinned_) return;
+    dock::Rebuilt rebuilt = dock::rebuild_state(
+        state,
+        with_unpinned(state, dock_.config, apps, unpinned_,
+                      [this](const std::string& app) { return window_icon(app); }),
+        dock_.config, state.pinned);
+    const auto settings = ::window_settings(dock_.screen, rebuilt.state, dock_.config,
+                                            parts_.backend.screen_bottom(), false);
+    if (!settings) return;
+    unpinned_.assign(apps.begin(), apps.begin() + static_cast<std::ptrdiff_t>(
+                                                      rebuilt.state.items.size() - state.pinned));
+    dock_.state = std::move(rebuilt.state);
+    if (window_) window_->reshape(*settings);
+    carry_out(std::move(rebuilt.effects));
+    panel_moved();
+}
+
+std::optional<ui::Pixels> Program::window_icon(const std::string& app) const {
+    if (!tracker_) return std::nullopt;
+    for (const running::Window& window : windows_) {
+        if (!window.listed || (window.app_id != app && window.instance != app)) continue;
+        if (auto icon = tracker_->icon(window.id, dock_.config.icon_size)) return icon;
+    }
+    return std::nullopt;
+}

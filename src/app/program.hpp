@@ -1,0 +1,106 @@
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/covering.hpp"
+#include "app/effects.hpp"
+#include "app/placement.hpp"
+#include "base/idle.hpp"
+#include "config/config.hpp"
+#include "dock/state.hpp"
+#include "platform/platform.hpp"
+#include "system/launch.hpp"
+
+// The dock as it runs: what it shows, the configuration it came from and
+// the screen it is on.
+struct Dock {
+    dock::DockState state;
+    Config config;
+    Screen screen;
+};
+
+// What the program works through: the window system's backend, the
+// launcher and the timer of a dock that hides. The dock's own in the
+// program, stand-ins in tests.
+struct Parts {
+    platform::Backend& backend;
+    Launcher& launcher;
+    Timer& timer;
+};
+
+// The dock between its window and the rest of the system: update hears
+// every message, and what it asks for is carried out. Other applications'
+// windows are followed where running apps or hiding need them, and where
+// the backend gives their places always, for fullscreen windows; their list
+// is first read once the dock's first frame is on its way (when the main
+// loop is next idle after show_in).
+class Program {
+  public:
+    Program(Dock dock, Parts parts);
+    ~Program();
+    Program(const Program&) = delete;
+    Program& operator=(const Program&) = delete;
+
+    const Dock& dock() const { return dock_; }
+    // What the dock window shows, and whom it tells of its input.
+    const platform::App& app() const { return app_; }
+
+    // The window for the dock as it is; nothing when none can be made.
+    // report: says so when the configured output names no monitor, or no
+    // space can be reserved.
+    std::optional<platform::WindowSettings> window_settings(bool report) const;
+
+    // The window that shows the dock: changes are shown there from now on.
+    void show_in(platform::DockWindow& window);
+
+    // update with the message, then what it asks for carried out, and
+    // update told of that in turn.
+    void handle(const dock::DockMessage& message);
+
+    // The configuration was read again, with its items: the dock shows them
+    // unless no window can be made for them. What the apps of items still
+    // there do goes on.
+    void reload(std::vector<DockItem> items, Config config);
+
+  private:
+    void carry_out(dock::Effects effects);
+    // Starts or stops following other applications' windows as the
+    // configuration now says, and tells a state that is new what it needs
+    // to know of the display.
+    void follow();
+    void windows_changed(std::vector<running::Window> windows);
+    // The resting panel on the screen, while the dock has a place.
+    std::optional<running::Area> panel() const;
+    void panel_moved();
+    void obstructed(std::optional<dock::Obstructed> now);
+    std::optional<platform::WindowSettings> monitors_changed();
+    // With show_unpinned, the running apps that have no item of their own
+    // come after the configured items; the window takes its new size as it
+    // does on a reload.
+    void show_unpinned();
+    // The icon of the app's first window that has one of its own.
+    std::optional<ui::Pixels> window_icon(const std::string& app) const;
+
+    Dock dock_;
+    Parts parts_;
+    std::unique_ptr<StartupNotifier> startup_;
+    platform::App app_;
+    platform::DockWindow* window_ = nullptr;
+    std::unique_ptr<platform::WindowTracker> tracker_;
+    std::unique_ptr<platform::AreaTracker> areas_;
+    IdleOnce start_tracking_;
+    bool composited_ = false;
+    Covering covering_;
+    // Other applications' windows as last told.
+    std::vector<running::Window> windows_;
+    // The windows running apps follow, as update was last told.
+    std::vector<running::Window> running_;
+    // The apps shown after the configured items (show_unpinned).
+    std::vector<std::string> unpinned_;
+    bool said_no_areas_ = false;
+    // The next windows_changed tells update even of the same windows.
+    bool reloaded_ = false;
+};
