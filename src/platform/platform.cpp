@@ -184,6 +184,10 @@ std::vector<Monitor> monitors_of(GdkDisplay* display, const std::vector<std::str
     return result;
 }
 
+std::unique_ptr<Surface> Backend::open_surface(Shell&, const WindowSettings&) {
+    return nullptr;
+}
+
 Window::Window(Backend& backend, const WindowSettings& settings, const App& app, EventLoop& loop)
     : shell_(std::make_unique<Shell>(Shell{app, loop, settings.width, settings.height})) {
     shell_->surface = backend.open_surface(*shell_, settings);

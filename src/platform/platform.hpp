@@ -148,8 +148,9 @@ class Backend {
                                                  const std::string& command_line,
                                                  uint32_t time) = 0;
     virtual void end_startup(const std::string& id) = 0;
-    // The window-system half of a dock window whose other half is shell.
-    virtual std::unique_ptr<Surface> open_surface(Shell& shell, const WindowSettings& settings) = 0;
+    // The window-system half of a dock window whose other half is shell;
+    // nothing from a backend that makes no windows (a stand-in's).
+    virtual std::unique_ptr<Surface> open_surface(Shell& shell, const WindowSettings& settings);
 };
 
 // The toolkit as started: how, and on success the backend of its display.

@@ -1,0 +1,366 @@
+// The program between the dock's state and the rest of the system, with a
+// stand-in for each part it works through: what every effect and message
+// is routed to, without a display.
+#include "app/program.hpp"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "dock/geometry.hpp"
+#include "dock_items.hpp"
+#include "main_loop.hpp"
+#include "support.hpp"
+
+namespace {
+
+class FakeTracker : public platform::WindowTracker {
+  public:
+    struct Activation {
+        uint64_t id;
+        uint32_t time;
+        friend bool operator==(const Activation&, const Activation&) = default;
+    };
+    std::vector<Activation> activated;
+    std::vector<uint64_t> minimised;
+    std::map<uint64_t, ui::Pixels> icons;
+
+    void activate(uint64_t id, uint32_t time) override { activated.push_back({id, time}); }
+    void minimise(uint64_t id) override { minimised.push_back(id); }
+    std::optional<ui::Pixels> icon(uint64_t id, uint32_t) override {
+        const auto found = icons.find(id);
+        if (found == icons.end()) return std::nullopt;
+        return found->second;
+    }
+};
+
+class FakeBackend : public platform::Backend {
+  public:
+    platform::Capabilities offered;
+    std::vector<Monitor> shown_monitors;
+    std::optional<int> bottom;
+    // Whether a tracker of window places can be had.
+    bool areas_offered = false;
+    // What the trackers report to, once they follow.
+    platform::WindowsChanged report_windows;
+    platform::WindowsChanged report_areas;
+    FakeTracker* tracker = nullptr;
+    std::vector<std::string> begun;
+    std::vector<std::string> ended;
+
+    platform::Capabilities capabilities() const override { return offered; }
+    std::vector<Monitor> monitors() const override { return shown_monitors; }
+    std::optional<int> screen_bottom() const override { return bottom; }
+    std::unique_ptr<platform::WindowTracker> track_windows(
+        platform::WindowsChanged changed) override {
+        report_windows = std::move(changed);
+        auto made = std::make_unique<FakeTracker>();
+        tracker = made.get();
+        return made;
+    }
+    std::unique_ptr<platform::AreaTracker> track_window_areas(
+        platform::WindowsChanged changed) override {
+        if (!areas_offered) return nullptr;
+        report_areas = std::move(changed);
+        return std::make_unique<platform::AreaTracker>();
+    }
+    std::optional<platform::Startup> begin_startup(const std::string& name, const std::string&,
+                                                   uint32_t) override {
+        begun.push_back(name);
+        const std::string id = "startup-" + std::to_string(begun.size());
+        return platform::Startup{id, {"DESKTOP_STARTUP_ID=" + id}};
+    }
+    void end_startup(const std::string& id) override { ended.push_back(id); }
+};
+
+class FakeLauncher : public Launcher {
+  public:
+    std::vector<LaunchRequest> requests;
+    bool fails = false;
+    pid_t next = 1000;
+
+    std::optional<pid_t> launch(const LaunchRequest& request) override {
+        requests.push_back(request);
+        if (fails) return std::nullopt;
+        return next++;
+    }
+    void end(pid_t pid) const { exited_(pid); }
+};
+
+class FakeTimer : public Timer {
+  public:
+    std::vector<int> started;
+    int stops = 0;
+    void start(int ms) override { started.push_back(ms); }
+    void stop() override { ++stops; }
+};
+
+class FakeWindow : public platform::DockWindow {
+  public:
+    std::vector<platform::WindowSettings> shapes;
+    int refreshes = 0;
+    void reshape(const platform::WindowSettings& settings) override { shapes.push_back(settings); }
+    void refresh() override { ++refreshes; }
+};
+
+// Items "item0", "item1", ... with command lines "cmd0", ...; the first
+// asks for a startup notification.
+std::vector<DockItem> items(size_t n) {
+    std::vector<DockItem> made = test::make_items(n);
+    for (size_t i = 0; i < n; ++i) made[i].program = "cmd" + std::to_string(i);
+    made[0].startup_notify = true;
+    return made;
+}
+
+// What the backend offers.
+struct Offer {
+    platform::Capabilities capabilities = {.window_list = true};
+    // A tracker of window places of its own.
+    bool areas = false;
+};
+
+// A program on a 1920 × 1080 screen, shown in a window and following what
+// the configuration asks for.
+struct Running {
+    FakeBackend backend;
+    FakeLauncher launcher;
+    FakeTimer timer;
+    FakeWindow window;
+    std::unique_ptr<Program> program;
+
+    explicit Running(const Config& config, size_t item_count = 3, Offer offer = {}) {
+        backend.offered = offer.capabilities;
+        backend.areas_offered = offer.areas;
+        Dock dock{dock::make_state(items(item_count), config), config, {{1920, 1080}, {}}};
+        program = std::make_unique<Program>(std::move(dock), Parts{backend, launcher, timer});
+        program->show_in(window);
+    }
+
+    const dock::DockState& state() const { return program->dock().state; }
+
+    // Waits until the program follows other applications' windows.
+    void until_tracking() {
+        ASSERT_TRUE(test::run_until([&] { return backend.tracker != nullptr; }));
+    }
+
+    void press(size_t item, ui::Button button = ui::Button::primary) {
+        const dock::Geometry measures = dock::geometry(state());
+        program->handle(dock::Event{
+            ui::PointerMoved{measures.resting_center(item), measures.window_height() - 10}});
+        program->handle(dock::Event{ui::ButtonPressed{button, 4242}});
+    }
+};
+
+Config following() {
+    Config config;
+    config.running_apps = true;
+    return config;
+}
+
+running::Window window(uint64_t id, std::string app_id, std::optional<int> pid = std::nullopt) {
+    return {.id = id, .app_id = std::move(app_id), .pid = pid};
+}
+
+TEST(Program, LaunchesGoToTheLauncherWithTheirStartupNotification) {
+    Running dock(following());
+    dock.until_tracking();
+    const int refreshes = dock.window.refreshes;
+    dock.press(0);
+    ASSERT_EQ(dock.launcher.requests.size(), 1u);
+    EXPECT_EQ(dock.launcher.requests[0].command_line, "cmd0");
+    EXPECT_EQ(dock.launcher.requests[0].environment, (Environment{"DESKTOP_STARTUP_ID=startup-1"}));
+    EXPECT_EQ(dock.backend.begun, (std::vector<std::string>{"item0"}));
+    ASSERT_EQ(dock.state().started.size(), 1u);
+    EXPECT_EQ(dock.state().started[0].process.pid, 1000);
+    EXPECT_EQ(dock.state().started[0].startup_id, "startup-1");
+    EXPECT_GT(dock.window.refreshes, refreshes);
+
+    // Its window, whatever it is called, ends the notification.
+    dock.backend.report_windows({window(7, "SomethingElse", 1000)});
+    EXPECT_EQ(dock.backend.ended, (std::vector<std::string>{"startup-1"}));
+    EXPECT_EQ(dock::marks(dock.state(), test::item_id(0)).windows, 1u);
+
+    // A launch that fails ends its notification at once; an item that asks
+    // for none gets none.
+    dock.launcher.fails = true;
+    dock.press(0, ui::Button::middle);
+    EXPECT_EQ(dock.backend.ended, (std::vector<std::string>{"startup-1", "startup-2"}));
+    dock.press(1);
+    EXPECT_EQ(dock.backend.begun.size(), 2u);
+    EXPECT_EQ(dock.launcher.requests.size(), 3u);
+    EXPECT_EQ(dock.state().started.size(), 1u);
+
+    // The process's end, as the launcher tells it, forgets it.
+    dock.launcher.end(1000);
+    EXPECT_TRUE(dock.state().started.empty());
+}
+
+TEST(Program, PressesOnRunningAppsGoToTheWindowTracker) {
+    Running dock(following());
+    dock.until_tracking();
+    dock.backend.report_windows({window(5, "cmd1")});
+    dock.press(1);
+    EXPECT_EQ(dock.backend.tracker->activated, (std::vector<FakeTracker::Activation>{{5, 4242}}));
+    running::Window active = window(5, "cmd1");
+    active.active = true;
+    dock.backend.report_windows({active});
+    dock.press(1);
+    EXPECT_EQ(dock.backend.tracker->minimised, (std::vector<uint64_t>{5}));
+    EXPECT_TRUE(dock.launcher.requests.empty());
+}
+
+// Without running_apps and without window places, nothing is followed.
+TEST(Program, NothingIsFollowedWhereNothingNeedsIt) {
+    Running dock(Config{});
+    while (g_main_context_iteration(nullptr, FALSE)) {
+    }
+    EXPECT_EQ(dock.backend.tracker, nullptr);
+    dock.press(1);
+    ASSERT_EQ(dock.launcher.requests.size(), 1u);
+    EXPECT_EQ(dock.launcher.requests[0].command_line, "cmd1");
+    EXPECT_TRUE(dock.backend.begun.empty());
+}
+
+TEST(Program, TheTimerOfADockThatHides) {
+    Config config;
+    config.hide = Hide::automatic;
+    Running dock(config);
+    ASSERT_FALSE(dock.state().visibility.shown);
+    // The pointer rests on the bottom edge under the panel.
+    const dock::Geometry measures = dock::geometry(dock.state());
+    dock.program->handle(
+        dock::Event{ui::PointerMoved{measures.resting_center(1), measures.window_height() - 0.5f}});
+    EXPECT_EQ(dock.timer.started, (std::vector<int>{250}));
+    dock.timer.fired();
+    EXPECT_TRUE(dock.state().visibility.shown);
+    EXPECT_GT(dock.timer.stops, 0);
+    // Left, it hides after the hide delay.
+    dock.program->handle(dock::Event{ui::PointerLeft{}});
+    EXPECT_EQ(dock.timer.started, (std::vector<int>{250, 500}));
+    dock.timer.fired();
+    EXPECT_FALSE(dock.state().visibility.shown);
+}
+
+// Where the backend tells where windows are, one over the resting panel
+// hides a dock that hides from windows; a fullscreen one any dock.
+TEST(Program, WhatCoversThePanelIsToldWhenItChanges) {
+    Config config;
+    config.hide = Hide::windows;
+    Running dock(config, 3, {.capabilities = {.window_list = true, .window_areas = true}});
+    dock.until_tracking();
+    const platform::WindowSettings place = *dock.program->window_settings(false);
+    running::Window over = window(9, "editor");
+    over.area = running::Area{0, place.y + place.height - 20, 1920, 20};
+    running::Window elsewhere = window(9, "editor");
+    elsewhere.area = running::Area{0, 0, 1920, place.y};
+
+    dock.backend.report_windows({over});
+    EXPECT_TRUE(dock.state().visibility.covered);
+    EXPECT_FALSE(dock.state().visibility.shown);
+    dock.backend.report_windows({elsewhere});
+    EXPECT_FALSE(dock.state().visibility.covered);
+    EXPECT_TRUE(dock.state().visibility.shown);
+    over.fullscreen = true;
+    dock.backend.report_windows({over});
+    EXPECT_TRUE(dock.state().visibility.fullscreen);
+}
+
+// A backend that tells no window's place: windows mode asks for a tracker
+// of places; where there is none it works as auto, and says so once.
+TEST(Program, WindowsModeWithoutWindowPlaces) {
+    Config config;
+    config.hide = Hide::windows;
+    {
+        SCOPED_TRACE("places from a tracker of their own");
+        test::StderrCapture capture;
+        Running dock(config, 3, {.areas = true});
+        ASSERT_TRUE(dock.backend.report_areas);
+        const platform::WindowSettings place = *dock.program->window_settings(false);
+        running::Window over = window(9, "editor");
+        over.area = running::Area{0, place.y + place.height - 20, 1920, 20};
+        dock.backend.report_areas({over});
+        EXPECT_TRUE(dock.state().visibility.covered);
+        EXPECT_EQ(capture.text(), "");
+    }
+    {
+        SCOPED_TRACE("none");
+        test::StderrCapture capture;
+        Running dock(config);
+        EXPECT_EQ(dock.state().visibility.mode, Hide::automatic);
+        EXPECT_EQ(capture.text(),
+                  "quorvel: this compositor does not tell where windows are; hide = \"windows\" "
+                  "works as hide = \"auto\"\n");
+    }
+}
+
+// A reload while an app starts: the launch goes on with its item, wherever
+// that went, and one whose item is gone ends its notification at once.
+TEST(Program, AReloadCarriesStartingLaunchesOver) {
+    Running dock(following());
+    dock.until_tracking();
+    dock.press(0);
+    ASSERT_TRUE(dock::animating(dock.state()));
+
+    std::vector<DockItem> reordered = items(3);
+    std::swap(reordered[0], reordered[2]);
+    dock.program->reload(reordered, following());
+    EXPECT_EQ(dock.state().items[2].id, test::item_id(0));
+    EXPECT_TRUE(dock::marks(dock.state(), test::item_id(0)).starting_ms);
+    EXPECT_TRUE(dock.backend.ended.empty());
+
+    const int width = dock.program->window_settings(false)->width;
+    std::vector<DockItem> without = items(3);
+    without.erase(without.begin());
+    dock.program->reload(without, following());
+    EXPECT_EQ(dock.backend.ended, (std::vector<std::string>{"startup-1"}));
+    EXPECT_FALSE(dock::animating(dock.state()));
+    // Two items make a narrower window.
+    ASSERT_FALSE(dock.window.shapes.empty());
+    EXPECT_LT(dock.window.shapes.back().width, width);
+    EXPECT_EQ(dock.window.shapes.back().width, dock.program->window_settings(false)->width);
+}
+
+// Running apps without an item of their own come after the configured
+// ones, with their window's icon, and go with their windows.
+TEST(Program, UnpinnedAppsWidenTheDockAndGo) {
+    Config config = following();
+    config.show_unpinned = true;
+    Running dock(config, 2);
+    dock.until_tracking();
+    const int width = dock.program->window_settings(false)->width;
+    dock.backend.tracker->icons[5] = ui::Pixels{1, 1, {1, 2, 3, 255}};
+    dock.backend.report_windows({window(5, "Quorvel-Test-Paint")});
+    ASSERT_EQ(dock.state().items.size(), 3u);
+    EXPECT_EQ(dock.state().items[2].id, (ItemId{"app:quorvel-test-paint", 0}));
+    const ui::Pixels* icon = dock.state().items[2].icon.pixels();
+    ASSERT_TRUE(icon);
+    EXPECT_EQ(icon->rgba, (std::vector<uint8_t>{1, 2, 3, 255}));
+    ASSERT_FALSE(dock.window.shapes.empty());
+    EXPECT_GT(dock.window.shapes.back().width, width);
+    EXPECT_EQ(dock::marks(dock.state(), dock.state().items[2].id).windows, 1u);
+
+    dock.backend.report_windows({});
+    EXPECT_EQ(dock.state().items.size(), 2u);
+    EXPECT_EQ(dock.window.shapes.back().width, width);
+}
+
+// The monitors changed: the window goes on the one left, and a named
+// output that appears is asked for.
+TEST(Program, MonitorsChanged) {
+    Config config;
+    config.output = "HDMI-1";
+    test::StderrCapture capture;
+    Running dock(config);
+    dock.backend.shown_monitors = {{"HDMI-1", 0, 0, 1280, 720, true}};
+    const auto moved = dock.program->app().monitors_changed();
+    ASSERT_TRUE(moved);
+    EXPECT_EQ(moved->monitor, 0u);
+    EXPECT_EQ(moved->y + moved->height, 720);
+    EXPECT_EQ(moved->x * 2 + moved->width, 1280);
+    EXPECT_EQ(capture.text(), "");
+}
+
+}  // namespace
