@@ -1,6 +1,7 @@
 #include "app/check.hpp"
 
 #include "app/items.hpp"
+#include "app/placement.hpp"
 #include "base/diag.hpp"
 #include "dock/geometry.hpp"
 #include "system/launch.hpp"
@@ -55,9 +56,9 @@ CheckResult check(const std::optional<std::string>& config_file) {
     if (resolved.fits && resolved.items.empty()) diag("no dock items configured");
     const dock::DockState state = dock::make_state(std::move(resolved.items), loaded.config);
     const bool window_possible =
-        resolved.fits &&
-        whole_pixels(dock::window_geometry(dock::geometry(state), kFallbackScreen), kFallbackScreen)
-            .has_value();
+        resolved.fits && where_on({kFallbackScreen, {}}, loaded.config, false)
+                             .placement.window(dock::geometry(state))
+                             .has_value();
     const bool config_failed = loaded.file && !loaded.from_file;
     return {
         check_report(loaded, state.items, window_possible, resolved.left_out, terminal_prefix()),

@@ -3,7 +3,7 @@
 #include "dock/hide.hpp"
 
 std::optional<dock::Obstructed> Covering::windows_changed(
-    std::vector<running::Window> windows, const std::optional<running::Area>& panel) {
+    std::vector<running::Window> windows, const std::optional<ui::PixelRect>& panel) {
     windows_ = std::move(windows);
     if (!panel) return std::nullopt;
     const dock::Obstructed now = dock::obstruction(windows_, *panel);
@@ -12,7 +12,7 @@ std::optional<dock::Obstructed> Covering::windows_changed(
     return now;
 }
 
-std::optional<dock::Obstructed> Covering::panel_moved(const std::optional<running::Area>& panel) {
+std::optional<dock::Obstructed> Covering::panel_moved(const std::optional<ui::PixelRect>& panel) {
     told_.reset();
     return windows_changed(std::move(windows_), panel);
 }

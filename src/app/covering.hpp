@@ -14,10 +14,10 @@ class Covering {
     // (nothing while the dock has no place); what covers it, when that
     // changed since last told.
     std::optional<dock::Obstructed> windows_changed(std::vector<running::Window> windows,
-                                                    const std::optional<running::Area>& panel);
+                                                    const std::optional<ui::PixelRect>& panel);
     // The panel is somewhere else, or the state is new: what covers it
     // there, told even when it is the same.
-    std::optional<dock::Obstructed> panel_moved(const std::optional<running::Area>& panel);
+    std::optional<dock::Obstructed> panel_moved(const std::optional<ui::PixelRect>& panel);
 
   private:
     // As update was last told; nothing after the panel moved.

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "config/config.hpp"
+#include "dock/geometry.hpp"
 #include "dock/state.hpp"
 #include "platform/platform.hpp"
 #include "ui/screen.hpp"
@@ -15,14 +16,23 @@ struct Screen {
     std::vector<Monitor> monitors;
 };
 
-// The window for the dock with state and config: on the monitor chosen
-// among several, else on the whole screen; nothing when no window system
-// can make one of that size (max_scale infinite, not a number or so large
-// that the window would be taller than any window, icon_size so large that
-// the same holds). Space is reserved only for a dock that never hides, and
-// with struts (screen_bottom, where they count from) only when its monitor
-// reaches the screen's bottom. report: says that output names no monitor,
-// and that no space can be reserved.
+// Where the dock goes on screen: on the monitor output names, else on the
+// primary one among several, else on the whole screen; and the monitor
+// asked of a compositor that places the window itself, one the
+// configuration names. report: says when output names no monitor.
+struct Where {
+    dock::Placement placement;
+    std::optional<size_t> named_monitor;
+};
+Where where_on(const Screen& screen, const Config& config, bool report);
+
+// The window for the dock with state and config; nothing when no window
+// system can make one of that size (max_scale infinite, not a number or so
+// large that the window would be taller than any window, icon_size so large
+// that the same holds). Space is reserved only for a dock that never hides,
+// and with struts (screen_bottom, where they count from) only when its
+// monitor reaches the screen's bottom. report: says when output names no
+// monitor, and when no space can be reserved.
 std::optional<platform::WindowSettings> window_settings(const Screen& screen,
                                                         const dock::DockState& state,
                                                         const Config& config,

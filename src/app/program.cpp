@@ -167,11 +167,12 @@ void Program::windows_changed(std::vector<running::Window> windows) {
     handle(dock::WindowsChanged{std::move(running)});
 }
 
-std::optional<running::Area> Program::panel() const {
-    const auto settings = window_settings(false);
-    if (!settings) return std::nullopt;
-    const WindowRect rect{settings->x, settings->y, settings->width, settings->height};
-    return dock::panel_on_screen(dock::geometry(dock_.state), rect);
+std::optional<ui::PixelRect> Program::panel() const {
+    const dock::Placement placement = where_on(dock_.screen, dock_.config, false).placement;
+    const dock::Geometry geometry = dock::geometry(dock_.state);
+    const auto window = placement.window(geometry);
+    if (!window) return std::nullopt;
+    return placement.panel(geometry, *window);
 }
 
 void Program::panel_moved() {

@@ -73,7 +73,7 @@ class Program {
     void follow();
     void windows_changed(std::vector<running::Window> windows);
     // The resting panel on the screen, while the dock has a place.
-    std::optional<running::Area> panel() const;
+    std::optional<ui::PixelRect> panel() const;
     void panel_moved();
     void obstructed(std::optional<dock::Obstructed> now);
     std::optional<platform::WindowSettings> monitors_changed();

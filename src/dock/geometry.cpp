@@ -44,19 +44,36 @@ ui::Rect Geometry::label_band() const {
     return {0.0f, 0.0f, window_width(), kLabelBand};
 }
 
-WindowGeometry window_geometry(const Geometry& geometry, ScreenSize screen) {
-    WindowGeometry g;
-    g.height = geometry.window_height();
-    g.width = geometry.window_width();
-    g.x = (screen.width - g.width) * 0.5f;
-    g.y = screen.height - g.height;
-    return g;
+ui::Rect Placement::place(ui::Size size) const {
+    return {static_cast<float>(area.x) + (static_cast<float>(area.width) - size.width) * 0.5f,
+            static_cast<float>(area.y) + static_cast<float>(area.height) - size.height, size.width,
+            size.height};
 }
 
-WindowGeometry window_geometry(uint16_t icon_size, float max_scale, size_t item_count,
-                               ScreenSize screen, float margin) {
-    return window_geometry(Geometry{static_cast<float>(icon_size), max_scale, item_count, margin},
-                           screen);
+std::optional<ui::PixelRect> Placement::window_of(ui::Size size) const {
+    constexpr double kLargest = kLargestWindowSide;
+    const double width = std::ceil(static_cast<double>(size.width));
+    const double height = std::ceil(static_cast<double>(size.height));
+    if (!(width >= 1.0 && width <= kLargest && height >= 1.0 && height <= kLargest)) {
+        return std::nullopt;
+    }
+    // Centred along the bottom edge, flush with it, in the area.
+    const double x = std::round((static_cast<double>(area.width) - width) / 2.0);
+    const double y = static_cast<double>(area.height) - height;
+    if (!(std::fabs(x) <= kLargest && std::fabs(y) <= kLargest)) return std::nullopt;
+    return ui::PixelRect{area.x + static_cast<int>(x), area.y + static_cast<int>(y),
+                         static_cast<int>(width), static_cast<int>(height)};
+}
+
+ui::PixelRect Placement::panel(const Geometry& geometry, const ui::PixelRect& window) const {
+    const int width = static_cast<int>(std::ceil(geometry.panel_width()));
+    const int height = static_cast<int>(std::ceil(geometry.panel_height()));
+    return {window.x + (window.width - width) / 2, window.y + window.height - height, width,
+            height};
+}
+
+Strip Placement::reserve(const ui::PixelRect& panel) const {
+    return {panel.height, panel.x, panel.x + panel.width};
 }
 
 bool row_fits_a_window(uint16_t icon_size, size_t item_count) {

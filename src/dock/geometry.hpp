@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 
 #include "ui/layout.hpp"
 #include "ui/screen.hpp"
@@ -73,11 +74,35 @@ struct Geometry {
     ui::Rect label_band() const;
 };
 
-// The window for the geometry at the bottom centre of the screen. Nothing is
-// clamped.
-WindowGeometry window_geometry(const Geometry& geometry, ScreenSize screen);
-WindowGeometry window_geometry(uint16_t icon_size, float max_scale, size_t item_count,
-                               ScreenSize screen, float margin);
+// The edge of its monitor the dock stands on.
+enum class Edge { bottom };
+
+// Where on the screen the dock goes: centred along an edge of an area (a
+// monitor, or the whole screen), flush with it. The one place that turns
+// the dock's measures into places on the screen.
+struct Placement {
+    Edge edge = Edge::bottom;
+    ui::PixelRect area;
+
+    // Where a window of size goes, exactly. Nothing is clamped.
+    ui::Rect place(ui::Size size) const;
+    ui::Rect window_area(const Geometry& geometry) const {
+        return place({geometry.window_width(), geometry.window_height()});
+    }
+    // A window of size in whole pixels: the size rounded up so nothing
+    // drawn is cut, placed as place does, the position rounded; nothing
+    // when it is a window no window system can make (not finite, empty,
+    // inverted or beyond kLargestWindowSide).
+    std::optional<ui::PixelRect> window_of(ui::Size size) const;
+    std::optional<ui::PixelRect> window(const Geometry& geometry) const {
+        return window_of({geometry.window_width(), geometry.window_height()});
+    }
+    // The resting panel on the screen, in whole pixels, for the dock window
+    // at window: centred in it, on the edge.
+    ui::PixelRect panel(const Geometry& geometry, const ui::PixelRect& window) const;
+    // What other windows keep clear of for the panel at panel.
+    Strip reserve(const ui::PixelRect& panel) const;
+};
 
 // Whether the resting row of item_count icons fits into the widest window
 // there can be. The row only grows with each further item, so once it does

@@ -57,13 +57,7 @@ Visibility initial_visibility(Hide mode, int reveal_delay_ms, int hide_delay_ms)
     return v;
 }
 
-running::Area panel_on_screen(const Geometry& geometry, const WindowRect& window) {
-    const int width = static_cast<int>(std::ceil(geometry.panel_width()));
-    const int height = static_cast<int>(std::ceil(geometry.panel_height()));
-    return {window.x + (window.width - width) / 2, window.y + window.height - height, width, height};
-}
-
-Obstructed obstruction(std::span<const running::Window> windows, const running::Area& panel) {
+Obstructed obstruction(std::span<const running::Window> windows, const ui::PixelRect& panel) {
     Obstructed result;
     for (const running::Window& w : windows) {
         if (w.minimised || !w.on_current_desktop || !w.area || !w.area->overlaps(panel)) continue;

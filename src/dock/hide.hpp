@@ -22,14 +22,10 @@ inline constexpr float kRestSlop = 3.0f;
 // At start: hidden in mode automatic, else shown.
 Visibility initial_visibility(Hide mode, int reveal_delay_ms, int hide_delay_ms);
 
-// The resting panel on the screen, in whole pixels, for the dock window at
-// window: centred in it, on its bottom edge.
-running::Area panel_on_screen(const Geometry& geometry, const WindowRect& window);
-
 // What covers the resting panel, at panel on the screen: a window of the
 // desktop being shown that is not minimised and overlaps it; one of them
 // fullscreen.
-Obstructed obstruction(std::span<const running::Window> windows, const running::Area& panel);
+Obstructed obstruction(std::span<const running::Window> windows, const ui::PixelRect& panel);
 
 // Whether the dock takes the pointer along the bottom edge while hidden.
 bool has_edge(const DockState& state);

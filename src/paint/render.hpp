@@ -22,16 +22,6 @@ void render(cairo_t* cr, const Element& root, float width, float height, Color b
 // measures it on cr.
 std::vector<Placed> layout_on(cairo_t* cr, const Element& root, float width, float height);
 
-// A rectangle of whole pixels.
-struct PixelRect {
-    int x = 0;
-    int y = 0;
-    int width = 0;
-    int height = 0;
-
-    friend bool operator==(const PixelRect&, const PixelRect&) = default;
-};
-
 // Rectangles that do not overlap; empty when nothing is in it.
 using PixelRegion = std::vector<PixelRect>;
 

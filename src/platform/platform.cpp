@@ -189,7 +189,7 @@ std::unique_ptr<Surface> Backend::open_surface(Shell&, const WindowSettings&) {
 }
 
 Window::Window(Backend& backend, const WindowSettings& settings, const App& app, EventLoop& loop)
-    : shell_(std::make_unique<Shell>(Shell{app, loop, settings.width, settings.height})) {
+    : shell_(std::make_unique<Shell>(Shell{app, loop, settings.rect.width, settings.rect.height})) {
     shell_->surface = backend.open_surface(*shell_, settings);
 }
 

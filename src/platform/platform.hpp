@@ -23,27 +23,17 @@
 // the monitors.
 namespace platform {
 
-// Where the window goes and what it is called; whole pixels.
+// Where the window goes and what it is called.
 struct WindowSettings {
     std::string title;
-    int x;
-    int y;
-    int width;
-    int height;
+    ui::PixelRect rect;
     // On Wayland the monitor (an index into monitors()) the compositor is
     // asked to show the window on; by default it chooses. On X11 the
     // position says where the window goes.
     std::optional<size_t> monitor = std::nullopt;
-    // Other windows keep clear of the strip this many pixels high along the
-    // bottom of the window's monitor, from left to right (screen
-    // coordinates, right excluded): X11's struts, Wayland's exclusive zone.
-    struct Reserve {
-        int height;
-        int left;
-        int right;
-        friend bool operator==(const Reserve&, const Reserve&) = default;
-    };
-    std::optional<Reserve> reserve = std::nullopt;
+    // Other windows keep clear of this strip along the bottom of the
+    // window's monitor: X11's struts, Wayland's exclusive zone.
+    std::optional<Strip> reserve = std::nullopt;
 };
 
 // The program behind the window: every input event goes to update, in the

@@ -135,10 +135,10 @@ void Shell::draw(cairo_t* cr) const {
 }
 
 void Shell::reshape(const WindowSettings& settings) {
-    const bool resized = settings.width != width || settings.height != height;
+    const bool resized = settings.rect.width != width || settings.rect.height != height;
     if (resized) {
-        width = settings.width;
-        height = settings.height;
+        width = settings.rect.width;
+        height = settings.rect.height;
         // The new picture is painted, and the window cut to it, before the
         // window takes its new size, so no frame of the old size shows in it.
         frame.reset();

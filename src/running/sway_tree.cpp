@@ -113,7 +113,7 @@ bool is_within(int64_t value, int64_t lowest) {
 // its container's header.) sway also tells a new view's rect before it has
 // given it a title bar, as the whole of its place, and says nothing when
 // the bar comes: with the bar, a view's area is the same before and after.
-std::optional<Area> area_of(JsonObject* container) {
+std::optional<ui::PixelRect> area_of(JsonObject* container) {
     JsonObject* rect = object_member(container, "rect");
     if (!rect) return std::nullopt;
     const auto x = integer_member(rect, "x");
@@ -132,8 +132,8 @@ std::optional<Area> area_of(JsonObject* container) {
         *y -= *bar;
         *height += *bar;
     }
-    return Area{static_cast<int>(*x), static_cast<int>(*y), static_cast<int>(*width),
-                static_cast<int>(*height)};
+    return ui::PixelRect{static_cast<int>(*x), static_cast<int>(*y), static_cast<int>(*width),
+                         static_cast<int>(*height)};
 }
 
 // The window a container without children shows, if it is a view.

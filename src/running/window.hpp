@@ -4,22 +4,9 @@
 #include <optional>
 #include <string>
 
+#include "ui/rect.hpp"
+
 namespace running {
-
-// A rectangle of the screen, in the coordinates the window system gives
-// monitors in (logical pixels on Wayland).
-struct Area {
-    int x = 0;
-    int y = 0;
-    int width = 0;
-    int height = 0;
-
-    bool overlaps(const Area& other) const {
-        return x < other.x + other.width && other.x < x + width && y < other.y + other.height &&
-               other.y < y + height;
-    }
-    friend bool operator==(const Area&, const Area&) = default;
-};
 
 // One top-level window of another application, as the window system tells
 // it: on X11 a client of the window manager, on Wayland a toplevel of the
@@ -48,8 +35,9 @@ struct Window {
     // running apps follow. Windows that are not (utility windows, windows
     // that skip the task bar) still count where windows cover the dock.
     bool listed = true;
-    // Where the window and its frame are, where the window system says.
-    std::optional<Area> area = std::nullopt;
+    // Where the window and its frame are, where the window system says: in
+    // the coordinates it gives monitors in (logical pixels on Wayland).
+    std::optional<ui::PixelRect> area = std::nullopt;
     bool fullscreen = false;
     // On the desktop (workspace) being shown, or on every desktop.
     bool on_current_desktop = true;

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "ui/element.hpp"
+#include "ui/rect.hpp"
 
 namespace ui {
 
@@ -13,15 +14,6 @@ struct Size {
     float height = 0.0f;
 
     friend bool operator==(const Size&, const Size&) = default;
-};
-
-struct Rect {
-    float x = 0.0f;
-    float y = 0.0f;
-    float width = 0.0f;
-    float height = 0.0f;
-
-    friend bool operator==(const Rect&, const Rect&) = default;
 };
 
 // What shaping a text in a given width gives: the width of its widest line

@@ -5,9 +5,10 @@
 #include <string>
 #include <vector>
 
-// Where a window goes on the display: the screen, its monitors and the
-// window's rectangle in whole pixels. Plain records, independent of any
-// window system.
+#include "ui/rect.hpp"
+
+// The display a window goes on: the screen and its monitors. Plain records,
+// independent of any window system.
 
 // Screen size in pixels of the X screen (all monitors together).
 struct ScreenSize {
@@ -18,29 +19,19 @@ struct ScreenSize {
 // Size used when the screen cannot be measured.
 inline constexpr ScreenSize kFallbackScreen{1024.0f, 768.0f};
 
-// The dock window in logical pixels, bottom centre of the screen.
-struct WindowGeometry {
-    float x;
-    float y;
-    float width;
-    float height;
-};
-
 // X11 window sizes and positions are 16-bit: no window system makes a
 // larger window.
 inline constexpr int kLargestWindowSide = 32767;
 
-// The window in whole pixels: the size rounded up so nothing drawn is cut,
-// centred, and the bottom edge exactly on the screen's bottom edge; nothing
-// when it is a window no window system can make (not finite, empty, inverted
-// or beyond kLargestWindowSide).
-struct WindowRect {
-    int x;
-    int y;
-    int width;
-    int height;
+// A strip along a screen edge that other windows keep clear of: this thick
+// from the edge, from start to end along it (end excluded), in screen
+// coordinates.
+struct Strip {
+    int thickness;
+    int start;
+    int end;
+    friend bool operator==(const Strip&, const Strip&) = default;
 };
-std::optional<WindowRect> whole_pixels(const WindowGeometry& geometry, ScreenSize screen);
 
 // One monitor of the display, in screen pixels; name is its connector, such
 // as "HDMI-1".
@@ -51,6 +42,8 @@ struct Monitor {
     int width = 0;
     int height = 0;
     bool primary = false;
+
+    ui::PixelRect area() const { return {x, y, width, height}; }
 };
 
 // The monitor the dock goes on: the one named output; else, with several
@@ -63,7 +56,3 @@ struct MonitorChoice {
 };
 MonitorChoice choose_monitor(const std::vector<Monitor>& monitors,
                              const std::optional<std::string>& output);
-
-// The window on a monitor: whole_pixels on a screen of the monitor's size,
-// moved to where the monitor is.
-std::optional<WindowRect> whole_pixels_on(const WindowGeometry& geometry, const Monitor& monitor);

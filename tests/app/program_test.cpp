@@ -253,9 +253,9 @@ TEST(Program, WhatCoversThePanelIsToldWhenItChanges) {
     dock.until_tracking();
     const platform::WindowSettings place = *dock.program->window_settings(false);
     running::Window over = window(9, "editor");
-    over.area = running::Area{0, place.y + place.height - 20, 1920, 20};
+    over.area = ui::PixelRect{0, place.rect.y + place.rect.height - 20, 1920, 20};
     running::Window elsewhere = window(9, "editor");
-    elsewhere.area = running::Area{0, 0, 1920, place.y};
+    elsewhere.area = ui::PixelRect{0, 0, 1920, place.rect.y};
 
     dock.backend.report_windows({over});
     EXPECT_TRUE(dock.state().visibility.covered);
@@ -280,7 +280,7 @@ TEST(Program, WindowsModeWithoutWindowPlaces) {
         ASSERT_TRUE(dock.backend.report_areas);
         const platform::WindowSettings place = *dock.program->window_settings(false);
         running::Window over = window(9, "editor");
-        over.area = running::Area{0, place.y + place.height - 20, 1920, 20};
+        over.area = ui::PixelRect{0, place.rect.y + place.rect.height - 20, 1920, 20};
         dock.backend.report_areas({over});
         EXPECT_TRUE(dock.state().visibility.covered);
         EXPECT_EQ(capture.text(), "");
@@ -311,7 +311,7 @@ TEST(Program, AReloadCarriesStartingLaunchesOver) {
     EXPECT_TRUE(dock::marks(dock.state(), test::item_id(0)).starting_ms);
     EXPECT_TRUE(dock.backend.ended.empty());
 
-    const int width = dock.program->window_settings(false)->width;
+    const int width = dock.program->window_settings(false)->rect.width;
     std::vector<DockItem> without = items(3);
     without.erase(without.begin());
     dock.program->reload(without, following());
@@ -319,8 +319,9 @@ TEST(Program, AReloadCarriesStartingLaunchesOver) {
     EXPECT_FALSE(dock::animating(dock.state()));
     // Two items make a narrower window.
     ASSERT_FALSE(dock.window.shapes.empty());
-    EXPECT_LT(dock.window.shapes.back().width, width);
-    EXPECT_EQ(dock.window.shapes.back().width, dock.program->window_settings(false)->width);
+    EXPECT_LT(dock.window.shapes.back().rect.width, width);
+    EXPECT_EQ(dock.window.shapes.back().rect.width,
+              dock.program->window_settings(false)->rect.width);
 }
 
 // Running apps without an item of their own come after the configured
@@ -330,7 +331,7 @@ TEST(Program, UnpinnedAppsWidenTheDockAndGo) {
     config.show_unpinned = true;
     Running dock(config, 2);
     dock.until_tracking();
-    const int width = dock.program->window_settings(false)->width;
+    const int width = dock.program->window_settings(false)->rect.width;
     dock.backend.tracker->icons[5] = ui::Pixels{1, 1, {1, 2, 3, 255}};
     dock.backend.report_windows({window(5, "Quorvel-Test-Paint")});
     ASSERT_EQ(dock.state().items.size(), 3u);
@@ -339,12 +340,12 @@ TEST(Program, UnpinnedAppsWidenTheDockAndGo) {
     ASSERT_TRUE(icon);
     EXPECT_EQ(icon->rgba, (std::vector<uint8_t>{1, 2, 3, 255}));
     ASSERT_FALSE(dock.window.shapes.empty());
-    EXPECT_GT(dock.window.shapes.back().width, width);
+    EXPECT_GT(dock.window.shapes.back().rect.width, width);
     EXPECT_EQ(dock::marks(dock.state(), dock.state().items[2].id).windows, 1u);
 
     dock.backend.report_windows({});
     EXPECT_EQ(dock.state().items.size(), 2u);
-    EXPECT_EQ(dock.window.shapes.back().width, width);
+    EXPECT_EQ(dock.window.shapes.back().rect.width, width);
 }
 
 // The monitors changed: the window goes on the one left, and a named
@@ -358,8 +359,8 @@ TEST(Program, MonitorsChanged) {
     const auto moved = dock.program->app().monitors_changed();
     ASSERT_TRUE(moved);
     EXPECT_EQ(moved->monitor, 0u);
-    EXPECT_EQ(moved->y + moved->height, 720);
-    EXPECT_EQ(moved->x * 2 + moved->width, 1280);
+    EXPECT_EQ(moved->rect.y + moved->rect.height, 720);
+    EXPECT_EQ(moved->rect.x * 2 + moved->rect.width, 1280);
     EXPECT_EQ(capture.text(), "");
 }
 

@@ -17,6 +17,7 @@
 #include "dock/state.hpp"
 #include "dock/view.hpp"
 #include "dock_items.hpp"
+#include "full_hd.hpp"
 #include "support.hpp"
 #include "temp_tree.hpp"
 #include "ui/layout.hpp"
@@ -181,9 +182,8 @@ TEST(ExtremeSettings, WindowLayoutAndPointer) {
         const Config& config = std::get<Config>(result);
         dock::DockState state = dock::initial_state(test::make_items(2), config.icon_size,
                                                     config.max_scale, config.magnification);
-        const auto rect = whole_pixels(dock::window_geometry(config.icon_size, config.max_scale, 2,
-                                                             {1920, 1080}, state.margin),
-                                       {1920, 1080});
+        const auto rect = test::full_hd_window(
+            {static_cast<float>(config.icon_size), config.max_scale, 2, state.margin});
         ASSERT_EQ(rect.has_value(), c.window.has_value());
         if (!rect) continue;
         EXPECT_EQ(rect->width, c.window->first);

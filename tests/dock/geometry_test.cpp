@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 
 #include "dock/state.hpp"
 #include "dock/view.hpp"
@@ -11,7 +12,12 @@
 
 namespace {
 
-TEST(WindowGeometry, Formulas) {
+// A placement on the bottom edge of a screen of the size.
+dock::Placement on_screen(int width, int height) {
+    return {dock::Edge::bottom, {0, 0, width, height}};
+}
+
+TEST(WindowArea, Formulas) {
     struct Case {
         const char* what;
         uint16_t icon_size;
@@ -39,12 +45,59 @@ TEST(WindowGeometry, Formulas) {
     // clang-format on
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        const WindowGeometry g =
-            dock::window_geometry(c.icon_size, c.max_scale, c.n, c.screen, c.margin);
+        const dock::Geometry geometry{static_cast<float>(c.icon_size), c.max_scale, c.n, c.margin};
+        const ui::Rect g =
+            on_screen(static_cast<int>(c.screen.width), static_cast<int>(c.screen.height))
+                .window_area(geometry);
         EXPECT_EQ(static_cast<double>(g.x), c.x);
         EXPECT_EQ(static_cast<double>(g.y), c.y);
         EXPECT_EQ(static_cast<double>(g.width), c.width);
         EXPECT_EQ(static_cast<double>(g.height), c.height);
+    }
+}
+
+TEST(Placement, WindowsInWholePixelsFlushWithTheBottomEdge) {
+    struct Case {
+        const char* what;
+        ui::Size size;
+        ui::PixelRect area;
+        std::optional<ui::PixelRect> rect;
+    };
+    const float inf = std::numeric_limits<float>::infinity();
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const Case cases[] = {
+        {"fractional height rounds up, bottom on the screen edge",
+         {130, 146.16f},
+         {0, 0, 1920, 1080},
+         ui::PixelRect{895, 933, 130, 147}},
+        {"whole numbers unchanged",
+         {1422, 194},
+         {0, 0, 1024, 768},
+         ui::PixelRect{-199, 574, 1422, 194}},
+        {"odd space left and right",
+         {131, 180},
+         {0, 0, 1920, 1080},
+         ui::PixelRect{895, 900, 131, 180}},
+        {"on a monitor right of and below another",
+         {131, 180},
+         {1920, 300, 1280, 1024},
+         ui::PixelRect{1920 + 575, 300 + 844, 131, 180}},
+        {"wider than its monitor, odd space",
+         {1423, 194},
+         {1920, 0, 1024, 768},
+         ui::PixelRect{1920 - 200, 574, 1423, 194}},
+        {"infinite height", {130, inf}, {0, 0, 1920, 1080}, std::nullopt},
+        {"NaN height", {130, nan}, {0, 0, 1920, 1080}, std::nullopt},
+        {"inverted height", {130, -20}, {0, 0, 1920, 1080}, std::nullopt},
+        {"wider than any window", {40000, 100}, {0, 0, 1920, 1080}, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto rect = dock::Placement{dock::Edge::bottom, c.area}.window_of(c.size);
+        EXPECT_EQ(rect, c.rect);
+        if (rect) {
+            EXPECT_EQ(rect->y + rect->height, c.area.y + c.area.height);
+        }
     }
 }
 
@@ -115,7 +168,7 @@ TEST(Geometry, RestingViewAndHitRangesAgree) {
 
 TEST(Geometry, WindowAndZone) {
     const dock::Geometry g{48.0f, 1.67f, 2, 31.0f};
-    const WindowGeometry w = dock::window_geometry(g, {1920, 1080});
+    const ui::Rect w = on_screen(1920, 1080).window_area(g);
     EXPECT_EQ(w.width, g.window_width());
     EXPECT_EQ(w.height, g.window_height());
     EXPECT_EQ(g.window_width(), 130.0f + 2 * 31.0f);

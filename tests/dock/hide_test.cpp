@@ -214,7 +214,7 @@ TEST(Hide, AHiddenDockShowsOnlyALineAlongTheEdgeUnderThePanel) {
 }
 
 TEST(Obstruction, WindowsThatCoverThePanel) {
-    const running::Area panel{100, 900, 300, 100};
+    const ui::PixelRect panel{100, 900, 300, 100};
     struct Case {
         const char* what;
         running::Window window;
@@ -222,22 +222,22 @@ TEST(Obstruction, WindowsThatCoverThePanel) {
         bool fullscreen;
     };
     const Case cases[] = {
-        {"overlapping", {.area = running::Area{350, 850, 200, 60}}, true, false},
-        {"just above", {.area = running::Area{100, 800, 300, 100}}, false, false},
-        {"just right", {.area = running::Area{400, 900, 50, 100}}, false, false},
+        {"overlapping", {.area = ui::PixelRect{350, 850, 200, 60}}, true, false},
+        {"just above", {.area = ui::PixelRect{100, 800, 300, 100}}, false, false},
+        {"just right", {.area = ui::PixelRect{400, 900, 50, 100}}, false, false},
         {"where unknown", {}, false, false},
-        {"minimised", {.minimised = true, .area = running::Area{0, 0, 1000, 1000}}, false, false},
+        {"minimised", {.minimised = true, .area = ui::PixelRect{0, 0, 1000, 1000}}, false, false},
         {"on another desktop",
-         {.area = running::Area{0, 0, 1000, 1000}, .on_current_desktop = false},
+         {.area = ui::PixelRect{0, 0, 1000, 1000}, .on_current_desktop = false},
          false,
          false},
-        {"fullscreen", {.area = running::Area{0, 0, 1000, 1000}, .fullscreen = true}, true, true},
+        {"fullscreen", {.area = ui::PixelRect{0, 0, 1000, 1000}, .fullscreen = true}, true, true},
         {"fullscreen on another monitor",
-         {.area = running::Area{1000, 0, 1000, 1000}, .fullscreen = true},
+         {.area = ui::PixelRect{1000, 0, 1000, 1000}, .fullscreen = true},
          false,
          false},
         {"not listed, like a utility window",
-         {.listed = false, .area = running::Area{120, 950, 10, 10}},
+         {.listed = false, .area = ui::PixelRect{120, 950, 10, 10}},
          true,
          false},
     };
@@ -253,8 +253,8 @@ TEST(Obstruction, WindowsThatCoverThePanel) {
 TEST(Obstruction, ThePanelOnTheScreenIsCentredOnTheWindowsBottom) {
     const DockState s = dock_in(Hide::never);
     const dock::Geometry g = dock::geometry(s);
-    const WindowRect window{1000, 2000, 400, 150};
-    const running::Area panel = dock::panel_on_screen(g, window);
+    const ui::PixelRect window{1000, 2000, 400, 150};
+    const ui::PixelRect panel = dock::Placement{}.panel(g, window);
     EXPECT_EQ(panel.width, static_cast<int>(std::ceil(g.panel_width())));
     EXPECT_EQ(panel.height, static_cast<int>(std::ceil(g.panel_height())));
     EXPECT_EQ(panel.y + panel.height, 2150);

@@ -11,6 +11,7 @@
 #include "dock/state.hpp"
 #include "dock/view.hpp"
 #include "dock_items.hpp"
+#include "full_hd.hpp"
 #include "support.hpp"
 #include "ui/layout.hpp"
 
@@ -62,9 +63,8 @@ TEST(Room, EveryIconWholeAtEveryPointerPosition) {
                      << s.items << " items of " << s.icon_size << ", max_scale " << s.max_scale);
         const dock::DockState state =
             dock::initial_state(test::make_items(s.items), s.icon_size, s.max_scale, true);
-        const auto rect = whole_pixels(
-            dock::window_geometry(s.icon_size, s.max_scale, s.items, {1920, 1080}, state.margin),
-            {1920, 1080});
+        const auto rect = test::full_hd_window(
+            {static_cast<float>(s.icon_size), s.max_scale, s.items, state.margin});
         ASSERT_TRUE(rect);
         EXPECT_EQ(first_misplaced(state, rect->width, rect->height), std::nullopt);
 
@@ -105,7 +105,7 @@ TEST(Room, TheSeparatorMovesTheAppsAfterItAndTheRoomStillHolds) {
             const float shift = j < c.pinned ? 0.0f : dock::kSeparatorRoom;
             EXPECT_FLOAT_EQ(g.resting_center(j) - g.margin, p.resting_center(j) - p.margin + shift);
         }
-        const auto rect = whole_pixels(dock::window_geometry(g, {1920, 1080}), {1920, 1080});
+        const auto rect = test::full_hd_window(g);
         ASSERT_TRUE(rect);
         EXPECT_EQ(first_misplaced(state, rect->width, rect->height), std::nullopt);
     }

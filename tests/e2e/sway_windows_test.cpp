@@ -38,8 +38,8 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
-using running::Area;
 using running::Window;
+using ui::PixelRect;
 
 constexpr uint32_t kSubscribe = 2;
 constexpr uint32_t kGetTree = 4;
@@ -166,7 +166,7 @@ std::vector<Window> windows_of(const std::vector<std::pair<int, std::string>>& v
         windows.push_back({.id = static_cast<uint64_t>(views[i].first),
                            .app_id = views[i].second,
                            .pid = 77,
-                           .area = Area{static_cast<int>(100 * i), 0, 100, 50},
+                           .area = ui::PixelRect{static_cast<int>(100 * i), 0, 100, 50},
                            .on_current_desktop = true});
     }
     return windows;
@@ -456,7 +456,7 @@ JsonObject* find_container(JsonObject* container, int64_t id) {
 
 // Where sway says the container is now, asked through swaymsg: its "rect"
 // and the title bar above it, of the height of its "deco_rect".
-std::optional<Area> area_in_tree(const e2e::Sway& sway, uint64_t id) {
+std::optional<ui::PixelRect> area_in_tree(const e2e::Sway& sway, uint64_t id) {
     test::TempTree dir;
     const auto outcome = e2e::run_to_end(
         {"swaymsg", "-s", sway.ipc_socket(), "-r", "-t", "get_tree"}, {}, dir.path(), 30s);
@@ -473,10 +473,10 @@ std::optional<Area> area_in_tree(const e2e::Sway& sway, uint64_t id) {
     JsonObject* rect = json_object_get_object_member(container, "rect");
     const auto bar = static_cast<int>(json_object_get_int_member(
         json_object_get_object_member(container, "deco_rect"), "height"));
-    return Area{static_cast<int>(json_object_get_int_member(rect, "x")),
-                static_cast<int>(json_object_get_int_member(rect, "y")) - bar,
-                static_cast<int>(json_object_get_int_member(rect, "width")),
-                static_cast<int>(json_object_get_int_member(rect, "height")) + bar};
+    return ui::PixelRect{static_cast<int>(json_object_get_int_member(rect, "x")),
+                         static_cast<int>(json_object_get_int_member(rect, "y")) - bar,
+                         static_cast<int>(json_object_get_int_member(rect, "width")),
+                         static_cast<int>(json_object_get_int_member(rect, "height")) + bar};
 }
 
 // app_window running on sway, killed at the end of the test.
@@ -499,7 +499,7 @@ class App {
 };
 
 // The area of the app's only reported window, if it has one.
-std::optional<Area> area_of(const Tracking& tracking, const std::string& app_id) {
+std::optional<ui::PixelRect> area_of(const Tracking& tracking, const std::string& app_id) {
     const auto windows = tracking.of(app_id);
     return windows.size() == 1 ? windows[0].area : std::nullopt;
 }
@@ -514,7 +514,7 @@ TEST(LiveSway, WindowsComeWithTheAreasSwayGivesThemAndGoWhenClosed) {
     // One window fills the output.
     App one(sway, "quorvel.test.one");
     ASSERT_TRUE(test::run_until([&] {
-        return area_of(tracking, "quorvel.test.one") == Area{0, 0, 1280, 720};
+        return area_of(tracking, "quorvel.test.one") == ui::PixelRect{0, 0, 1280, 720};
     }));
     const Window first = tracking.of("quorvel.test.one")[0];
     EXPECT_EQ(first.area, area_in_tree(sway, first.id));
@@ -567,10 +567,10 @@ TEST(LiveSway, FullscreenAndWorkspaceSwitchesAreReported) {
     ASSERT_TRUE(test::run_until([&] {
         const auto windows = tracking.of("quorvel.test.one");
         return windows.size() == 1 && windows[0].fullscreen &&
-               windows[0].area == Area{0, 0, 1280, 720};
+               windows[0].area == ui::PixelRect{0, 0, 1280, 720};
     }));
     EXPECT_FALSE(tracking.of("quorvel.test.two").at(0).fullscreen);
-    EXPECT_EQ(area_in_tree(sway, id), (Area{0, 0, 1280, 720}));
+    EXPECT_EQ(area_in_tree(sway, id), (ui::PixelRect{0, 0, 1280, 720}));
     ASSERT_TRUE(swaymsg(sway, "[con_id=" + std::to_string(id) + "] fullscreen disable"));
     ASSERT_TRUE(test::run_until([&] {
         const auto windows = tracking.of("quorvel.test.one");

@@ -11,6 +11,7 @@
 #include "dock/state.hpp"
 #include "dock/theme.hpp"
 #include "dock/view.hpp"
+#include "full_hd.hpp"
 #include "paint/render.hpp"
 
 namespace {
@@ -54,8 +55,7 @@ struct Size {
 };
 
 Size window_size(const dock::DockState& state) {
-    const ScreenSize screen{1920.0f, 1080.0f};
-    const auto rect = whole_pixels(dock::window_geometry(dock::geometry(state), screen), screen);
+    const auto rect = test::full_hd_window(dock::geometry(state));
     return {rect->width, rect->height};
 }
 

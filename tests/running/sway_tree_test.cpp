@@ -30,11 +30,11 @@ void PrintTo(const Window& window, std::ostream* out) {
 
 namespace {
 
-using running::Area;
 using running::kMaxSwayText;
 using running::kMaxSwayTreeDepth;
 using running::kMaxSwayWindows;
 using running::Window;
+using ui::PixelRect;
 using Windows = std::vector<Window>;
 
 std::string fixture(const std::string& name) {
@@ -74,7 +74,7 @@ Window plain_view() {
     return {.id = 50,
             .app_id = "app",
             .pid = 500,
-            .area = Area{1, 2, 3, 4},
+            .area = ui::PixelRect{1, 2, 3, 4},
             .on_current_desktop = true};
 }
 
@@ -96,38 +96,38 @@ TEST(ParseSwayTree, EveryKindOfViewComesWithWhatSwaySaysOfIt) {
          .app_id = "org.example.Editor",
          .pid = 100,
          .active = true,
-         .area = Area{0, 0, 640, 720},
+         .area = ui::PixelRect{0, 0, 640, 720},
          .on_current_desktop = true},
         // Tiled in a split container, without a title bar.
         {.id = 6,
          .app_id = "foot",
          .pid = 101,
-         .area = Area{640, 25, 640, 335},
+         .area = ui::PixelRect{640, 25, 640, 335},
          .on_current_desktop = true},
         // A floating Xwayland window: its class and instance; its title bar.
         {.id = 8,
          .app_id = "XTerm",
          .instance = "xterm",
          .pid = 102,
-         .area = Area{300, 355, 484, 341},
+         .area = ui::PixelRect{300, 355, 484, 341},
          .on_current_desktop = true},
         // On a workspace not shown.
         {.id = 10,
          .app_id = "org.example.Mail",
          .pid = 103,
-         .area = Area{0, 25, 1280, 695},
+         .area = ui::PixelRect{0, 25, 1280, 695},
          .on_current_desktop = false},
         // In the scratchpad.
         {.id = 12,
          .app_id = "org.example.Notes",
          .pid = 104,
-         .area = Area{440, 135, 400, 425},
+         .area = ui::PixelRect{440, 135, 400, 425},
          .on_current_desktop = false},
         // Fullscreen on the second output.
         {.id = 14,
          .app_id = "org.example.Player",
          .pid = 105,
-         .area = Area{1280, 0, 1024, 720},
+         .area = ui::PixelRect{1280, 0, 1024, 720},
          .fullscreen = true,
          .on_current_desktop = true},
     };
@@ -262,7 +262,7 @@ TEST(ParseSwayTree, Table) {
          no_area},
         {"a title bar", tree({view(R"("deco_rect":{"x":0,"y":0,"width":3,"height":2})")}),
          with([](Window& w) {
-             w.area = Area{1, 0, 3, 6};
+             w.area = ui::PixelRect{1, 0, 3, 6};
          })},
         {"a title bar of no height", tree({view(R"("deco_rect":{"height":0})")}),
          Windows{plain_view()}},
@@ -277,7 +277,7 @@ TEST(ParseSwayTree, Table) {
         {"negative coordinates and an empty area",
          tree({view(R"("rect":{"x":-100,"y":-16777216,"width":0,"height":16777216})")}),
          with([](Window& w) {
-             w.area = Area{-100, -16777216, 0, 16777216};
+             w.area = ui::PixelRect{-100, -16777216, 0, 16777216};
          })},
         // Text and counts.
         {"a long app id is cut", tree({view(R"("app_id":")" + long_id + R"(")")}),

@@ -2,48 +2,34 @@
 
 #include <gtest/gtest.h>
 
-#include <limits>
-
 namespace {
 
-TEST(WholePixels, FlushWithTheBottomEdge) {
+TEST(ChooseMonitor, NamedElsePrimaryAmongSeveral) {
+    const Monitor left{"DP-1", 0, 0, 1920, 1080, false};
+    const Monitor right{"HDMI-1", 1920, 0, 1280, 1024, true};
+    const Monitor other{"DP-2", 0, 1080, 1920, 1080, false};
     struct Case {
         const char* what;
-        WindowGeometry geometry;
-        ScreenSize screen;
-        std::optional<WindowRect> rect;
+        std::vector<Monitor> monitors;
+        std::optional<std::string> output;
+        std::optional<size_t> index;
+        bool unknown;
     };
-    const float inf = std::numeric_limits<float>::infinity();
-    const float nan = std::numeric_limits<float>::quiet_NaN();
     const Case cases[] = {
-        {"fractional height rounds up, bottom on the screen edge",
-         {895, 933.84f, 130, 146.16f},
-         {1920, 1080},
-         WindowRect{895, 933, 130, 147}},
-        {"whole numbers unchanged",
-         {-199, 574, 1422, 194},
-         {1024, 768},
-         WindowRect{-199, 574, 1422, 194}},
-        {"odd space left and right",
-         {894.5f, 900, 131, 180},
-         {1920, 1080},
-         WindowRect{895, 900, 131, 180}},
-        {"infinite height", {0, -inf, 130, inf}, {1920, 1080}, std::nullopt},
-        {"NaN height", {0, nan, 130, nan}, {1920, 1080}, std::nullopt},
-        {"inverted height", {0, 1100, 130, -20}, {1920, 1080}, std::nullopt},
-        {"wider than any window", {0, 0, 40000, 100}, {1920, 1080}, std::nullopt},
+        {"named", {left, right}, "DP-1", 0, false},
+        {"the primary one", {left, right}, std::nullopt, 1, false},
+        {"none primary: the first", {left, other}, std::nullopt, 0, false},
+        {"unknown name: the primary one", {left, right}, "VGA-1", 1, true},
+        {"names are whole and case matters", {left, right}, "dp-1", 1, true},
+        {"one monitor: the whole screen", {left}, std::nullopt, std::nullopt, false},
+        {"one monitor, named", {left}, "DP-1", 0, false},
+        {"none", {}, "DP-1", std::nullopt, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        const auto rect = whole_pixels(c.geometry, c.screen);
-        ASSERT_EQ(rect.has_value(), c.rect.has_value());
-        if (rect) {
-            EXPECT_EQ(rect->x, c.rect->x);
-            EXPECT_EQ(rect->y, c.rect->y);
-            EXPECT_EQ(rect->width, c.rect->width);
-            EXPECT_EQ(rect->height, c.rect->height);
-            EXPECT_EQ(rect->y + rect->height, static_cast<int>(c.screen.height));
-        }
+        const MonitorChoice choice = choose_monitor(c.monitors, c.output);
+        EXPECT_EQ(choice.index, c.index);
+        EXPECT_EQ(choice.unknown_output, c.unknown);
     }
 }
 

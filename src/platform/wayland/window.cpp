@@ -50,7 +50,7 @@ class ToolkitSurface : public Surface {
         }
         gtk_widget_set_app_paintable(widget_, TRUE);
         gtk_window_set_decorated(window, FALSE);
-        gtk_widget_set_size_request(widget_, settings.width, settings.height);
+        gtk_widget_set_size_request(widget_, settings.rect.width, settings.rect.height);
         gtk_window_set_resizable(window, FALSE);
         gtk_window_set_keep_above(window, TRUE);
         gtk_window_set_skip_taskbar_hint(window, TRUE);
@@ -62,7 +62,7 @@ class ToolkitSurface : public Surface {
             use_layer_shell(window, settings.monitor);
             reserve(settings);
         } else {
-            gtk_window_move(window, settings.x, settings.y);
+            gtk_window_move(window, settings.rect.x, settings.rect.y);
         }
         gtk_widget_add_events(widget_, kInputEvents);
         g_signal_connect(widget_, "draw", G_CALLBACK(on_draw), &shell);
@@ -90,12 +90,12 @@ class ToolkitSurface : public Surface {
 
     void place(const WindowSettings& settings) override {
         GtkWindow* window = GTK_WINDOW(widget_);
-        gtk_widget_set_size_request(widget_, settings.width, settings.height);
-        gtk_window_resize(window, settings.width, settings.height);
+        gtk_widget_set_size_request(widget_, settings.rect.width, settings.rect.height);
+        gtk_window_resize(window, settings.rect.width, settings.rect.height);
         if (gtk_layer_is_layer_window(window)) {
             reserve(settings);
         } else {
-            gtk_window_move(window, settings.x, settings.y);
+            gtk_window_move(window, settings.rect.x, settings.rect.y);
         }
     }
 
@@ -105,7 +105,7 @@ class ToolkitSurface : public Surface {
     // Windows of the compositor keep clear of the reserved height.
     void reserve(const WindowSettings& settings) {
         gtk_layer_set_exclusive_zone(GTK_WINDOW(widget_),
-                                     settings.reserve ? settings.reserve->height : 0);
+                                     settings.reserve ? settings.reserve->thickness : 0);
     }
 
     Shell& shell_;

@@ -24,7 +24,7 @@ void set_fixed_size(GdkWindow* window, int width, int height) {
 // Other windows keep clear of the reserved strip along the screen's bottom
 // edge (EWMH struts: the partial one, and the older whole-edge one for
 // window managers that know only that); without one, of nothing.
-void set_struts(GdkWindow* window, const std::optional<WindowSettings::Reserve>& reserve) {
+void set_struts(GdkWindow* window, const std::optional<Strip>& reserve) {
     Display* display = GDK_WINDOW_XDISPLAY(window);
     const ::Window xid = GDK_WINDOW_XID(window);
     const Atom partial = gdk_x11_get_xatom_by_name_for_display(gdk_window_get_display(window),
@@ -38,9 +38,9 @@ void set_struts(GdkWindow* window, const std::optional<WindowSettings::Reserve>&
     }
     // left, right, top, bottom, then the start and end of each edge's strip.
     long struts[12] = {};
-    struts[3] = reserve->height;
-    struts[10] = reserve->left;
-    struts[11] = reserve->right - 1;
+    struts[3] = reserve->thickness;
+    struts[10] = reserve->start;
+    struts[11] = reserve->end - 1;
     XChangeProperty(display, xid, partial, XA_CARDINAL, 32, PropModeReplace,
                     reinterpret_cast<const unsigned char*>(struts), 12);
     XChangeProperty(display, xid, whole, XA_CARDINAL, 32, PropModeReplace,
@@ -55,10 +55,10 @@ GdkWindow* new_dock_window(const WindowSettings& settings) {
     GdkWindowAttr attributes{};
     attributes.title = const_cast<gchar*>(settings.title.c_str());
     attributes.event_mask = GDK_EXPOSURE_MASK | kInputEvents;
-    attributes.x = settings.x;
-    attributes.y = settings.y;
-    attributes.width = settings.width;
-    attributes.height = settings.height;
+    attributes.x = settings.rect.x;
+    attributes.y = settings.rect.y;
+    attributes.width = settings.rect.width;
+    attributes.height = settings.rect.height;
     attributes.wclass = GDK_INPUT_OUTPUT;
     attributes.visual = gdk_screen_get_rgba_visual(screen);
     if (!attributes.visual) attributes.visual = gdk_screen_get_system_visual(screen);
@@ -68,7 +68,7 @@ GdkWindow* new_dock_window(const WindowSettings& settings) {
         gdk_window_new(nullptr, &attributes,
                        GDK_WA_TITLE | GDK_WA_X | GDK_WA_Y | GDK_WA_VISUAL | GDK_WA_TYPE_HINT);
     gdk_window_set_decorations(window, GdkWMDecoration(0));
-    set_fixed_size(window, settings.width, settings.height);
+    set_fixed_size(window, settings.rect.width, settings.rect.height);
     gdk_window_set_keep_above(window, TRUE);
     // What a dock is expected to be: out of task bars and pagers, on every
     // workspace, never taking the keyboard focus.
@@ -94,7 +94,7 @@ class X11Surface : public Surface {
         : shell_(shell),
           routes_(routes),
           window_(new_dock_window(settings)),
-          upload_(std::make_unique<Upload>(window_, settings.width, settings.height)) {
+          upload_(std::make_unique<Upload>(window_, settings.rect.width, settings.rect.height)) {
         routes_.add(window_, [this](GdkEvent* event) { on_event(event); });
     }
     ~X11Surface() override {
@@ -119,8 +119,9 @@ class X11Surface : public Surface {
     }
 
     void place(const WindowSettings& settings) override {
-        set_fixed_size(window_, settings.width, settings.height);
-        gdk_window_move_resize(window_, settings.x, settings.y, settings.width, settings.height);
+        set_fixed_size(window_, settings.rect.width, settings.rect.height);
+        gdk_window_move_resize(window_, settings.rect.x, settings.rect.y, settings.rect.width,
+                               settings.rect.height);
         set_struts(window_, settings.reserve);
     }
 

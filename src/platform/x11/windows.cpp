@@ -45,7 +45,7 @@ struct Client {
     bool desktop_or_dock = false;
     bool iconic = false;
     std::optional<unsigned long> desktop;
-    std::optional<running::Area> area;
+    std::optional<ui::PixelRect> area;
 };
 
 class X11Tracker : public WindowTracker {
@@ -196,7 +196,7 @@ class X11Tracker : public WindowTracker {
 
     // Where the window is on the screen with the frame the window manager
     // put around it (_NET_FRAME_EXTENTS: left, right, top, bottom).
-    std::optional<running::Area> read_area(Window window) {
+    std::optional<ui::PixelRect> read_area(Window window) {
         gdk_x11_display_error_trap_push(display_);
         ::Window root = 0;
         ::Window child = 0;
@@ -210,7 +210,7 @@ class X11Tracker : public WindowTracker {
             XGetGeometry(xdisplay_, window, &root, &x, &y, &width, &height, &border, &depth) &&
             XTranslateCoordinates(xdisplay_, window, root_, 0, 0, &x, &y, &child);
         if (gdk_x11_display_error_trap_pop(display_) || !known) return std::nullopt;
-        running::Area area{x, y, static_cast<int>(width), static_cast<int>(height)};
+        ui::PixelRect area{x, y, static_cast<int>(width), static_cast<int>(height)};
         if (const auto frame = read_longs(window, atom("_NET_FRAME_EXTENTS"), 4);
             frame && frame->size() == 4) {
             // Frames are a few pixels wide; other values are not believed.
