@@ -201,8 +201,8 @@ TEST(ViewLayout, WithoutHoverAnEmptySpacerHoldsTheLabelsPlace) {
                         p.element == d.boxes[0].element || p.element == d.boxes[1].element);
         }
     }
-    // An index past the items shows no label either.
-    s.hovered = s.items[3].id;
+    // An item that is not in the dock shows no label either.
+    s.hovered = ItemId{"gone"};
     EXPECT_FALSE(lay_out(s, window(s)).label);
 }
 
