@@ -5,6 +5,7 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include "base/overloaded.hpp"
 #include "dock/hide.hpp"
 #include "dock/magnify.hpp"
 
@@ -85,16 +86,22 @@ void point_at(DockState& state, float x, float y) {
 
 Effects on_event(DockState& state, const ui::Event& event) {
     if (!state.visibility.shown) return on_hidden_event(state, event);
-    if (const auto* moved = std::get_if<ui::PointerMoved>(&event)) {
-        point_at(state, moved->x, moved->y);
-    } else if (std::holds_alternative<ui::PointerLeft>(event)) {
-        state.pointer_inside = false;
-        state.scales = item_scales(state);
-        state.hovered.reset();
-    } else if (const auto* pressed = std::get_if<ui::ButtonPressed>(&event)) {
-        return on_press(state, *pressed);
-    }
-    return after_event(state);
+    return std::visit(
+        Overloaded{
+            [&](const ui::PointerMoved& moved) {
+                point_at(state, moved.x, moved.y);
+                return after_event(state);
+            },
+            [&](const ui::PointerLeft&) {
+                state.pointer_inside = false;
+                state.scales = item_scales(state);
+                state.hovered.reset();
+                return after_event(state);
+            },
+            [&](const ui::ButtonPressed& pressed) { return on_press(state, pressed); },
+            [&](const ui::OtherEvent&) { return after_event(state); },
+        },
+        event);
 }
 
 // The timer ran out: a hidden dock the pointer rests under shows, with the
@@ -272,22 +279,20 @@ std::string_view title(const DockState&) {
 }
 
 Effects update(DockState& state, const DockMessage& message) {
-    if (const auto* event = std::get_if<Event>(&message)) return on_event(state, event->event);
-    if (const auto* changed = std::get_if<WindowsChanged>(&message)) {
-        return on_windows(state, changed->windows);
-    }
-    if (const auto* launched = std::get_if<Launched>(&message)) {
-        return on_launched(state, *launched);
-    }
-    if (const auto* ended = std::get_if<ProcessEnded>(&message)) return on_ended(state, ended->pid);
-    if (const auto* tick = std::get_if<Tick>(&message)) return on_tick(state, tick->now_ms);
-    if (const auto* obstructed = std::get_if<Obstructed>(&message)) {
-        return on_obstructed(state, *obstructed);
-    }
-    if (const auto* composited = std::get_if<Composited>(&message)) {
-        return on_composited(state, composited->composited);
-    }
-    return on_timer_fired(state);
+    return std::visit(
+        Overloaded{
+            [&](const Event& event) { return on_event(state, event.event); },
+            [&](const WindowsChanged& changed) { return on_windows(state, changed.windows); },
+            [&](const Launched& launched) { return on_launched(state, launched); },
+            [&](const ProcessEnded& ended) { return on_ended(state, ended.pid); },
+            [&](const Tick& tick) { return on_tick(state, tick.now_ms); },
+            [&](const Obstructed& obstructed) { return on_obstructed(state, obstructed); },
+            [&](const Composited& composited) {
+                return on_composited(state, composited.composited);
+            },
+            [&](const TimerFired&) { return on_timer_fired(state); },
+        },
+        message);
 }
 
 bool animating(const DockState& state) {

@@ -12,6 +12,7 @@
 #include <utility>
 #include <variant>
 
+#include "base/overloaded.hpp"
 #include "paint/image_decode.hpp"
 
 namespace ui {
@@ -242,24 +243,33 @@ std::vector<Drawing> drawings(const std::vector<Placed>& boxes) {
     for (size_t i = 0; i < boxes.size(); ++i) {
         while (!text_colors.empty() && text_colors.back().first <= i) text_colors.pop_back();
         const Placed& placed = boxes[i];
-        const auto& kind = placed.element->kind;
-        if (const auto* container = std::get_if<Container>(&kind)) {
-            const ContainerStyle& style = container->style;
-            if (style.background || (style.border.width > 0.0f && style.border.color.a > 0.0f)) {
-                result.push_back({placed.bounds, style});
-            }
-            if (style.text_color) text_colors.emplace_back(placed.end, *style.text_color);
-        } else if (const auto* image = std::get_if<Image>(&kind)) {
-            result.push_back({placed.bounds, *image});
-        } else if (const auto* text = std::get_if<Text>(&kind)) {
-            const Color color = text->color           ? *text->color
-                                : text_colors.empty() ? kDefaultTextColor
-                                                      : text_colors.back().second;
-            // Only the part that is shaped is kept: a name can be megabytes.
-            Text shown{std::string(shaped_part(text->content)), text->size, text->line_height};
-            result.push_back(
-                {placed.bounds, TextDrawing{std::move(shown), color, placed.wrap_width}});
-        }
+        std::visit(
+            Overloaded{
+                [&](const Container& container) {
+                    const ContainerStyle& style = container.style;
+                    if (style.background ||
+                        (style.border.width > 0.0f && style.border.color.a > 0.0f)) {
+                        result.push_back({placed.bounds, style});
+                    }
+                    if (style.text_color) text_colors.emplace_back(placed.end, *style.text_color);
+                },
+                [&](const Image& image) {
+                    result.push_back({placed.bounds, image});
+                },
+                [&](const Text& text) {
+                    const Color color = text.color            ? *text.color
+                                        : text_colors.empty() ? kDefaultTextColor
+                                                              : text_colors.back().second;
+                    // Only the part that is shaped is kept: a name can be megabytes.
+                    Text shown{std::string(shaped_part(text.content)), text.size, text.line_height};
+                    result.push_back(
+                        {placed.bounds, TextDrawing{std::move(shown), color, placed.wrap_width}});
+                },
+                [](const Column&) {},
+                [](const Row&) {},
+                [](const Space&) {},
+            },
+            placed.element->kind);
     }
     return result;
 }
@@ -267,15 +277,17 @@ std::vector<Drawing> drawings(const std::vector<Placed>& boxes) {
 void paint(cairo_t* cr, const std::vector<Drawing>& drawings, const TextShaper& shaper) {
     const double scale = device_scale(cr);
     for (const Drawing& drawing : drawings) {
-        if (const auto* style = std::get_if<ContainerStyle>(&drawing.what)) {
-            draw_container(cr, *style, drawing.bounds);
-        } else if (const auto* image = std::get_if<Image>(&drawing.what)) {
-            draw_image(cr, *image, drawing.bounds, scale);
-        } else if (const auto* text = std::get_if<TextDrawing>(&drawing.what)) {
-            if (drawing.bounds.width > 0.0f && drawing.bounds.height > 0.0f) {
-                shaper.draw(cr, text->text, drawing.bounds, text->wrap_width, text->color);
-            }
-        }
+        std::visit(
+            Overloaded{
+                [&](const ContainerStyle& style) { draw_container(cr, style, drawing.bounds); },
+                [&](const Image& image) { draw_image(cr, image, drawing.bounds, scale); },
+                [&](const TextDrawing& text) {
+                    if (drawing.bounds.width > 0.0f && drawing.bounds.height > 0.0f) {
+                        shaper.draw(cr, text.text, drawing.bounds, text.wrap_width, text.color);
+                    }
+                },
+            },
+            drawing.what);
     }
 }
 

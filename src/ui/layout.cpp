@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "base/overloaded.hpp"
+
 namespace ui {
 
 namespace {
@@ -176,17 +178,24 @@ class Layouter {
     std::vector<Placed>& out_;
 };
 
-size_t count(const Element& e) {
-    if (const auto* c = std::get_if<Container>(&e.kind))
-        return 1 + (c->child ? count(*c->child) : 0);
-    const std::vector<Element>* children = nullptr;
-    if (const auto* column = std::get_if<Column>(&e.kind)) children = &column->children;
-    if (const auto* row = std::get_if<Row>(&e.kind)) children = &row->children;
-    size_t n = 1;
-    if (children) {
-        for (const Element& child : *children) n += count(child);
-    }
+size_t count(const Element& e);
+
+size_t count(const std::vector<Element>& children) {
+    size_t n = 0;
+    for (const Element& child : children) n += count(child);
     return n;
+}
+
+size_t count(const Element& e) {
+    return 1 + std::visit(Overloaded{
+                              [](const Container& c) { return c.child ? count(*c.child) : 0; },
+                              [](const Column& column) { return count(column.children); },
+                              [](const Row& row) { return count(row.children); },
+                              [](const Space&) -> size_t { return 0; },
+                              [](const Image&) -> size_t { return 0; },
+                              [](const Text&) -> size_t { return 0; },
+                          },
+                          e.kind);
 }
 
 }  // namespace
