@@ -19,6 +19,10 @@ std::vector<std::string_view> split_white_space(std::string_view text);
 // surrogates, nothing above U+10FFFF). NUL bytes are valid characters.
 bool is_valid_utf8(std::string_view bytes);
 
+// At most max_bytes of text, cut before a character that does not fit
+// whole; a continuation byte counts as part of the character before it.
+std::string_view utf8_prefix(std::string_view text, size_t max_bytes);
+
 // Length in bytes of the UTF-8 character starting at text[pos]; 1 for a byte
 // that does not start a well-formed character, so malformed input is still
 // walked byte by byte.

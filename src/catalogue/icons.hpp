@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "catalogue/icon_theme.hpp"
+#include "config/config.hpp"
 #include "ui/image.hpp"
 
 // Finds icon files by name in the installed icon themes and draws the
@@ -94,7 +95,7 @@ class IconFileCache {
 
 // What an item asks of the icon search.
 struct IconQuery {
-    uint16_t icon_size = 48;
+    uint16_t icon_size = kDefaultIconSize;
     // The icon is drawn at most icon_size x max_scale pixels square.
     float max_scale = 1.0f;
     // The user's icon theme (the configuration's icon_theme), searched first.

@@ -20,21 +20,27 @@ struct AppEntry {
 
 // When the dock gets out of the way.
 enum class Hide {
-    never,    // always shown
+    never,      // always shown
     automatic,  // hidden unless the pointer is on it ("auto")
-    windows,  // hidden while a window overlaps its resting panel
+    windows,    // hidden while a window overlaps its resting panel
 };
 
 // The longest reveal or hide delay dock.toml may set, milliseconds.
 inline constexpr int kMaxDelayMs = 5000;
 
+// The settings' defaults, for every record that carries one of them.
+inline constexpr uint16_t kDefaultIconSize = 48;
+inline constexpr float kDefaultMaxScale = 1.67f;
+inline constexpr int kDefaultRevealDelayMs = 250;
+inline constexpr int kDefaultHideDelayMs = 500;
+
 // The whole of dock.toml, each field at its default when its key is absent.
 struct Config {
-    uint16_t icon_size = 48;  // resting edge of every icon, logical pixels
+    uint16_t icon_size = kDefaultIconSize;  // resting edge of every icon, logical pixels
     bool magnification = true;
-    float max_scale = 1.67f;          // scale of the icon right under the pointer
-    std::string position = "bottom";  // read and checked, but the dock is always at the bottom
-    std::vector<AppEntry> app;        // in display order
+    float max_scale = kDefaultMaxScale;  // scale of the icon right under the pointer
+    std::string position = "bottom";     // read and checked, but the dock is always at the bottom
+    std::vector<AppEntry> app;           // in display order
     // The icon theme searched before the built-in search, e.g. "Papirus";
     // nothing when the key is absent. Never an empty text.
     std::optional<std::string> icon_theme;
@@ -50,8 +56,8 @@ struct Config {
     Hide hide = Hide::never;
     // How long the pointer rests on the screen's bottom edge before a hidden
     // dock shows, and how long after it left a shown one the dock hides.
-    int reveal_delay_ms = 250;
-    int hide_delay_ms = 500;
+    int reveal_delay_ms = kDefaultRevealDelayMs;
+    int hide_delay_ms = kDefaultHideDelayMs;
     // Maximised windows stop above the dock's resting panel (while hide is
     // never).
     bool reserve_space = false;

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <optional>
 
+#include "config/config.hpp"
 #include "ui/layout.hpp"
 #include "ui/screen.hpp"
 
@@ -43,8 +44,8 @@ inline constexpr float kLabelGap = 4.0f;
 // grow into. The window is the resting panel with its margins, as high as the
 // fully magnified row with its padding and the label band above it.
 struct Geometry {
-    float icon_size = 48.0f;
-    float max_scale = 1.67f;
+    float icon_size = kDefaultIconSize;
+    float max_scale = kDefaultMaxScale;
     size_t item_count = 0;
     // Room either side of the resting panel: see magnification_margin.
     float margin = 0.0f;

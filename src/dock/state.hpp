@@ -43,8 +43,8 @@ inline constexpr size_t kMaxStarted = 64;
 // How the dock gets out of the way (hide), and where it is.
 struct Visibility {
     Hide mode = Hide::never;
-    int reveal_delay_ms = 250;
-    int hide_delay_ms = 500;
+    int reveal_delay_ms = kDefaultRevealDelayMs;
+    int hide_delay_ms = kDefaultHideDelayMs;
     // A compositor shows the dock: it slides as it hides and shows; without
     // one it does both at once.
     bool slides = false;
@@ -71,8 +71,8 @@ struct DockState {
     std::optional<ItemId> hovered;
     std::vector<DockItem> items;
     float pointer_x = -1000.0f;
-    float icon_size = 48.0f;
-    float max_scale = 1.67f;
+    float icon_size = kDefaultIconSize;
+    float max_scale = kDefaultMaxScale;
     bool pointer_inside = false;
     bool magnification = true;
     // Room between the window's left edge and the resting panel, left free

@@ -13,6 +13,7 @@
 #include <variant>
 
 #include "base/overloaded.hpp"
+#include "base/text.hpp"
 #include "paint/image_decode.hpp"
 
 namespace ui {
@@ -28,13 +29,9 @@ void set_source(cairo_t* cr, Color color) {
     cairo_set_source_rgba(cr, color.r, color.g, color.b, color.a);
 }
 
-// The text up to kMaxShapedTextBytes, cut before a character that does not
-// fit whole.
+// The text up to kMaxShapedTextBytes.
 std::string_view shaped_part(std::string_view text) {
-    if (text.size() <= kMaxShapedTextBytes) return text;
-    size_t end = kMaxShapedTextBytes;
-    while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
-    return text.substr(0, end);
+    return utf8_prefix(text, kMaxShapedTextBytes);
 }
 
 // Shapes text with pango for one frame. Metrics are unhinted and glyph

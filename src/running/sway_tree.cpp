@@ -8,6 +8,8 @@
 #include <memory>
 #include <string>
 
+#include "base/text.hpp"
+
 namespace running {
 
 namespace {
@@ -92,15 +94,10 @@ JsonArray* array_member(JsonObject* object, const char* name) {
     return node && JSON_NODE_HOLDS_ARRAY(node) ? json_node_get_array(node) : nullptr;
 }
 
-// At most kMaxSwayText bytes, not cutting a UTF-8 character in two (json-glib
-// has checked that the text is UTF-8).
+// At most kMaxSwayText bytes (json-glib has checked that the text is UTF-8).
 std::string bounded_text(const char* text) {
     if (!text) return {};
-    const std::string_view whole(text);
-    if (whole.size() <= kMaxSwayText) return std::string(whole);
-    size_t end = kMaxSwayText;
-    while (end > 0 && (static_cast<unsigned char>(whole[end]) & 0xC0) == 0x80) --end;
-    return std::string(whole.substr(0, end));
+    return std::string(utf8_prefix(text, kMaxSwayText));
 }
 
 bool is_within(int64_t value, int64_t lowest) {

@@ -32,8 +32,8 @@ TEST(WhiteSpace, Trim) {
         {"\u3000x\u00A0", "x"},
         {"\u2003Name=Files\r", "Name=Files"},
         {"x\u200B", "x\u200B"},  // zero-width space is not white space
-        {"\xC2", "\xC2"},         // a truncated character is kept as it is
-        {"a \x85", "a \x85"},      // a lone continuation byte is not U+0085
+        {"\xC2", "\xC2"},        // a truncated character is kept as it is
+        {"a \x85", "a \x85"},    // a lone continuation byte is not U+0085
     };
     for (const Case& c : cases) EXPECT_EQ(trim_white_space(c.in), c.out) << c.in;
 }
@@ -67,12 +67,12 @@ TEST(Utf8, Validity) {
         {"plain", true},
         {"nul\0byte"s, true},
         {"\u00E9\u20AC\U0001F600", true},
-        {"\xC3", false},                  // truncated
-        {"\xC0\xAF", false},              // overlong
-        {"\xE0\x80\xAF", false},          // overlong
-        {"\xED\xA0\x80", false},          // surrogate
-        {"\xF4\x90\x80\x80", false},      // above U+10FFFF
-        {"\x80", false},                  // lone continuation
+        {"\xC3", false},              // truncated
+        {"\xC0\xAF", false},          // overlong
+        {"\xE0\x80\xAF", false},      // overlong
+        {"\xED\xA0\x80", false},      // surrogate
+        {"\xF4\x90\x80\x80", false},  // above U+10FFFF
+        {"\x80", false},              // lone continuation
         {"\xFF", false},
         {"ok\xE2\x82", false},
     };
@@ -86,6 +86,29 @@ TEST(Utf8, CharLength) {
     EXPECT_EQ(utf8_char_length(s, 3), 3u);
     EXPECT_EQ(utf8_char_length(s, 6), 4u);
     EXPECT_EQ(utf8_char_length(s, 10), 1u);
+}
+
+// A prefix is never cut inside a character; one that fits is whole.
+TEST(Utf8, Prefix) {
+    const std::string s = "a\u00E9\u20AC\U0001F600";  // 1, 2, 3 and 4 bytes
+    struct Case {
+        size_t max_bytes;
+        std::string_view prefix;
+    };
+    const Case cases[] = {
+        {0, ""},
+        {1, "a"},
+        {2, "a"},
+        {3, "a\u00E9"},
+        {5, "a\u00E9"},
+        {6, "a\u00E9\u20AC"},
+        {9, "a\u00E9\u20AC"},
+        {10, s},
+        {1000, s},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(utf8_prefix(s, c.max_bytes), c.prefix) << c.max_bytes;
+    }
 }
 
 }  // namespace

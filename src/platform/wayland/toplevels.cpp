@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "base/idle.hpp"
+#include "base/text.hpp"
 #include "wlr-foreign-toplevel-management-unstable-v1-client-protocol.h"
 
 namespace platform::wayland {
@@ -26,13 +27,8 @@ constexpr uint32_t kManagerVersion = 3;
 // one is this long.
 constexpr size_t kMaxAppId = 256;
 
-// At most kMaxAppId bytes of text, not cutting a UTF-8 character in two.
 std::string bounded_app_id(const char* text) {
-    const std::string_view app_id(text);
-    if (app_id.size() <= kMaxAppId) return std::string(app_id);
-    size_t end = kMaxAppId;
-    while (end > 0 && (static_cast<unsigned char>(app_id[end]) & 0xC0) == 0x80) --end;
-    return std::string(app_id.substr(0, end));
+    return std::string(utf8_prefix(text, kMaxAppId));
 }
 
 class ToplevelTracker;
