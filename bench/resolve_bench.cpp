@@ -126,9 +126,9 @@ void BM_ResolveEntries50(benchmark::State& state) {
     constexpr std::array<std::string_view, 5> kDesktopFiles = {
         "vim.desktop", "python3.11.desktop", "openbox.desktop", "display-im6.q16.desktop",
         "firefox-esr.desktop"};
-    std::vector<AppEntry> entries;
+    std::vector<config::AppEntry> entries;
     for (size_t i = 0; i < kIconNames.size(); ++i) {
-        AppEntry entry;
+        config::AppEntry entry;
         if (i % 2 == 0) {
             entry.desktop = std::string(kDesktopFiles[i / 2 % kDesktopFiles.size()]);
         } else {
@@ -140,7 +140,7 @@ void BM_ResolveEntries50(benchmark::State& state) {
     int64_t items = 0;
     for (auto _ : state) {
         items = 0;
-        for (const AppEntry& entry : entries) {
+        for (const config::AppEntry& entry : entries) {
             const auto item = resolve_dock_item(entry, 48);
             items += item.has_value();
             benchmark::DoNotOptimize(item);

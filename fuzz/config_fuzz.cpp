@@ -10,8 +10,8 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string_view text(reinterpret_cast<const char*>(data), size);
-    const auto result = parse_config(text);
-    if (const auto* error = std::get_if<ConfigError>(&result)) {
+    const auto result = config::parse_config(text);
+    if (const auto* error = std::get_if<config::ConfigError>(&result)) {
         // Position, line, marker and fault: at least four lines.
         const std::string& description = error->description;
         if (!description.starts_with("TOML parse error at line ")) __builtin_trap();

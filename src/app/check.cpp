@@ -6,7 +6,7 @@
 #include "dock/geometry.hpp"
 #include "system/launch.hpp"
 
-std::string check_report(const LoadedConfig& loaded, const std::vector<DockItem>& items,
+std::string check_report(const config::LoadedConfig& loaded, const std::vector<DockItem>& items,
                          bool window_possible,
                          const std::vector<std::pair<size_t, std::string>>& left_out,
                          const std::optional<std::string>& terminal) {
@@ -34,7 +34,7 @@ std::string check_report(const LoadedConfig& loaded, const std::vector<DockItem>
         // The entry by its desktop value, else its name, where it has one.
         std::string shown;
         if (index < loaded.config.app.size()) {
-            const AppEntry& entry = loaded.config.app[index];
+            const config::AppEntry& entry = loaded.config.app[index];
             if (entry.desktop) {
                 shown = " (" + *entry.desktop + ")";
             } else if (entry.name) {
@@ -50,7 +50,7 @@ std::string check_report(const LoadedConfig& loaded, const std::vector<DockItem>
 }
 
 CheckResult check(const std::optional<std::string>& config_file) {
-    const LoadedConfig loaded = load_config(config_file);
+    const config::LoadedConfig loaded = config::load_config(config_file);
     Resolved resolved = resolve_items(loaded);
     // --check starts nothing, so it does not say that it is exiting.
     if (resolved.fits && resolved.items.empty()) diag("no dock items configured");

@@ -52,8 +52,8 @@ using Started = std::variant<Ready, int>;
 // toolkit started: each takes tens of milliseconds.
 Started start_up(const std::optional<std::string>& given) {
     PendingScreen measurement = start_measuring_screen();
-    LoadedConfig loaded = load_config(given);
-    Config& config = loaded.config;
+    config::LoadedConfig loaded = config::load_config(given);
+    config::Config& config = loaded.config;
 
     Resolved resolved = resolve_items(loaded);
     if (!resolved.fits || resolved.items.empty()) {
@@ -99,15 +99,15 @@ Started start_up(const std::optional<std::string>& given) {
 std::vector<std::string> watched_files(const std::optional<std::string>& given,
                                        const std::optional<std::string>& file_in_use) {
     if (given) return {*given};
-    std::vector<std::string> files{user_config_file()};
-    if (file_in_use == kSystemConfigFile) files.emplace_back(kSystemConfigFile);
+    std::vector<std::string> files{config::user_config_file()};
+    if (file_in_use == config::kSystemConfigFile) files.emplace_back(config::kSystemConfigFile);
     return files;
 }
 
 // Reads the configuration again as start-up does and has the program show
 // it; keeps the dock as it is when the file cannot be used or gives no dock.
 void reload(Program& program, const std::optional<std::string>& given, FileWatch& watch) {
-    const LoadedConfig loaded = load_config(given);
+    const config::LoadedConfig loaded = config::load_config(given);
     watch.watch(watched_files(given, loaded.file));
     if (loaded.file && !loaded.from_file) return;
     Resolved resolved = resolve_items(loaded);

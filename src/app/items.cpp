@@ -11,11 +11,11 @@ namespace {
 
 // The entry, or where its desktop entry is not found, the same entry naming
 // the first of the distributions' names that is.
-AppEntry with_installed_name(const AppEntry& entry) {
+config::AppEntry with_installed_name(const config::AppEntry& entry) {
     if (!entry.desktop || find_desktop_file(*entry.desktop)) return entry;
-    for (const std::string& name : distribution_names(*entry.desktop)) {
+    for (const std::string& name : config::distribution_names(*entry.desktop)) {
         if (!find_desktop_file(name)) continue;
-        AppEntry found = entry;
+        config::AppEntry found = entry;
         found.desktop = name;
         return found;
     }
@@ -24,11 +24,11 @@ AppEntry with_installed_name(const AppEntry& entry) {
 
 }  // namespace
 
-Resolved resolve_items(const LoadedConfig& loaded) {
+Resolved resolve_items(const config::LoadedConfig& loaded) {
     return resolve_items(loaded.config, !loaded.from_file);
 }
 
-Resolved resolve_items(const Config& config, bool built_in) {
+Resolved resolve_items(const config::Config& config, bool built_in) {
     Resolved resolved;
     const IconQuery query{config.icon_size, config.max_scale, config.icon_theme};
     IconFileCache cache;
@@ -61,7 +61,7 @@ void keep_icons(std::vector<DockItem>& items, const std::vector<DockItem>& shown
     }
 }
 
-DockItem unpinned_item(const std::string& app_id, const Config& config,
+DockItem unpinned_item(const std::string& app_id, const config::Config& config,
                        const std::optional<ui::Pixels>& window_icon) {
     const IconQuery query{config.icon_size, config.max_scale, config.icon_theme};
     IconFileCache cache;
@@ -72,7 +72,8 @@ DockItem unpinned_item(const std::string& app_id, const Config& config,
     for (const std::string& id : {app_id, lower}) {
         // A name with a directory in it names no desktop file ID.
         if (id.empty() || id.find('/') != std::string::npos) break;
-        Resolution found = resolve_entry(AppEntry{.desktop = id + ".desktop"}, query, cache);
+        Resolution found =
+            resolve_entry(config::AppEntry{.desktop = id + ".desktop"}, query, cache);
         if (auto* resolved = std::get_if<DockItem>(&found)) {
             item = std::move(*resolved);
             break;

@@ -22,9 +22,9 @@ struct Resolved {
 };
 // built_in says that config is the built-in configuration, whose desktop
 // entries are also looked for by the names distributions give them.
-Resolved resolve_items(const Config& config, bool built_in);
+Resolved resolve_items(const config::Config& config, bool built_in);
 // For a configuration as loaded.
-Resolved resolve_items(const LoadedConfig& loaded);
+Resolved resolve_items(const config::LoadedConfig& loaded);
 
 // The decoded icons of the items shown are kept for the items of a new
 // configuration that show the same files.
@@ -36,5 +36,5 @@ void keep_icons(std::vector<DockItem>& items, const std::vector<DockItem>& shown
 // window's own icon when there is one, else a generated one. Its windows
 // are its own, whatever its entry says. Its id is "app:" and the app id in
 // lower case.
-DockItem unpinned_item(const std::string& app_id, const Config& config,
+DockItem unpinned_item(const std::string& app_id, const config::Config& config,
                        const std::optional<ui::Pixels>& window_icon);

@@ -41,33 +41,33 @@ int main(int argc, char** argv) {
     std::vector<std::string_view> arguments;
     for (int i = 1; i < argc; ++i) arguments.emplace_back(argv[i]);
 
-    const CommandLine command = parse_command_line(arguments);
+    const config::CommandLine command = config::parse_command_line(arguments);
     // The file stays the same one when the dock's working directory is not.
     std::optional<std::string> config_file;
     if (command.config_file) config_file = std::filesystem::absolute(*command.config_file);
     switch (command.action) {
-        case Action::run:
+        case config::Action::run:
             return run_dock(config_file);
-        case Action::check: {
+        case config::Action::check: {
             const CheckResult result = check(config_file);
             write_out(result.report);
             return result.status;
         }
-        case Action::help:
-            write_out(usage_text());
+        case config::Action::help:
+            write_out(config::usage_text());
             return 0;
-        case Action::version:
-            write_out(version_text());
+        case config::Action::version:
+            write_out(config::version_text());
             return 0;
-        case Action::unknown_option:
+        case config::Action::unknown_option:
             diag("unknown option '" + command.unknown + "'");
             diag("try 'quorvel --help'");
             return 2;
-        case Action::repeated_option:
+        case config::Action::repeated_option:
             diag("option '" + command.unknown + "' given twice");
             diag("try 'quorvel --help'");
             return 2;
-        case Action::missing_file:
+        case config::Action::missing_file:
             diag("option '" + command.unknown + "' needs a file");
             diag("try 'quorvel --help'");
             return 2;

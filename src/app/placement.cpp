@@ -2,7 +2,7 @@
 
 #include "base/diag.hpp"
 
-Where where_on(const Screen& screen, const Config& config, bool report) {
+Where where_on(const Screen& screen, const config::Config& config, bool report) {
     const MonitorChoice choice = choose_monitor(screen.monitors, config.output);
     if (choice.unknown_output && report) {
         diag("no monitor named \"" + *config.output + "\", using the primary monitor");
@@ -20,7 +20,7 @@ Where where_on(const Screen& screen, const Config& config, bool report) {
 
 std::optional<platform::WindowSettings> window_settings(const Screen& screen,
                                                         const dock::DockState& state,
-                                                        const Config& config,
+                                                        const config::Config& config,
                                                         std::optional<int> screen_bottom,
                                                         bool report) {
     const Where where = where_on(screen, config, report);
@@ -30,7 +30,7 @@ std::optional<platform::WindowSettings> window_settings(const Screen& screen,
     platform::WindowSettings settings{std::string(dock::title(state)), *rect, where.named_monitor};
     // X11's struts count from the screen's bottom, which another monitor
     // below would move.
-    if (config.reserve_space && config.hide == Hide::never) {
+    if (config.reserve_space && config.hide == config::Hide::never) {
         if (!screen_bottom || *screen_bottom == rect->y + rect->height) {
             settings.reserve = where.placement.reserve(where.placement.panel(geometry, *rect));
         } else if (report) {

@@ -24,7 +24,7 @@ struct Where {
     dock::Placement placement;
     std::optional<size_t> named_monitor;
 };
-Where where_on(const Screen& screen, const Config& config, bool report);
+Where where_on(const Screen& screen, const config::Config& config, bool report);
 
 // The window for the dock with state and config; nothing when no window
 // system can make one of that size (max_scale infinite, not a number or so
@@ -35,6 +35,6 @@ Where where_on(const Screen& screen, const Config& config, bool report);
 // monitor, and when no space can be reserved.
 std::optional<platform::WindowSettings> window_settings(const Screen& screen,
                                                         const dock::DockState& state,
-                                                        const Config& config,
+                                                        const config::Config& config,
                                                         std::optional<int> screen_bottom,
                                                         bool report);

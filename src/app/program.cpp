@@ -103,7 +103,7 @@ void Program::carry_out(dock::Effects effects) {
     if (window_) window_->refresh();
 }
 
-void Program::reload(std::vector<DockItem> items, Config config) {
+void Program::reload(std::vector<DockItem> items, config::Config config) {
     keep_icons(items, dock_.state.items);
     if (!parts_.backend.capabilities().window_list) config.running_apps = false;
     dock::Rebuilt rebuilt = dock::rebuild_state(dock_.state, std::move(items), config);
@@ -121,11 +121,11 @@ void Program::reload(std::vector<DockItem> items, Config config) {
 }
 
 void Program::follow() {
-    const Config& config = dock_.config;
+    const config::Config& config = dock_.config;
     const platform::Capabilities offered = parts_.backend.capabilities();
     // Through Xwayland the X11 window list holds only X11 windows.
     const bool areas_known = offered.window_areas && offered.window_list;
-    if (config.hide == Hide::windows && !areas_known) {
+    if (config.hide == config::Hide::windows && !areas_known) {
         if (!areas_) {
             areas_ = parts_.backend.track_window_areas([this](auto windows) {
                 obstructed(covering_.windows_changed(std::move(windows), panel()));
@@ -139,7 +139,7 @@ void Program::follow() {
                 said_no_areas_ = true;
             }
             dock_.state.visibility = dock::initial_visibility(
-                Hide::automatic, config.reveal_delay_ms, config.hide_delay_ms);
+                config::Hide::automatic, config.reveal_delay_ms, config.hide_delay_ms);
         }
     } else {
         areas_.reset();

@@ -18,7 +18,7 @@
 // the screen it is on.
 struct Dock {
     dock::DockState state;
-    Config config;
+    config::Config config;
     Screen screen;
 };
 
@@ -63,7 +63,7 @@ class Program {
     // The configuration was read again, with its items: the dock shows them
     // unless no window can be made for them. What the apps of items still
     // there do goes on.
-    void reload(std::vector<DockItem> items, Config config);
+    void reload(std::vector<DockItem> items, config::Config config);
 
   private:
     void carry_out(dock::Effects effects);

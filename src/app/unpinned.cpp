@@ -6,7 +6,7 @@
 #include "dock/geometry.hpp"
 #include "running/match.hpp"
 
-std::vector<std::string> unpinned_apps(const dock::DockState& state, const Config& config,
+std::vector<std::string> unpinned_apps(const dock::DockState& state, const config::Config& config,
                                        std::span<const running::Window> windows) {
     if (!config.running_apps || !config.show_unpinned) return {};
     const std::span<const DockItem> pinned(state.items.data(), state.pinned);
@@ -17,7 +17,7 @@ std::vector<std::string> unpinned_apps(const dock::DockState& state, const Confi
     return apps;
 }
 
-std::vector<DockItem> with_unpinned(const dock::DockState& state, const Config& config,
+std::vector<DockItem> with_unpinned(const dock::DockState& state, const config::Config& config,
                                     const std::vector<std::string>& apps,
                                     const std::vector<std::string>& shown,
                                     const WindowIcon& window_icon) {

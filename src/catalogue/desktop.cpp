@@ -70,8 +70,8 @@ bool has_desktop_entry_group(std::string_view text) {
 }
 
 // An entry that gives its command line itself.
-Resolution resolve_from_exec(const AppEntry& entry, const IconQuery& query, const IconRoots& roots,
-                             IconFileCache& cache) {
+Resolution resolve_from_exec(const config::AppEntry& entry, const IconQuery& query,
+                             const IconRoots& roots, IconFileCache& cache) {
     // Taken exactly as configured: field codes are a desktop file's business.
     std::string exec = *entry.exec;
     std::string name = entry.name ? *entry.name : exec;
@@ -81,7 +81,7 @@ Resolution resolve_from_exec(const AppEntry& entry, const IconQuery& query, cons
 
 // An entry that names a desktop file; the entry's own values override the
 // file's, but the file must give an Exec line all the same.
-Resolution resolve_from_desktop_file(const AppEntry& entry, const IconQuery& query,
+Resolution resolve_from_desktop_file(const config::AppEntry& entry, const IconQuery& query,
                                      const CatalogueRoots& roots, IconFileCache& cache) {
     const auto path = find_desktop_file(*entry.desktop, roots.applications);
     if (!path) return LeftOut{"desktop entry not found in the directories searched"};
@@ -240,38 +240,39 @@ std::string strip_field_codes(std::string_view exec) {
     return std::string(trim_white_space(out));
 }
 
-std::optional<DockItem> resolve_dock_item(const AppEntry& entry, const IconQuery& query,
+std::optional<DockItem> resolve_dock_item(const config::AppEntry& entry, const IconQuery& query,
                                           IconFileCache& cache) {
     return resolve_dock_item(entry, query, with_data_dirs(CatalogueRoots{}, data_environment()),
                              cache);
 }
 
-std::optional<DockItem> resolve_dock_item(const AppEntry& entry, uint16_t icon_size) {
+std::optional<DockItem> resolve_dock_item(const config::AppEntry& entry, uint16_t icon_size) {
     IconFileCache cache;
     return resolve_dock_item(entry, IconQuery{icon_size}, cache);
 }
 
-std::optional<DockItem> resolve_dock_item(const AppEntry& entry, uint16_t icon_size,
+std::optional<DockItem> resolve_dock_item(const config::AppEntry& entry, uint16_t icon_size,
                                           const CatalogueRoots& roots) {
     IconFileCache cache;
     return resolve_dock_item(entry, IconQuery{icon_size}, roots, cache);
 }
 
-std::optional<DockItem> resolve_dock_item(const AppEntry& entry, const IconQuery& query,
+std::optional<DockItem> resolve_dock_item(const config::AppEntry& entry, const IconQuery& query,
                                           const CatalogueRoots& roots, IconFileCache& cache) {
     Resolution resolved = resolve_entry(entry, query, roots, cache);
     if (auto* item = std::get_if<DockItem>(&resolved)) return std::move(*item);
     return std::nullopt;
 }
 
-Resolution resolve_entry(const AppEntry& entry, const IconQuery& query, const CatalogueRoots& roots,
-                         IconFileCache& cache) {
+Resolution resolve_entry(const config::AppEntry& entry, const IconQuery& query,
+                         const CatalogueRoots& roots, IconFileCache& cache) {
     if (entry.desktop) return resolve_from_desktop_file(entry, query, roots, cache);
     if (entry.exec) return resolve_from_exec(entry, query, roots.icons, cache);
     diag("app entry without desktop or exec, skipping");
     return LeftOut{"neither desktop nor exec given"};
 }
 
-Resolution resolve_entry(const AppEntry& entry, const IconQuery& query, IconFileCache& cache) {
+Resolution resolve_entry(const config::AppEntry& entry, const IconQuery& query,
+                         IconFileCache& cache) {
     return resolve_entry(entry, query, with_data_dirs(CatalogueRoots{}, data_environment()), cache);
 }

@@ -88,14 +88,14 @@ std::string strip_field_codes(std::string_view exec);
 // directories, for icons as the query asks. What it reads of the icon
 // directories is kept in cache: the items of one start or reload share one,
 // so that each listing and theme index is read once.
-std::optional<DockItem> resolve_dock_item(const AppEntry& entry, const IconQuery& query,
+std::optional<DockItem> resolve_dock_item(const config::AppEntry& entry, const IconQuery& query,
                                           IconFileCache& cache);
 // The same for one entry on its own, icons drawn at the icon size.
-std::optional<DockItem> resolve_dock_item(const AppEntry& entry, uint16_t icon_size);
+std::optional<DockItem> resolve_dock_item(const config::AppEntry& entry, uint16_t icon_size);
 // In the given directories, for icons drawn at the icon size, no theme.
-std::optional<DockItem> resolve_dock_item(const AppEntry& entry, uint16_t icon_size,
+std::optional<DockItem> resolve_dock_item(const config::AppEntry& entry, uint16_t icon_size,
                                           const CatalogueRoots& roots);
-std::optional<DockItem> resolve_dock_item(const AppEntry& entry, const IconQuery& query,
+std::optional<DockItem> resolve_dock_item(const config::AppEntry& entry, const IconQuery& query,
                                           const CatalogueRoots& roots, IconFileCache& cache);
 
 // Why an entry gives no dock item, in a few words.
@@ -107,7 +107,8 @@ using Resolution = std::variant<DockItem, LeftOut>;
 // resolve_dock_item, saying why an entry that gives no item was left out:
 // no desktop and no exec, a desktop entry that is not found, cannot be read,
 // has no "[Desktop Entry]" group or no Exec in it.
-Resolution resolve_entry(const AppEntry& entry, const IconQuery& query, const CatalogueRoots& roots,
-                         IconFileCache& cache);
+Resolution resolve_entry(const config::AppEntry& entry, const IconQuery& query,
+                         const CatalogueRoots& roots, IconFileCache& cache);
 // In the system's directories and the process's data directories.
-Resolution resolve_entry(const AppEntry& entry, const IconQuery& query, IconFileCache& cache);
+Resolution resolve_entry(const config::AppEntry& entry, const IconQuery& query,
+                         IconFileCache& cache);

@@ -95,7 +95,7 @@ class IconFileCache {
 
 // What an item asks of the icon search.
 struct IconQuery {
-    uint16_t icon_size = kDefaultIconSize;
+    uint16_t icon_size = config::kDefaultIconSize;
     // The icon is drawn at most icon_size x max_scale pixels square.
     float max_scale = 1.0f;
     // The user's icon theme (the configuration's icon_theme), searched first.

@@ -4,6 +4,8 @@
 #include <optional>
 #include <vector>
 
+namespace config {
+
 namespace {
 
 struct Option {
@@ -77,3 +79,5 @@ std::string usage_text() {
 std::string version_text() {
     return std::string("quorvel ") + QUORVEL_VERSION + "\n";
 }
+
+}  // namespace config

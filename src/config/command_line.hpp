@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+namespace config {
+
 // The dock's command line: no argument starts the dock; one option asks for
 // something else instead.
 enum class Action { run, help, version, check, unknown_option, repeated_option, missing_file };
@@ -29,3 +31,5 @@ CommandLine parse_command_line(std::span<const std::string_view> arguments);
 // The text of --help and of --version.
 std::string usage_text();
 std::string version_text();
+
+}  // namespace config

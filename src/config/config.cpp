@@ -14,6 +14,8 @@
 #include "base/files.hpp"
 #include "base/text.hpp"
 
+namespace config {
+
 namespace {
 
 // A rule broken by one node of the document, located at that node.
@@ -443,3 +445,5 @@ std::vector<std::string> distribution_names(std::string_view desktop) {
 std::string user_config_file() {
     return user_config_file(home_directory());
 }
+
+}  // namespace config

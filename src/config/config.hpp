@@ -7,6 +7,8 @@
 #include <variant>
 #include <vector>
 
+namespace config {
+
 // One application of dock.toml. A key absent from the file leaves its field
 // empty; a key written with an empty text is present.
 struct AppEntry {
@@ -118,3 +120,5 @@ std::vector<std::string> distribution_names(std::string_view desktop);
 
 // user_config_file for the process's HOME.
 std::string user_config_file();
+
+}  // namespace config

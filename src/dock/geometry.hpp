@@ -44,8 +44,8 @@ inline constexpr float kLabelGap = 4.0f;
 // grow into. The window is the resting panel with its margins, as high as the
 // fully magnified row with its padding and the label band above it.
 struct Geometry {
-    float icon_size = kDefaultIconSize;
-    float max_scale = kDefaultMaxScale;
+    float icon_size = config::kDefaultIconSize;
+    float max_scale = config::kDefaultMaxScale;
     size_t item_count = 0;
     // Room either side of the resting panel: see magnification_margin.
     float margin = 0.0f;

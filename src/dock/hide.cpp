@@ -19,7 +19,7 @@ float target(const Visibility& v) {
 
 // Whether the shown dock hides once the pointer has left it.
 bool hides_when_left(const Visibility& v) {
-    return v.mode == Hide::automatic || (v.mode == Hide::windows && v.covered);
+    return v.mode == config::Hide::automatic || (v.mode == config::Hide::windows && v.covered);
 }
 
 // The dock goes down; the pointer is no longer on it. at_once: without a
@@ -50,9 +50,9 @@ Effects show(DockState& state) {
 
 }  // namespace
 
-Visibility initial_visibility(Hide mode, int reveal_delay_ms, int hide_delay_ms) {
+Visibility initial_visibility(config::Hide mode, int reveal_delay_ms, int hide_delay_ms) {
     Visibility v{.mode = mode, .reveal_delay_ms = reveal_delay_ms, .hide_delay_ms = hide_delay_ms};
-    v.shown = mode != Hide::automatic;
+    v.shown = mode != config::Hide::automatic;
     v.position = target(v);
     return v;
 }
@@ -68,7 +68,7 @@ Obstructed obstruction(std::span<const running::Window> windows, const ui::Pixel
 }
 
 bool has_edge(const DockState& state) {
-    return state.visibility.mode != Hide::never && !state.visibility.fullscreen;
+    return state.visibility.mode != config::Hide::never && !state.visibility.fullscreen;
 }
 
 Effects on_hidden_event(DockState& state, const ui::Event& event) {
@@ -114,11 +114,11 @@ Effects on_obstructed(DockState& state, const Obstructed& obstructed) {
         return {};
     }
     switch (v.mode) {
-        case Hide::never:
+        case config::Hide::never:
             return v.shown ? Effects{} : show(state);
-        case Hide::automatic:
+        case config::Hide::automatic:
             return {};
-        case Hide::windows:
+        case config::Hide::windows:
             if (!v.covered) {
                 if (!v.shown || v.hide_pending) return show(state);
                 return {};

@@ -20,7 +20,7 @@ inline constexpr int64_t kSlideMs = 200;
 inline constexpr float kRestSlop = 3.0f;
 
 // At start: hidden in mode automatic, else shown.
-Visibility initial_visibility(Hide mode, int reveal_delay_ms, int hide_delay_ms);
+Visibility initial_visibility(config::Hide mode, int reveal_delay_ms, int hide_delay_ms);
 
 // What covers the resting panel, at panel on the screen: a window of the
 // desktop being shown that is not minimised and overlaps it; one of them

@@ -214,7 +214,7 @@ DockState initial_state(std::vector<DockItem> items, uint16_t icon_size, float m
     return state;
 }
 
-DockState make_state(std::vector<DockItem> items, const Config& config,
+DockState make_state(std::vector<DockItem> items, const config::Config& config,
                      std::optional<size_t> pinned) {
     DockState state = initial_state(std::move(items), config.icon_size, config.max_scale,
                                     config.magnification, config.running_apps, pinned);
@@ -223,8 +223,8 @@ DockState make_state(std::vector<DockItem> items, const Config& config,
     return state;
 }
 
-Rebuilt rebuild_state(const DockState& old, std::vector<DockItem> items, const Config& config,
-                      std::optional<size_t> pinned) {
+Rebuilt rebuild_state(const DockState& old, std::vector<DockItem> items,
+                      const config::Config& config, std::optional<size_t> pinned) {
     Rebuilt rebuilt{make_state(std::move(items), config, pinned), {}};
     DockState& state = rebuilt.state;
     state.now_ms = old.now_ms;

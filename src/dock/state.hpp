@@ -42,9 +42,9 @@ inline constexpr size_t kMaxStarted = 64;
 
 // How the dock gets out of the way (hide), and where it is.
 struct Visibility {
-    Hide mode = Hide::never;
-    int reveal_delay_ms = kDefaultRevealDelayMs;
-    int hide_delay_ms = kDefaultHideDelayMs;
+    config::Hide mode = config::Hide::never;
+    int reveal_delay_ms = config::kDefaultRevealDelayMs;
+    int hide_delay_ms = config::kDefaultHideDelayMs;
     // A compositor shows the dock: it slides as it hides and shows; without
     // one it does both at once.
     bool slides = false;
@@ -71,8 +71,8 @@ struct DockState {
     std::optional<ItemId> hovered;
     std::vector<DockItem> items;
     float pointer_x = -1000.0f;
-    float icon_size = kDefaultIconSize;
-    float max_scale = kDefaultMaxScale;
+    float icon_size = config::kDefaultIconSize;
+    float max_scale = config::kDefaultMaxScale;
     bool pointer_inside = false;
     bool magnification = true;
     // Room between the window's left edge and the resting panel, left free
@@ -181,7 +181,7 @@ DockState initial_state(std::vector<DockItem> items, uint16_t icon_size, float m
                         std::optional<size_t> pinned = std::nullopt);
 
 // The state at start for the items and the configuration.
-DockState make_state(std::vector<DockItem> items, const Config& config,
+DockState make_state(std::vector<DockItem> items, const config::Config& config,
                      std::optional<size_t> pinned = std::nullopt);
 
 // A state for new items or a new configuration in place of old, and what is
@@ -195,8 +195,8 @@ struct Rebuilt {
     DockState state;
     Effects effects;
 };
-Rebuilt rebuild_state(const DockState& old, std::vector<DockItem> items, const Config& config,
-                      std::optional<size_t> pinned = std::nullopt);
+Rebuilt rebuild_state(const DockState& old, std::vector<DockItem> items,
+                      const config::Config& config, std::optional<size_t> pinned = std::nullopt);
 
 // The item with the id, or nothing.
 const DockItem* find_item(const DockState& state, const ItemId& id);

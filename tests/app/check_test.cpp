@@ -16,7 +16,8 @@ TEST(CheckReport, ItemsWithTheirIconFiles) {
         item("Firefox ESR", "firefox-esr", ui::IconImage::from_path("/usr/share/icons/f.png")),
         item("Terminal", "xterm -fa Monospace", ui::IconImage::from_pixels({})),
     };
-    const LoadedConfig loaded{Config{}, "/home/ada/.config/quorvel/dock.toml", true};
+    const config::LoadedConfig loaded{config::Config{}, "/home/ada/.config/quorvel/dock.toml",
+                                      true};
     EXPECT_EQ(check_report(loaded, items, true),
               "configuration: /home/ada/.config/quorvel/dock.toml\n"
               "item 1: Firefox ESR\n"
@@ -34,7 +35,7 @@ TEST(CheckReport, TheIconFileChosenNotTheCopyDrawn) {
         item("Files", "nautilus", ui::IconImage::from_path("/icons/hicolor/96x96/apps/f.png"));
     drawn_larger.icon_file = "/icons/hicolor/48x48/apps/f.png";
     const std::vector<DockItem> items = {std::move(drawn_larger)};
-    EXPECT_EQ(check_report({Config{}, std::nullopt, false}, items, true),
+    EXPECT_EQ(check_report({config::Config{}, std::nullopt, false}, items, true),
               "configuration: built-in\n"
               "item 1: Files\n"
               "  command: nautilus\n"
@@ -43,22 +44,23 @@ TEST(CheckReport, TheIconFileChosenNotTheCopyDrawn) {
 
 TEST(CheckReport, WhereTheConfigurationCameFrom) {
     struct Case {
-        LoadedConfig loaded;
+        config::LoadedConfig loaded;
         std::string first_line;
     };
     const std::vector<Case> cases = {
-        {{Config{}, std::nullopt, false}, "configuration: built-in\n"},
-        {{Config{}, "/etc/quorvel/dock.toml", true}, "configuration: /etc/quorvel/dock.toml\n"},
-        {{Config{}, "/etc/quorvel/dock.toml", false},
+        {{config::Config{}, std::nullopt, false}, "configuration: built-in\n"},
+        {{config::Config{}, "/etc/quorvel/dock.toml", true},
+         "configuration: /etc/quorvel/dock.toml\n"},
+        {{config::Config{}, "/etc/quorvel/dock.toml", false},
          "configuration: built-in (/etc/quorvel/dock.toml could not be used)\n"},
     };
     for (const Case& c : cases) EXPECT_EQ(check_report(c.loaded, {}, true), c.first_line);
 }
 
 TEST(CheckReport, EntriesLeftOutWithTheirReasons) {
-    LoadedConfig loaded{Config{}, std::nullopt, false};
-    loaded.config.app = {AppEntry{"gone.desktop"}, AppEntry{{}, "Name only"}, AppEntry{},
-                         AppEntry{{}, {}, "x"}};
+    config::LoadedConfig loaded{config::Config{}, std::nullopt, false};
+    loaded.config.app = {config::AppEntry{"gone.desktop"}, config::AppEntry{{}, "Name only"},
+                         config::AppEntry{}, config::AppEntry{{}, {}, "x"}};
     const std::vector<DockItem> items = {item("x", "x", ui::IconImage::from_pixels({}))};
     EXPECT_EQ(check_report(loaded, items, true,
                            {{0, "desktop entry not found in the directories searched"},
@@ -80,16 +82,16 @@ TEST(CheckReport, ItemsThatRunInATerminal) {
     const std::vector<DockItem> items = {htop};
     const std::string head =
         "configuration: built-in\nitem 1: Htop\n  command: htop\n  icon: placeholder\n";
-    EXPECT_EQ(
-        check_report({Config{}, std::nullopt, false}, items, true, {}, "x-terminal-emulator -e"),
-        head + "  in a terminal: x-terminal-emulator -e\n");
-    EXPECT_EQ(check_report({Config{}, std::nullopt, false}, items, true, {}, std::nullopt),
+    EXPECT_EQ(check_report({config::Config{}, std::nullopt, false}, items, true, {},
+                           "x-terminal-emulator -e"),
+              head + "  in a terminal: x-terminal-emulator -e\n");
+    EXPECT_EQ(check_report({config::Config{}, std::nullopt, false}, items, true, {}, std::nullopt),
               head + "  in a terminal: none found, so it would not start\n");
 }
 
 TEST(CheckReport, WindowTooLarge) {
     const std::vector<DockItem> items = {item("a", "a", ui::IconImage::from_pixels({}))};
-    const std::string report = check_report({Config{}, std::nullopt, false}, items, false);
+    const std::string report = check_report({config::Config{}, std::nullopt, false}, items, false);
     EXPECT_TRUE(
         report.ends_with("  icon: placeholder\n"
                          "window: too large for any display; the dock would not start\n"))

@@ -131,7 +131,7 @@ struct Running {
     FakeWindow window;
     std::unique_ptr<Program> program;
 
-    explicit Running(const Config& config, size_t item_count = 3, Offer offer = {}) {
+    explicit Running(const config::Config& config, size_t item_count = 3, Offer offer = {}) {
         backend.offered = offer.capabilities;
         backend.areas_offered = offer.areas;
         Dock dock{dock::make_state(items(item_count), config), config, {{1920, 1080}, {}}};
@@ -154,8 +154,8 @@ struct Running {
     }
 };
 
-Config following() {
-    Config config;
+config::Config following() {
+    config::Config config;
     config.running_apps = true;
     return config;
 }
@@ -214,7 +214,7 @@ TEST(Program, PressesOnRunningAppsGoToTheWindowTracker) {
 
 // Without running_apps and without window places, nothing is followed.
 TEST(Program, NothingIsFollowedWhereNothingNeedsIt) {
-    Running dock(Config{});
+    Running dock(config::Config{});
     while (g_main_context_iteration(nullptr, FALSE)) {
     }
     EXPECT_EQ(dock.backend.tracker, nullptr);
@@ -225,8 +225,8 @@ TEST(Program, NothingIsFollowedWhereNothingNeedsIt) {
 }
 
 TEST(Program, TheTimerOfADockThatHides) {
-    Config config;
-    config.hide = Hide::automatic;
+    config::Config config;
+    config.hide = config::Hide::automatic;
     Running dock(config);
     ASSERT_FALSE(dock.state().visibility.shown);
     // The pointer rests on the bottom edge under the panel.
@@ -247,8 +247,8 @@ TEST(Program, TheTimerOfADockThatHides) {
 // Where the backend tells where windows are, one over the resting panel
 // hides a dock that hides from windows; a fullscreen one any dock.
 TEST(Program, WhatCoversThePanelIsToldWhenItChanges) {
-    Config config;
-    config.hide = Hide::windows;
+    config::Config config;
+    config.hide = config::Hide::windows;
     Running dock(config, 3, {.capabilities = {.window_list = true, .window_areas = true}});
     dock.until_tracking();
     const platform::WindowSettings place = *dock.program->window_settings(false);
@@ -271,8 +271,8 @@ TEST(Program, WhatCoversThePanelIsToldWhenItChanges) {
 // A backend that tells no window's place: windows mode asks for a tracker
 // of places; where there is none it works as auto, and says so once.
 TEST(Program, WindowsModeWithoutWindowPlaces) {
-    Config config;
-    config.hide = Hide::windows;
+    config::Config config;
+    config.hide = config::Hide::windows;
     {
         SCOPED_TRACE("places from a tracker of their own");
         test::StderrCapture capture;
@@ -289,7 +289,7 @@ TEST(Program, WindowsModeWithoutWindowPlaces) {
         SCOPED_TRACE("none");
         test::StderrCapture capture;
         Running dock(config);
-        EXPECT_EQ(dock.state().visibility.mode, Hide::automatic);
+        EXPECT_EQ(dock.state().visibility.mode, config::Hide::automatic);
         EXPECT_EQ(capture.text(),
                   "quorvel: this compositor does not tell where windows are; hide = \"windows\" "
                   "works as hide = \"auto\"\n");
@@ -327,7 +327,7 @@ TEST(Program, AReloadCarriesStartingLaunchesOver) {
 // Running apps without an item of their own come after the configured
 // ones, with their window's icon, and go with their windows.
 TEST(Program, UnpinnedAppsWidenTheDockAndGo) {
-    Config config = following();
+    config::Config config = following();
     config.show_unpinned = true;
     Running dock(config, 2);
     dock.until_tracking();
@@ -351,7 +351,7 @@ TEST(Program, UnpinnedAppsWidenTheDockAndGo) {
 // The monitors changed: the window goes on the one left, and a named
 // output that appears is asked for.
 TEST(Program, MonitorsChanged) {
-    Config config;
+    config::Config config;
     config.output = "HDMI-1";
     test::StderrCapture capture;
     Running dock(config);

@@ -228,14 +228,14 @@ class ResolveDockItem : public ::testing::Test {
     }
 
     // Resolves the entry; checks that nothing was written to standard error.
-    std::optional<DockItem> resolve(const AppEntry& entry) {
+    std::optional<DockItem> resolve(const config::AppEntry& entry) {
         test::StderrCapture capture;
         auto item = resolve_dock_item(entry, 48, roots);
         EXPECT_EQ(capture.text(), "");
         return item;
     }
 
-    void check(const AppEntry& entry, const std::optional<Expected>& expected) {
+    void check(const config::AppEntry& entry, const std::optional<Expected>& expected) {
         const auto item = resolve(entry);
         ASSERT_EQ(item.has_value(), expected.has_value());
         if (!expected) return;
@@ -256,14 +256,14 @@ class ResolveDockItem : public ::testing::Test {
     CatalogueRoots roots;
 };
 
-AppEntry app(std::optional<std::string> desktop, std::optional<std::string> name = {},
-             std::optional<std::string> exec = {}, std::optional<std::string> icon = {}) {
-    return AppEntry{std::move(desktop), std::move(name), std::move(exec), std::move(icon)};
+config::AppEntry app(std::optional<std::string> desktop, std::optional<std::string> name = {},
+                     std::optional<std::string> exec = {}, std::optional<std::string> icon = {}) {
+    return config::AppEntry{std::move(desktop), std::move(name), std::move(exec), std::move(icon)};
 }
 
 TEST_F(ResolveDockItem, CommandLineFromTheConfiguration) {
     struct Case {
-        AppEntry entry;
+        config::AppEntry entry;
         Expected expected;
     };
     const Case cases[] = {
@@ -286,7 +286,7 @@ TEST_F(ResolveDockItem, CommandLineFromTheConfiguration) {
 }
 
 TEST_F(ResolveDockItem, EntryWithoutDesktopOrExecIsReported) {
-    for (const AppEntry& entry : {app({}), app({}, "Name only", {}, "firefox")}) {
+    for (const config::AppEntry& entry : {app({}), app({}, "Name only", {}, "firefox")}) {
         test::StderrCapture capture;
         EXPECT_FALSE(resolve_dock_item(entry, 48, roots));
         EXPECT_EQ(capture.text(), "quorvel: app entry without desktop or exec, skipping\n");
@@ -307,7 +307,7 @@ TEST_F(ResolveDockItem, FromADesktopFile) {
         tree.write("opt/app/x.desktop",
                    "[Desktop Entry]\nName=X\nExec=x\nIcon=" + tree.path("pixmaps/own.xpm") + "\n");
     struct Case {
-        AppEntry entry;
+        config::AppEntry entry;
         Expected expected;
     };
     const Case cases[] = {
@@ -349,7 +349,7 @@ TEST_F(ResolveDockItem, Identity) {
     tree.write("local-apps/local.desktop", "[Desktop Entry]\nExec=local\n");
     const std::string outside = tree.write("opt/x.desktop", "[Desktop Entry]\nExec=x\n");
     struct Case {
-        AppEntry entry;
+        config::AppEntry entry;
         std::optional<std::string> desktop_id;
         std::optional<std::string> startup_wm_class;
         std::string program;
@@ -384,7 +384,7 @@ TEST_F(ResolveDockItem, TerminalEntries) {
     tree.write("apps/plain.desktop", "[Desktop Entry]\nExec=plain\n");
     tree.write("apps/capital.desktop", "[Desktop Entry]\nExec=c\nTerminal=True\n");
     struct Case {
-        AppEntry entry;
+        config::AppEntry entry;
         bool terminal;
     };
     const Case cases[] = {
@@ -408,7 +408,7 @@ TEST_F(ResolveDockItem, StartupNotifyEntries) {
     tree.write("apps/other.desktop",
                "[Desktop Entry]\nExec=other\n[Desktop Action x]\nStartupNotify=true\n");
     struct Case {
-        AppEntry entry;
+        config::AppEntry entry;
         bool startup_notify;
     };
     const Case cases[] = {
@@ -448,7 +448,7 @@ TEST_F(ResolveDockItem, WhyAnEntryIsLeftOut) {
                "[Desktop Entry]\nName=N\n[Desktop Action a]\nExec=a\n");
     tree.write("apps/not-utf8.desktop", "[Desktop Entry]\nName=\xE9t\xE9\nExec=a\n");
     struct Case {
-        AppEntry entry;
+        config::AppEntry entry;
         std::string reason;
     };
     const Case cases[] = {
@@ -601,7 +601,7 @@ TEST(WithDataDirs, ItemsFromAnExportTree) {
     tree.write("apps/plain.desktop", "[Desktop Entry]\nExec=plain\nIcon=plain\n");
     tree.write("icons/hicolor/48x48/apps/plain.png", "x");
     struct Case {
-        AppEntry entry;
+        config::AppEntry entry;
         float max_scale;
         std::optional<std::string> icon_file;
         std::optional<std::string> drawn;  // nothing for the placeholder

@@ -15,29 +15,29 @@ namespace {
 
 using namespace std::string_literals;
 
-AppEntry entry(std::optional<std::string> desktop, std::optional<std::string> name = {},
-               std::optional<std::string> exec = {}, std::optional<std::string> icon = {}) {
-    return AppEntry{std::move(desktop), std::move(name), std::move(exec), std::move(icon)};
+config::AppEntry entry(std::optional<std::string> desktop, std::optional<std::string> name = {},
+                       std::optional<std::string> exec = {}, std::optional<std::string> icon = {}) {
+    return config::AppEntry{std::move(desktop), std::move(name), std::move(exec), std::move(icon)};
 }
 
-Config with_apps(std::vector<AppEntry> apps) {
-    Config config;
+config::Config with_apps(std::vector<config::AppEntry> apps) {
+    config::Config config;
     config.app = std::move(apps);
     return config;
 }
 
-Config parsed(std::string_view text) {
-    auto result = parse_config(text);
-    if (auto* error = std::get_if<ConfigError>(&result)) {
+config::Config parsed(std::string_view text) {
+    auto result = config::parse_config(text);
+    if (auto* error = std::get_if<config::ConfigError>(&result)) {
         ADD_FAILURE() << "unexpected error for:\n" << text << "\n" << error->description;
         return {};
     }
-    return std::get<Config>(result);
+    return std::get<config::Config>(result);
 }
 
 std::string error_of(std::string_view text) {
-    auto result = parse_config(text);
-    if (auto* error = std::get_if<ConfigError>(&result)) return error->description;
+    auto result = config::parse_config(text);
+    if (auto* error = std::get_if<config::ConfigError>(&result)) return error->description;
     ADD_FAILURE() << "no error for:\n" << text;
     return {};
 }
@@ -48,7 +48,7 @@ std::string read_fixture(const std::string& name) {
 }
 
 TEST(DefaultConfig, TwoApplicationsAndTheDefaults) {
-    const Config config = default_config();
+    const config::Config config = config::default_config();
     EXPECT_EQ(config.icon_size, 48);
     EXPECT_TRUE(config.magnification);
     EXPECT_EQ(static_cast<double>(config.max_scale), 1.6699999570846558);
@@ -57,7 +57,7 @@ TEST(DefaultConfig, TwoApplicationsAndTheDefaults) {
 }
 
 TEST(ParseConfig, SampleFile) {
-    Config expected;
+    config::Config expected;
     expected.icon_size = 56;
     expected.max_scale = 1.8f;
     expected.app = {entry("firefox.desktop"), entry({}, "xterm", "xterm", "xterm")};
@@ -67,52 +67,52 @@ TEST(ParseConfig, SampleFile) {
 TEST(ParseConfig, ValuesRead) {
     struct Case {
         std::string text;
-        Config expected;
+        config::Config expected;
     };
     auto config = [](auto change) {
-        Config c;
+        config::Config c;
         change(c);
         return c;
     };
     const Case cases[] = {
         // An empty file has no applications: the built-in two are only for
         // when there is no file at all.
-        {"", Config{}},
-        {"icon_size = 0", config([](Config& c) { c.icon_size = 0; })},
-        {"icon_size = 65535", config([](Config& c) { c.icon_size = 65535; })},
-        {"icon_size = 0x30", config([](Config& c) { c.icon_size = 48; })},
-        {"magnification = false", config([](Config& c) { c.magnification = false; })},
-        {"running_apps = true", config([](Config& c) { c.running_apps = true; })},
-        {"running_apps = true\nshow_unpinned = true", config([](Config& c) {
+        {"", config::Config{}},
+        {"icon_size = 0", config([](config::Config& c) { c.icon_size = 0; })},
+        {"icon_size = 65535", config([](config::Config& c) { c.icon_size = 65535; })},
+        {"icon_size = 0x30", config([](config::Config& c) { c.icon_size = 48; })},
+        {"magnification = false", config([](config::Config& c) { c.magnification = false; })},
+        {"running_apps = true", config([](config::Config& c) { c.running_apps = true; })},
+        {"running_apps = true\nshow_unpinned = true", config([](config::Config& c) {
              c.running_apps = true;
              c.show_unpinned = true;
          })},
         {"hide = \"auto\"\nreveal_delay_ms = 0\nhide_delay_ms = 5000",
-         config([](Config& c) {
-             c.hide = Hide::automatic;
+         config([](config::Config& c) {
+             c.hide = config::Hide::automatic;
              c.reveal_delay_ms = 0;
              c.hide_delay_ms = 5000;
          })},
-        {"hide = \"windows\"", config([](Config& c) { c.hide = Hide::windows; })},
+        {"hide = \"windows\"", config([](config::Config& c) { c.hide = config::Hide::windows; })},
         {"hide = \"never\"\nreserve_space = true",
-         config([](Config& c) { c.reserve_space = true; })},
-        {"max_scale = 2", config([](Config& c) { c.max_scale = 2.0f; })},
-        {"max_scale = -0.5", config([](Config& c) { c.max_scale = -0.5f; })},
-        {"max_scale = 16777217", config([](Config& c) { c.max_scale = 16777216.0f; })},
-        {"max_scale = 1.67", config([](Config& c) { c.max_scale = 1.67f; })},
-        {"max_scale = inf", config([](Config& c) { c.max_scale = INFINITY; })},
-        {"max_scale = -inf", config([](Config& c) { c.max_scale = -INFINITY; })},
+         config([](config::Config& c) { c.reserve_space = true; })},
+        {"max_scale = 2", config([](config::Config& c) { c.max_scale = 2.0f; })},
+        {"max_scale = -0.5", config([](config::Config& c) { c.max_scale = -0.5f; })},
+        {"max_scale = 16777217", config([](config::Config& c) { c.max_scale = 16777216.0f; })},
+        {"max_scale = 1.67", config([](config::Config& c) { c.max_scale = 1.67f; })},
+        {"max_scale = inf", config([](config::Config& c) { c.max_scale = INFINITY; })},
+        {"max_scale = -inf", config([](config::Config& c) { c.max_scale = -INFINITY; })},
         // Beyond the float range: the nearest float, as IEEE rounding gives it.
-        {"max_scale = 1e300", config([](Config& c) { c.max_scale = INFINITY; })},
-        {"max_scale = -1e300", config([](Config& c) { c.max_scale = -INFINITY; })},
+        {"max_scale = 1e300", config([](config::Config& c) { c.max_scale = INFINITY; })},
+        {"max_scale = -1e300", config([](config::Config& c) { c.max_scale = -INFINITY; })},
         {"max_scale = 3.4028235e38",
-         config([](Config& c) { c.max_scale = std::numeric_limits<float>::max(); })},
-        {"max_scale = 1e-50", config([](Config& c) { c.max_scale = 0.0f; })},
-        {"position = \"top\"", config([](Config& c) { c.position = "top"; })},
-        {"position = \"\"", config([](Config& c) { c.position = ""; })},
+         config([](config::Config& c) { c.max_scale = std::numeric_limits<float>::max(); })},
+        {"max_scale = 1e-50", config([](config::Config& c) { c.max_scale = 0.0f; })},
+        {"position = \"top\"", config([](config::Config& c) { c.position = "top"; })},
+        {"position = \"\"", config([](config::Config& c) { c.position = ""; })},
         {"colour = \"red\"\n[extra]\nx = 1\n[[app]]\nexec = \"a\"\nwidth = 3\n",
          with_apps({entry({}, {}, "a")})},
-        {"app = []", Config{}},
+        {"app = []", config::Config{}},
         {"[[app]]\n", with_apps({entry({})})},
         {"[[app]]\ndesktop = \"\"\nname = \"\"\nexec = \"\"\nicon = \"\"\n",
          with_apps({entry("", "", "", "")})},
@@ -124,7 +124,8 @@ TEST(ParseConfig, ValuesRead) {
          with_apps({entry("d", "n", "e", "i"), entry("", "", "", "")})},
         {"app = [[\"d\", \"n\", \"e\", \"i\"], {exec = \"x\"}]",
          with_apps({entry("d", "n", "e", "i"), entry({}, {}, "x")})},
-        {"\"icon_size\" = 32\r\n# comment\r\n", config([](Config& c) { c.icon_size = 32; })},
+        {"\"icon_size\" = 32\r\n# comment\r\n",
+         config([](config::Config& c) { c.icon_size = 32; })},
         {"app = [{exec = \"a\\u0000b\"}]", with_apps({entry({}, {}, "a\0b"s)})},
     };
     for (const Case& c : cases) EXPECT_EQ(parsed(c.text), c.expected) << c.text;
@@ -373,11 +374,13 @@ TEST(ParseConfig, CharactersNearWhiteSpace) {
         for (const std::string& text :
              {"icon_size = 1" + c, "icon_size = 1 " + c, c + "\n", "[ext.i" + c + "]",
               "app = [" + c + "]", "icon_size" + c + " = 1", "[[app]]" + c}) {
-            EXPECT_TRUE(std::holds_alternative<ConfigError>(parse_config(text))) << text;
+            EXPECT_TRUE(std::holds_alternative<config::ConfigError>(config::parse_config(text)))
+                << text;
         }
     }
     // Found by fuzzing.
-    EXPECT_TRUE(std::holds_alternative<ConfigError>(parse_config("[ext.i\ufec5\0"s)));
+    EXPECT_TRUE(
+        std::holds_alternative<config::ConfigError>(config::parse_config("[ext.i\ufec5\0"s)));
 }
 
 // icon_theme and output: strings that name something, absent unless given.
@@ -398,7 +401,7 @@ TEST(ParseConfig, NameKeys) {
         {"[[app]]\nexec = \"a\"\nicon_theme = \"X\"\noutput = 5\n", std::nullopt, std::nullopt},
     };
     for (const Case& c : cases) {
-        const Config config = parsed(c.text);
+        const config::Config config = parsed(c.text);
         EXPECT_EQ(config.icon_theme, c.icon_theme) << c.text;
         EXPECT_EQ(config.output, c.output) << c.text;
     }
@@ -455,9 +458,10 @@ class LoadConfig : public ::testing::Test {
     // Loads with the tree's "home" as HOME and its "etc/dock.toml" as the
     // system file; returns the configuration and checks what was written to
     // standard error.
-    Config load(const std::optional<std::string>& home, const std::string& expected_stderr) {
+    config::Config load(const std::optional<std::string>& home,
+                        const std::string& expected_stderr) {
         test::StderrCapture capture;
-        Config config = load_config_from(home, system_file()).config;
+        config::Config config = config::load_config_from(home, system_file()).config;
         EXPECT_EQ(capture.text(), expected_stderr);
         return config;
     }
@@ -471,7 +475,7 @@ class LoadConfig : public ::testing::Test {
 };
 
 TEST_F(LoadConfig, NoFileGivesTheBuiltInConfigurationSilently) {
-    EXPECT_EQ(load(home(), ""), default_config());
+    EXPECT_EQ(load(home(), ""), config::default_config());
 }
 
 TEST_F(LoadConfig, UserFileBeforeSystemFile) {
@@ -501,11 +505,11 @@ TEST_F(LoadConfig, ReportsTheFileItUsed) {
         if (!c.user.empty()) write_user(c.user);
         if (!c.system.empty()) write_system(c.system);
         test::StderrCapture capture;
-        const LoadedConfig loaded = load_config_from(home(), system_file());
+        const config::LoadedConfig loaded = config::load_config_from(home(), system_file());
         EXPECT_EQ(loaded.file, c.file) << c.user;
         EXPECT_EQ(loaded.from_file, c.from_file) << c.user;
         if (!c.from_file) {
-            EXPECT_EQ(loaded.config, default_config()) << c.user;
+            EXPECT_EQ(loaded.config, config::default_config()) << c.user;
         }
     }
 }
@@ -520,7 +524,7 @@ TEST_F(LoadConfig, EmptyHomeLooksInTheWorkingDirectory) {
     write_user("icon_size = 64");
     const auto saved = std::filesystem::current_path();
     std::filesystem::current_path(home());
-    const Config config = load("", "");
+    const config::Config config = load("", "");
     std::filesystem::current_path(saved);
     EXPECT_EQ(config.icon_size, 64);
 }
@@ -535,8 +539,8 @@ TEST_F(LoadConfig, UnsetOrUndecodableHomeUsesTmp) {
 
     std::filesystem::create_directory(tmp_dir);
     std::ofstream(tmp_dir + "/dock.toml") << "icon_size = 24";
-    const Config unset = load(std::nullopt, "");
-    const Config undecodable = load(home() + "/\xFF", "");
+    const config::Config unset = load(std::nullopt, "");
+    const config::Config undecodable = load(home() + "/\xFF", "");
     std::filesystem::remove_all(tmp_dir);
 
     EXPECT_EQ(unset.icon_size, 24);
@@ -546,7 +550,7 @@ TEST_F(LoadConfig, UnsetOrUndecodableHomeUsesTmp) {
 
 TEST_F(LoadConfig, EmptyFileHasNoApplications) {
     write_user("");
-    EXPECT_EQ(load(home(), ""), Config{});
+    EXPECT_EQ(load(home(), ""), config::Config{});
 }
 
 TEST_F(LoadConfig, SymbolicLinksAreFollowed) {
@@ -579,7 +583,7 @@ TEST_F(LoadConfig, ReadErrors) {
     for (const Case& c : cases) {
         std::filesystem::remove_all(tree.path("home"));
         c.make_user_file();
-        EXPECT_EQ(load(home(), c.message), default_config()) << c.message;
+        EXPECT_EQ(load(home(), c.message), config::default_config()) << c.message;
     }
 }
 
@@ -589,8 +593,8 @@ TEST_F(LoadConfig, UnreadableUserFile) {
     chmod(user_file().c_str(), 0);
     const std::string outcome = test::run_unprivileged([&] {
         test::StderrCapture capture;
-        const Config config = load_config_from(home(), system_file()).config;
-        return capture.text() + (config == default_config() ? "built-in" : "other");
+        const config::Config config = config::load_config_from(home(), system_file()).config;
+        return capture.text() + (config == config::default_config() ? "built-in" : "other");
     });
     EXPECT_EQ(outcome, "quorvel: config read error: Permission denied (os error 13)\nbuilt-in");
 }
@@ -600,7 +604,7 @@ TEST_F(LoadConfig, UnreadableUserFile) {
 TEST_F(LoadConfig, FifoWithoutWriter) {
     tree.make_dir("home/.config/quorvel");
     ASSERT_EQ(mkfifo(user_file().c_str(), 0644), 0);
-    EXPECT_EQ(load(home(), ""), Config{});
+    EXPECT_EQ(load(home(), ""), config::Config{});
 }
 
 TEST_F(LoadConfig, ParseErrorGivesTheBuiltInConfiguration) {
@@ -611,7 +615,7 @@ TEST_F(LoadConfig, ParseErrorGivesTheBuiltInConfiguration) {
                    "2 | magnification = \"on\"\n"
                    "  |                 ^^^^\n"
                    "invalid type: string \"on\", expected a boolean\n"),
-              default_config());
+              config::default_config());
 }
 
 // A file named on the command line is read instead of the search, with the
@@ -634,27 +638,27 @@ TEST_F(LoadConfig, GivenFileInsteadOfTheSearch) {
     };
     for (const Case& c : cases) {
         test::StderrCapture capture;
-        const LoadedConfig loaded = load_config_file(c.file);
+        const config::LoadedConfig loaded = config::load_config_file(c.file);
         EXPECT_TRUE(capture.text().starts_with(c.message)) << c.file;
         EXPECT_EQ(loaded.file, c.file);
         EXPECT_EQ(loaded.from_file, c.icon_size.has_value());
         EXPECT_EQ(loaded.config, c.icon_size ? [&] {
-            Config expected;
+            config::Config expected;
             expected.icon_size = *c.icon_size;
             return expected;
         }()
-                                             : default_config());
+                                             : config::default_config());
     }
-    EXPECT_TRUE(distribution_names("gimp.desktop").empty());
-    EXPECT_EQ(distribution_names("firefox.desktop"),
+    EXPECT_TRUE(config::distribution_names("gimp.desktop").empty());
+    EXPECT_EQ(config::distribution_names("firefox.desktop"),
               (std::vector<std::string>{"firefox-esr.desktop", "org.mozilla.firefox.desktop"}));
-    EXPECT_EQ(distribution_names("xterm.desktop"),
+    EXPECT_EQ(config::distribution_names("xterm.desktop"),
               (std::vector<std::string>{"debian-xterm.desktop"}));
 }
 
 TEST_F(LoadConfig, ValidFile) {
     write_user(read_fixture("toml/sample.toml"));
-    const Config config = load(home(), "");
+    const config::Config config = load(home(), "");
     EXPECT_EQ(config.icon_size, 56);
     EXPECT_EQ(config.max_scale, 1.8f);
     EXPECT_EQ(config.app.size(), 2u);

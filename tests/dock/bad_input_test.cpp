@@ -74,7 +74,7 @@ TEST(BadDesktopFiles, ResolveOrDropOut) {
         roots.applications = {tree.make_dir("apps")};
         roots.icons = {tree.make_dir("icons"), tree.make_dir("pixmaps")};
         test::StderrCapture capture;
-        const auto item = resolve_dock_item(AppEntry{path, {}, {}, {}}, 48, roots);
+        const auto item = resolve_dock_item(config::AppEntry{path, {}, {}, {}}, 48, roots);
         EXPECT_EQ(capture.text(), "");
         ASSERT_EQ(item.has_value(), c.exec.has_value());
         if (!item) continue;
@@ -121,8 +121,8 @@ TEST(LargeDockToml, ReadOrRefused) {
         test::TempTree tree;
         tree.write("home/.config/quorvel/dock.toml", c.text);
         test::StderrCapture capture;
-        const Config config =
-            load_config_from(tree.path("home"), tree.path("etc/dock.toml")).config;
+        const config::Config config =
+            config::load_config_from(tree.path("home"), tree.path("etc/dock.toml")).config;
         const std::string written = capture.text();
         EXPECT_TRUE(written.starts_with(c.stderr_start)) << written.substr(0, 300);
         if (c.stderr_start.empty()) {
@@ -177,9 +177,9 @@ TEST(ExtremeSettings, WindowLayoutAndPointer) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.toml);
-        const auto result = parse_config(c.toml);
-        ASSERT_TRUE(std::holds_alternative<Config>(result));
-        const Config& config = std::get<Config>(result);
+        const auto result = config::parse_config(c.toml);
+        ASSERT_TRUE(std::holds_alternative<config::Config>(result));
+        const config::Config& config = std::get<config::Config>(result);
         dock::DockState state = dock::initial_state(test::make_items(2), config.icon_size,
                                                     config.max_scale, config.magnification);
         const auto rect = test::full_hd_window(

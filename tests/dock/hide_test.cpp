@@ -16,7 +16,7 @@ namespace {
 using dock::DockState;
 using dock::Effects;
 
-DockState dock_in(Hide mode, bool composited = false) {
+DockState dock_in(config::Hide mode, bool composited = false) {
     DockState s = dock::initial_state(test::make_items(3), 48, 1.67f, true);
     s.visibility = dock::initial_visibility(mode, 250, 500);
     dock::update(s, dock::Composited{composited});
@@ -56,7 +56,7 @@ std::vector<ui::Placed> laid_out(const ui::Element& root, const DockState& s) {
 }
 
 TEST(Hide, NeverHidesButForAFullscreenWindow) {
-    DockState s = dock_in(Hide::never);
+    DockState s = dock_in(config::Hide::never);
     EXPECT_TRUE(move(s, 100, 60).empty());
     EXPECT_TRUE(leave(s).empty());
     EXPECT_TRUE(dock::update(s, dock::Obstructed{.by_window = true}).empty());
@@ -80,7 +80,7 @@ TEST(Hide, NeverHidesButForAFullscreenWindow) {
 }
 
 TEST(Hide, AutoRevealsAfterARestOnTheEdgeUnderThePanel) {
-    DockState s = dock_in(Hide::automatic);
+    DockState s = dock_in(config::Hide::automatic);
     EXPECT_FALSE(s.visibility.shown);
     EXPECT_EQ(s.visibility.position, 0.0f);
 
@@ -105,7 +105,7 @@ TEST(Hide, AutoRevealsAfterARestOnTheEdgeUnderThePanel) {
 }
 
 TEST(Hide, APassAlongTheEdgeDoesNotReveal) {
-    DockState s = dock_in(Hide::automatic);
+    DockState s = dock_in(config::Hide::automatic);
     // Each move goes further than a rest allows: the wait starts again.
     for (float x = 5; x < 150; x += 10) EXPECT_EQ(on_edge(s, x), kStart250) << x;
     // Up off the edge, or out of the window: the wait ends.
@@ -118,7 +118,7 @@ TEST(Hide, APassAlongTheEdgeDoesNotReveal) {
 }
 
 TEST(Hide, AutoHidesAfterThePointerLeftAndStaysWhileItIsBack) {
-    DockState s = dock_in(Hide::automatic);
+    DockState s = dock_in(config::Hide::automatic);
     on_edge(s, 70);
     fire(s);
     ASSERT_TRUE(s.visibility.shown);
@@ -134,7 +134,7 @@ TEST(Hide, AutoHidesAfterThePointerLeftAndStaysWhileItIsBack) {
 }
 
 TEST(Hide, WindowsHidesWhileCoveredAndNotWhileThePointerIsOnIt) {
-    DockState s = dock_in(Hide::windows);
+    DockState s = dock_in(config::Hide::windows);
     EXPECT_TRUE(s.visibility.shown);
     EXPECT_TRUE(leave(s).empty());  // uncovered: leaving hides nothing
 
@@ -163,7 +163,7 @@ TEST(Hide, WindowsHidesWhileCoveredAndNotWhileThePointerIsOnIt) {
 }
 
 TEST(Hide, SlidesOverTwoHundredMillisecondsWithACompositor) {
-    DockState s = dock_in(Hide::windows, /*composited=*/true);
+    DockState s = dock_in(config::Hide::windows, /*composited=*/true);
     EXPECT_FALSE(dock::animating(s));
     dock::update(s, dock::Obstructed{.by_window = true});
     EXPECT_TRUE(dock::animating(s));
@@ -176,7 +176,7 @@ TEST(Hide, SlidesOverTwoHundredMillisecondsWithACompositor) {
 
     // Half way, the panel is that far below the bottom edge.
     const dock::Geometry g = dock::geometry(s);
-    const ui::Element rest_view = dock::view(dock_in(Hide::windows));
+    const ui::Element rest_view = dock::view(dock_in(config::Hide::windows));
     const ui::Element sliding_view = dock::view(s);
     const auto at_rest = laid_out(rest_view, s);
     const auto sliding = laid_out(sliding_view, s);
@@ -198,7 +198,7 @@ TEST(Hide, SlidesOverTwoHundredMillisecondsWithACompositor) {
 }
 
 TEST(Hide, AHiddenDockShowsOnlyALineAlongTheEdgeUnderThePanel) {
-    const DockState s = dock_in(Hide::automatic);
+    const DockState s = dock_in(config::Hide::automatic);
     const dock::Geometry g = dock::geometry(s);
     const ui::Element root = dock::view(s);
     const auto boxes = laid_out(root, s);
@@ -251,7 +251,7 @@ TEST(Obstruction, WindowsThatCoverThePanel) {
 }
 
 TEST(Obstruction, ThePanelOnTheScreenIsCentredOnTheWindowsBottom) {
-    const DockState s = dock_in(Hide::never);
+    const DockState s = dock_in(config::Hide::never);
     const dock::Geometry g = dock::geometry(s);
     const ui::PixelRect window{1000, 2000, 400, 150};
     const ui::PixelRect panel = dock::Placement{}.panel(g, window);

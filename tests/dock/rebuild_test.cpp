@@ -10,8 +10,8 @@ namespace {
 
 using dock::DockState;
 
-Config following() {
-    Config config;
+config::Config following() {
+    config::Config config;
     config.running_apps = true;
     return config;
 }
@@ -79,12 +79,12 @@ TEST(RebuildState, AStartingLaunchFollowsItsItemToItsNewPlace) {
 // The item is gone, or nothing follows running apps any more: its startup
 // notification ends at once, once; other items' launches go on.
 TEST(RebuildState, AStartingLaunchWhoseItemIsGoneEndsItsNotification) {
-    Config launcher = following();
+    config::Config launcher = following();
     launcher.running_apps = false;
     struct Case {
         const char* what;
         std::vector<DockItem> items;
-        Config config;
+        config::Config config;
         dock::Effects effects;
         bool a_goes_on;
     };
@@ -117,8 +117,8 @@ TEST(RebuildState, AStartingLaunchWhoseItemIsGoneEndsItsNotification) {
 // Shown or hidden stays as it was while the way the dock hides is the same;
 // a new way starts as a dock of that way starts.
 TEST(RebuildState, VisibilityStaysUnlessTheWayOfHidingChanged) {
-    Config automatic = following();
-    automatic.hide = Hide::automatic;
+    config::Config automatic = following();
+    automatic.hide = config::Hide::automatic;
     DockState old = dock::make_state(test::make_items(2), automatic);
     old.visibility.shown = true;
     old.visibility.position = 1.0f;
@@ -131,7 +131,7 @@ TEST(RebuildState, VisibilityStaysUnlessTheWayOfHidingChanged) {
     EXPECT_FALSE(same.pointer_inside);
     EXPECT_FALSE(same.hovered);
 
-    Config slower = automatic;
+    config::Config slower = automatic;
     slower.hide_delay_ms = 900;
     const DockState other = dock::rebuild_state(old, test::make_items(3), slower).state;
     EXPECT_FALSE(other.visibility.shown);

@@ -65,9 +65,10 @@ void check_installed_tree(const test::TempTree& tree, const fs::path& prefix_roo
     EXPECT_EQ(validate.status, 0);
     EXPECT_EQ(validate.out + validate.err, "");
 
-    const Outcome man = run(tree, {"man", "--warnings", "-E", "UTF-8", "-l",
-                                   prefix_root / "share/man/man1/quorvel.1.gz"},
-                            {{"MANWIDTH", "80"}, {"MAN_KEEP_FORMATTING", std::nullopt}});
+    const Outcome man =
+        run(tree,
+            {"man", "--warnings", "-E", "UTF-8", "-l", prefix_root / "share/man/man1/quorvel.1.gz"},
+            {{"MANWIDTH", "80"}, {"MAN_KEEP_FORMATTING", std::nullopt}});
     EXPECT_EQ(man.status, 0);
     EXPECT_EQ(man.err, "") << "the man page renders with warnings";
     for (const char* text : {"QUORVEL(1)", "quorvel " QUORVEL_VERSION, "max_scale", "SIGTERM",
@@ -85,9 +86,10 @@ void check_installed_tree(const test::TempTree& tree, const fs::path& prefix_roo
     EXPECT_NE(unit.find("\nExecReload=/bin/kill -HUP $MAINPID\n"), std::string::npos);
     EXPECT_NE(unit.find("\nRestartSec=3\n"), std::string::npos);
 
-    const auto example = parse_config(test::read_file(prefix_root / "share/doc/quorvel/dock.toml"));
-    ASSERT_TRUE(std::holds_alternative<Config>(example));
-    EXPECT_FALSE(std::get<Config>(example).app.empty());
+    const auto example =
+        config::parse_config(test::read_file(prefix_root / "share/doc/quorvel/dock.toml"));
+    ASSERT_TRUE(std::holds_alternative<config::Config>(example));
+    EXPECT_FALSE(std::get<config::Config>(example).app.empty());
 }
 
 // `make install` is CMake's install: prefix and DESTDIR honoured, and the
@@ -114,9 +116,9 @@ std::string command_output(const test::TempTree& tree, const std::vector<std::st
 
 TEST(Package, BuiltUnpackedAndRun) {
     test::TempTree tree;
-    const Outcome pack = run(tree, {"cpack", "-G", "DEB", "--config",
-                                    std::string(BUILD_DIR) + "/CPackConfig.cmake", "-B",
-                                    tree.path("out")});
+    const Outcome pack =
+        run(tree, {"cpack", "-G", "DEB", "--config", std::string(BUILD_DIR) + "/CPackConfig.cmake",
+                   "-B", tree.path("out")});
     ASSERT_EQ(pack.status, 0) << pack.out << pack.err;
     const std::string arch = command_output(tree, {"dpkg", "--print-architecture"});
     const fs::path deb = tree.path("out/quorvel_" QUORVEL_VERSION "_" + arch + ".deb");
@@ -148,7 +150,8 @@ TEST(Package, BuiltUnpackedAndRun) {
     // The packaged dock on a real X server.
     e2e::XSession x(1280, 800);
     test::TempTree icons;
-    e2e::DockRun dock(e2e::items_toml(icons.path(), {{"A", "a", 0xFF0000}}), root / "usr/bin/quorvel");
+    e2e::DockRun dock(e2e::items_toml(icons.path(), {{"A", "a", 0xFF0000}}),
+                      root / "usr/bin/quorvel");
     const Window window = dock.start_and_wait(x);
     EXPECT_EQ(x.geometry(window).y + x.geometry(window).height, 800);
     EXPECT_EQ(dock.stderr_text(), "");

@@ -139,7 +139,7 @@ TEST(InstalledIcons, NoDesktopEntryWithAnInstalledIconGetsThePlaceholder) {
     if (apps.empty()) GTEST_SKIP() << "no desktop entry in " << kApplications << " has its icon";
     for (const InstalledApp& app : apps) {
         for (const uint16_t icon_size : {uint16_t{48}, uint16_t{20}}) {
-            AppEntry entry;
+            config::AppEntry entry;
             entry.desktop = app.desktop;
             const auto item = resolve_dock_item(entry, icon_size);
             ASSERT_TRUE(item) << app.desktop;
