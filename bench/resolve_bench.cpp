@@ -68,16 +68,16 @@ constexpr std::array<std::string_view, 50> kIconNames = {"display-im6.q16",
 struct CountingFileSystem {
     int64_t checks = 0;
     int64_t listings = 0;
-    CandidateTest test() {
+    catalogue::CandidateTest test() {
         return [this](const std::string& path) {
             ++checks;
-            return is_acceptable_candidate(path);
+            return catalogue::is_acceptable_candidate(path);
         };
     }
-    DirectoryListing list() {
+    catalogue::DirectoryListing list() {
         return [this](const std::string& directory) {
             ++listings;
-            return list_directory(directory);
+            return catalogue::list_directory(directory);
         };
     }
 };
@@ -87,12 +87,13 @@ struct CountingFileSystem {
 void BM_ResolveIcons50(benchmark::State& state) {
     CountingFileSystem counting;
     int64_t found = 0;
-    const IconRoots roots;
+    const catalogue::IconRoots roots;
     for (auto _ : state) {
         counting = {};
         found = 0;
         for (std::string_view name : kIconNames) {
-            const auto path = find_icon_path(name, 48, roots, counting.test(), counting.list());
+            const auto path =
+                catalogue::find_icon_path(name, 48, roots, counting.test(), counting.list());
             found += path.has_value();
             benchmark::DoNotOptimize(path);
         }
@@ -111,8 +112,8 @@ void BM_ResolveMissingIcon(benchmark::State& state) {
     CountingFileSystem counting;
     for (auto _ : state) {
         counting = {};
-        benchmark::DoNotOptimize(find_icon_path("no-such-application", 48, IconRoots{},
-                                                counting.test(), counting.list()));
+        benchmark::DoNotOptimize(catalogue::find_icon_path(
+            "no-such-application", 48, catalogue::IconRoots{}, counting.test(), counting.list()));
     }
     state.counters["checks_per_name"] = static_cast<double>(counting.checks);
     state.counters["listings_per_name"] = static_cast<double>(counting.listings);
@@ -141,7 +142,7 @@ void BM_ResolveEntries50(benchmark::State& state) {
     for (auto _ : state) {
         items = 0;
         for (const config::AppEntry& entry : entries) {
-            const auto item = resolve_dock_item(entry, 48);
+            const auto item = catalogue::resolve_dock_item(entry, 48);
             items += item.has_value();
             benchmark::DoNotOptimize(item);
         }
@@ -153,11 +154,12 @@ BENCHMARK(BM_ResolveEntries50)->Unit(benchmark::kMillisecond);
 
 void BM_Placeholder(benchmark::State& state) {
     const auto size = static_cast<uint16_t>(state.range(0));
-    for (auto _ : state) benchmark::DoNotOptimize(placeholder_icon("org.example.Viewer", size));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(catalogue::placeholder_icon("org.example.Viewer", size));
 }
 BENCHMARK(BM_Placeholder)
     ->Arg(48)
-    ->Arg(kPlaceholderMaxSize)
+    ->Arg(catalogue::kPlaceholderMaxSize)
     ->Arg(65535)
     ->Unit(benchmark::kMicrosecond);
 

@@ -6,8 +6,8 @@
 
 namespace {
 
-std::vector<DockItem> items(size_t n) {
-    std::vector<DockItem> out;
+std::vector<catalogue::DockItem> items(size_t n) {
+    std::vector<catalogue::DockItem> out;
     for (size_t i = 0; i < n; ++i) out.push_back({"app", "app", ui::IconImage::from_pixels({})});
     return out;
 }

@@ -9,7 +9,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string_view text(reinterpret_cast<const char*>(data), size);
-    const DesktopEntry entry = parse_desktop_entry(text);
+    const catalogue::DesktopEntry entry = catalogue::parse_desktop_entry(text);
     for (const auto* value : {&entry.name, &entry.icon}) {
         if (*value && text.find(**value) == std::string_view::npos) __builtin_trap();
     }

@@ -9,7 +9,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string_view exec(reinterpret_cast<const char*>(data), size);
-    const std::string stripped = strip_field_codes(exec);
+    const std::string stripped = catalogue::strip_field_codes(exec);
     if (stripped.size() > exec.size()) __builtin_trap();
     if (stripped.find('%') != std::string::npos) __builtin_trap();
     if (trim_white_space(stripped) != stripped) __builtin_trap();

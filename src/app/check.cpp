@@ -6,8 +6,8 @@
 #include "dock/geometry.hpp"
 #include "system/launch.hpp"
 
-std::string check_report(const config::LoadedConfig& loaded, const std::vector<DockItem>& items,
-                         bool window_possible,
+std::string check_report(const config::LoadedConfig& loaded,
+                         const std::vector<catalogue::DockItem>& items, bool window_possible,
                          const std::vector<std::pair<size_t, std::string>>& left_out,
                          const std::optional<std::string>& terminal) {
     std::string report = "configuration: ";
@@ -20,7 +20,7 @@ std::string check_report(const config::LoadedConfig& loaded, const std::vector<D
     }
     report += '\n';
     for (size_t i = 0; i < items.size(); ++i) {
-        const DockItem& item = items[i];
+        const catalogue::DockItem& item = items[i];
         const std::string* path = item.icon_file ? &*item.icon_file : item.icon.path();
         report += "item " + std::to_string(i + 1) + ": " + item.name + "\n";
         report += "  command: " + item.exec + "\n";

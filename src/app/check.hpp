@@ -14,8 +14,8 @@
 // words before its command line (terminal; none found when nothing), each
 // entry left out with the reason, and a last line when the items make a
 // window too large for any display.
-std::string check_report(const config::LoadedConfig& loaded, const std::vector<DockItem>& items,
-                         bool window_possible,
+std::string check_report(const config::LoadedConfig& loaded,
+                         const std::vector<catalogue::DockItem>& items, bool window_possible,
                          const std::vector<std::pair<size_t, std::string>>& left_out = {},
                          const std::optional<std::string>& terminal = std::nullopt);
 

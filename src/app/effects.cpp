@@ -11,9 +11,9 @@ struct Runner {
     std::vector<dock::DockMessage>& heard;
 
     void operator()(const dock::Launch& launch) const {
-        const DockItem* found = dock::find_item(state, launch.item);
+        const catalogue::DockItem* found = dock::find_item(state, launch.item);
         if (!found) return;
-        const DockItem& item = *found;
+        const catalogue::DockItem& item = *found;
         // A running app shown without an entry of its own has nothing to start.
         if (item.exec.empty()) return;
         std::string command_line = item.exec;
@@ -29,7 +29,7 @@ struct Runner {
         if (state.running_apps && item.startup_notify && carriers.startup) {
             notice = carriers.startup->begin(item.name, command_line, launch.time);
         }
-        LaunchRequest request{command_line, app_id(item), item.name};
+        LaunchRequest request{command_line, catalogue::app_id(item), item.name};
         if (notice) request.environment = notice->environment;
         const auto pid = carriers.launcher.launch(request);
         if (pid) {

@@ -12,9 +12,9 @@ namespace {
 // The entry, or where its desktop entry is not found, the same entry naming
 // the first of the distributions' names that is.
 config::AppEntry with_installed_name(const config::AppEntry& entry) {
-    if (!entry.desktop || find_desktop_file(*entry.desktop)) return entry;
+    if (!entry.desktop || catalogue::find_desktop_file(*entry.desktop)) return entry;
     for (const std::string& name : config::distribution_names(*entry.desktop)) {
-        if (!find_desktop_file(name)) continue;
+        if (!catalogue::find_desktop_file(name)) continue;
         config::AppEntry found = entry;
         found.desktop = name;
         return found;
@@ -30,16 +30,16 @@ Resolved resolve_items(const config::LoadedConfig& loaded) {
 
 Resolved resolve_items(const config::Config& config, bool built_in) {
     Resolved resolved;
-    const IconQuery query{config.icon_size, config.max_scale, config.icon_theme};
-    IconFileCache cache;
+    const catalogue::IconQuery query{config.icon_size, config.max_scale, config.icon_theme};
+    catalogue::IconFileCache cache;
     for (size_t i = 0; i < config.app.size(); ++i) {
-        Resolution resolution = resolve_entry(
+        catalogue::Resolution resolution = catalogue::resolve_entry(
             built_in ? with_installed_name(config.app[i]) : config.app[i], query, cache);
-        if (auto* left_out = std::get_if<LeftOut>(&resolution)) {
+        if (auto* left_out = std::get_if<catalogue::LeftOut>(&resolution)) {
             resolved.left_out.emplace_back(i, std::move(left_out->reason));
             continue;
         }
-        resolved.items.push_back(std::move(std::get<DockItem>(resolution)));
+        resolved.items.push_back(std::move(std::get<catalogue::DockItem>(resolution)));
         if (!dock::row_fits_a_window(config.icon_size, resolved.items.size())) {
             resolved.fits = false;
             break;
@@ -48,11 +48,12 @@ Resolved resolve_items(const config::Config& config, bool built_in) {
     return resolved;
 }
 
-void keep_icons(std::vector<DockItem>& items, const std::vector<DockItem>& shown) {
-    for (DockItem& item : items) {
+void keep_icons(std::vector<catalogue::DockItem>& items,
+                const std::vector<catalogue::DockItem>& shown) {
+    for (catalogue::DockItem& item : items) {
         const std::string* path = item.icon.path();
         if (!path) continue;
-        for (const DockItem& old : shown) {
+        for (const catalogue::DockItem& old : shown) {
             if (old.icon.path() && *old.icon.path() == *path) {
                 item.icon = old.icon;
                 break;
@@ -61,31 +62,32 @@ void keep_icons(std::vector<DockItem>& items, const std::vector<DockItem>& shown
     }
 }
 
-DockItem unpinned_item(const std::string& app_id, const config::Config& config,
-                       const std::optional<ui::Pixels>& window_icon) {
-    const IconQuery query{config.icon_size, config.max_scale, config.icon_theme};
-    IconFileCache cache;
-    std::optional<DockItem> item;
+catalogue::DockItem unpinned_item(const std::string& app_id, const config::Config& config,
+                                  const std::optional<ui::Pixels>& window_icon) {
+    const catalogue::IconQuery query{config.icon_size, config.max_scale, config.icon_theme};
+    catalogue::IconFileCache cache;
+    std::optional<catalogue::DockItem> item;
     std::string lower = app_id;
     std::transform(lower.begin(), lower.end(), lower.begin(),
                    [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
     for (const std::string& id : {app_id, lower}) {
         // A name with a directory in it names no desktop file ID.
         if (id.empty() || id.find('/') != std::string::npos) break;
-        Resolution found =
-            resolve_entry(config::AppEntry{.desktop = id + ".desktop"}, query, cache);
-        if (auto* resolved = std::get_if<DockItem>(&found)) {
+        catalogue::Resolution found =
+            catalogue::resolve_entry(config::AppEntry{.desktop = id + ".desktop"}, query, cache);
+        if (auto* resolved = std::get_if<catalogue::DockItem>(&found)) {
             item = std::move(*resolved);
             break;
         }
     }
     if (!item) {
-        const ui::IconImage icon = window_icon ? ui::IconImage::from_pixels(*window_icon)
-                                               : placeholder_icon(app_id, config.icon_size);
-        item = DockItem{app_id, "", icon};
+        const ui::IconImage icon = window_icon
+                                       ? ui::IconImage::from_pixels(*window_icon)
+                                       : catalogue::placeholder_icon(app_id, config.icon_size);
+        item = catalogue::DockItem{app_id, "", icon};
     }
     const running::Window window{.app_id = app_id};
-    const DockItem& made = *item;
+    const catalogue::DockItem& made = *item;
     if (!running::owning_item(window, std::span(&made, 1), {})) item->startup_wm_class = app_id;
     item->id = {"app:" + lower, 0};
     return std::move(*item);

@@ -14,7 +14,7 @@
 // then, and a dock.toml of many thousands of entries would otherwise make an
 // icon image for each of them first.
 struct Resolved {
-    std::vector<DockItem> items;
+    std::vector<catalogue::DockItem> items;
     bool fits = true;
     // The entries that gave no item, by their place in the configuration
     // (from 0), with the reason.
@@ -28,7 +28,8 @@ Resolved resolve_items(const config::LoadedConfig& loaded);
 
 // The decoded icons of the items shown are kept for the items of a new
 // configuration that show the same files.
-void keep_icons(std::vector<DockItem>& items, const std::vector<DockItem>& shown);
+void keep_icons(std::vector<catalogue::DockItem>& items,
+                const std::vector<catalogue::DockItem>& shown);
 
 // The item for a running app that has none of its own, by the app id of its
 // windows: the desktop entry "<app id>.desktop" (as written, then in lower
@@ -36,5 +37,5 @@ void keep_icons(std::vector<DockItem>& items, const std::vector<DockItem>& shown
 // window's own icon when there is one, else a generated one. Its windows
 // are its own, whatever its entry says. Its id is "app:" and the app id in
 // lower case.
-DockItem unpinned_item(const std::string& app_id, const config::Config& config,
-                       const std::optional<ui::Pixels>& window_icon);
+catalogue::DockItem unpinned_item(const std::string& app_id, const config::Config& config,
+                                  const std::optional<ui::Pixels>& window_icon);

@@ -103,7 +103,7 @@ void Program::carry_out(dock::Effects effects) {
     if (window_) window_->refresh();
 }
 
-void Program::reload(std::vector<DockItem> items, config::Config config) {
+void Program::reload(std::vector<catalogue::DockItem> items, config::Config config) {
     keep_icons(items, dock_.state.items);
     if (!parts_.backend.capabilities().window_list) config.running_apps = false;
     dock::Rebuilt rebuilt = dock::rebuild_state(dock_.state, std::move(items), config);

@@ -63,7 +63,7 @@ class Program {
     // The configuration was read again, with its items: the dock shows them
     // unless no window can be made for them. What the apps of items still
     // there do goes on.
-    void reload(std::vector<DockItem> items, config::Config config);
+    void reload(std::vector<catalogue::DockItem> items, config::Config config);
 
   private:
     void carry_out(dock::Effects effects);

@@ -9,7 +9,7 @@
 std::vector<std::string> unpinned_apps(const dock::DockState& state, const config::Config& config,
                                        std::span<const running::Window> windows) {
     if (!config.running_apps || !config.show_unpinned) return {};
-    const std::span<const DockItem> pinned(state.items.data(), state.pinned);
+    const std::span<const catalogue::DockItem> pinned(state.items.data(), state.pinned);
     std::vector<running::Started> started;
     for (const dock::StartedProcess& p : state.started) started.push_back(p.process);
     std::vector<std::string> apps = running::unowned_apps(windows, pinned, started);
@@ -17,12 +17,13 @@ std::vector<std::string> unpinned_apps(const dock::DockState& state, const confi
     return apps;
 }
 
-std::vector<DockItem> with_unpinned(const dock::DockState& state, const config::Config& config,
-                                    const std::vector<std::string>& apps,
-                                    const std::vector<std::string>& shown,
-                                    const WindowIcon& window_icon) {
-    std::vector<DockItem> items(state.items.begin(),
-                                state.items.begin() + static_cast<std::ptrdiff_t>(state.pinned));
+std::vector<catalogue::DockItem> with_unpinned(const dock::DockState& state,
+                                               const config::Config& config,
+                                               const std::vector<std::string>& apps,
+                                               const std::vector<std::string>& shown,
+                                               const WindowIcon& window_icon) {
+    std::vector<catalogue::DockItem> items(
+        state.items.begin(), state.items.begin() + static_cast<std::ptrdiff_t>(state.pinned));
     for (const std::string& app : apps) {
         const auto was = std::find(shown.begin(), shown.end(), app);
         if (was != shown.end()) {

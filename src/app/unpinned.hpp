@@ -30,7 +30,8 @@ using WindowIcon = std::function<std::optional<ui::Pixels>(const std::string& ap
 // shown (shown, in the order of the state's items after the configured
 // ones) keeps its item, a new one gets unpinned_item with its window's
 // icon. The row stops before it would outgrow any window.
-std::vector<DockItem> with_unpinned(const dock::DockState& state, const config::Config& config,
-                                    const std::vector<std::string>& apps,
-                                    const std::vector<std::string>& shown,
-                                    const WindowIcon& window_icon);
+std::vector<catalogue::DockItem> with_unpinned(const dock::DockState& state,
+                                               const config::Config& config,
+                                               const std::vector<std::string>& apps,
+                                               const std::vector<std::string>& shown,
+                                               const WindowIcon& window_icon);

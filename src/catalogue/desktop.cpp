@@ -6,6 +6,8 @@
 #include "base/files.hpp"
 #include "base/text.hpp"
 
+namespace catalogue {
+
 namespace {
 
 // The last path component up to its last ".", or the whole component when it
@@ -276,3 +278,5 @@ Resolution resolve_entry(const config::AppEntry& entry, const IconQuery& query,
                          IconFileCache& cache) {
     return resolve_entry(entry, query, with_data_dirs(CatalogueRoots{}, data_environment()), cache);
 }
+
+}  // namespace catalogue

@@ -12,6 +12,8 @@
 #include "catalogue/item.hpp"
 #include "config/config.hpp"
 
+namespace catalogue {
+
 // Turns configured applications into dock items, from freedesktop desktop
 // entry files or from the command line given in the configuration.
 
@@ -112,3 +114,5 @@ Resolution resolve_entry(const config::AppEntry& entry, const IconQuery& query,
 // In the system's directories and the process's data directories.
 Resolution resolve_entry(const config::AppEntry& entry, const IconQuery& query,
                          IconFileCache& cache);
+
+}  // namespace catalogue

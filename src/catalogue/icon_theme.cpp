@@ -6,6 +6,8 @@
 
 #include "base/text.hpp"
 
+namespace catalogue {
+
 namespace {
 
 constexpr const char* kThemeGroup = "Icon Theme";
@@ -127,3 +129,5 @@ int64_t directory_size_distance(const ThemeDirectory& directory, int64_t size) {
     if (size > high * scale) return size - high * scale;
     return 0;
 }
+
+}  // namespace catalogue

@@ -6,6 +6,8 @@
 #include <string_view>
 #include <vector>
 
+namespace catalogue {
+
 // Icon themes as their index.theme files describe them: the themes they
 // inherit from, and the size of the icons in each of their folders.
 
@@ -50,3 +52,5 @@ bool directory_matches_size(const ThemeDirectory& directory, int64_t size);
 // none matches. For Threshold folders the distance is measured from
 // Size - Threshold and Size + Threshold.
 int64_t directory_size_distance(const ThemeDirectory& directory, int64_t size);
+
+}  // namespace catalogue

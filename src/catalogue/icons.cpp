@@ -13,6 +13,8 @@
 #include "base/data_dirs.hpp"
 #include "base/files.hpp"
 
+namespace catalogue {
+
 namespace {
 
 constexpr std::array<std::string_view, 2> kThemes = {"hicolor", "Adwaita"};
@@ -511,3 +513,5 @@ ui::IconImage placeholder_icon(std::string_view name, uint16_t icon_size) {
     }
     return ui::IconImage::from_pixels(std::move(pixels));
 }
+
+}  // namespace catalogue

@@ -12,6 +12,8 @@
 #include "config/config.hpp"
 #include "ui/image.hpp"
 
+namespace catalogue {
+
 // Finds icon files by name in the installed icon themes and draws the
 // generated placeholder for items without one.
 
@@ -147,3 +149,5 @@ inline constexpr uint16_t kPlaceholderMaxSize = 1024;
 // white bar in its middle, icon_size pixels square (at most
 // kPlaceholderMaxSize).
 ui::IconImage placeholder_icon(std::string_view name, uint16_t icon_size);
+
+}  // namespace catalogue

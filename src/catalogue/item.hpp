@@ -6,6 +6,8 @@
 
 #include "ui/image.hpp"
 
+namespace catalogue {
+
 // Who an item is, whatever its place in the row, so that a reload or a new
 // order finds it again: a configured item is its desktop file ID, else its
 // command line; a running app shown without an item of its own is "app:"
@@ -43,3 +45,5 @@ struct DockItem {
     // running app's item comes with its key.
     ItemId id = {};
 };
+
+}  // namespace catalogue

@@ -29,7 +29,8 @@ std::optional<size_t> hit_test(const DockState& state) {
 }
 
 // The windows of an item, in the order they were opened.
-std::vector<const running::Window*> windows_of(const DockState& state, const ItemId& item) {
+std::vector<const running::Window*> windows_of(const DockState& state,
+                                               const catalogue::ItemId& item) {
     std::vector<const running::Window*> result;
     for (const ItemWindow& w : state.windows) {
         if (w.item == item) result.push_back(&w.window);
@@ -55,7 +56,7 @@ Effect bring_forward(const std::vector<const running::Window*>& windows, uint32_
 
 Effects on_press(const DockState& state, const ui::ButtonPressed& pressed) {
     if (!state.hovered || !find_item(state, *state.hovered)) return {};
-    const ItemId& item = *state.hovered;
+    const catalogue::ItemId& item = *state.hovered;
     const auto windows =
         state.running_apps ? windows_of(state, item) : std::vector<const running::Window*>{};
     switch (pressed.button) {
@@ -135,7 +136,7 @@ Effects on_windows(DockState& state, const std::vector<running::Window>& windows
     std::vector<ItemWindow> matched;
     for (const running::Window& window : windows) {
         if (!window.listed) continue;
-        const DockItem* item = running::owning_item(window, state.items, processes);
+        const catalogue::DockItem* item = running::owning_item(window, state.items, processes);
         if (!item) continue;
         matched.push_back({window, item->id});
         // A new window of an item ends its starting.
@@ -187,10 +188,10 @@ Effects on_tick(DockState& state, int64_t now_ms) {
 // Gives every item its id: configured items by their desktop file ID or
 // command line, the others by the key they came with where they have one;
 // equal keys are told apart by their occurrence.
-void identify(std::vector<DockItem>& items, size_t pinned) {
+void identify(std::vector<catalogue::DockItem>& items, size_t pinned) {
     std::unordered_map<std::string, uint32_t> seen;
     for (size_t i = 0; i < items.size(); ++i) {
-        DockItem& item = items[i];
+        catalogue::DockItem& item = items[i];
         if (i < pinned || item.id.key.empty()) item.id.key = item.desktop_id.value_or(item.exec);
         item.id.occurrence = seen[item.id.key]++;
     }
@@ -198,7 +199,7 @@ void identify(std::vector<DockItem>& items, size_t pinned) {
 
 }  // namespace
 
-DockState initial_state(std::vector<DockItem> items, uint16_t icon_size, float max_scale,
+DockState initial_state(std::vector<catalogue::DockItem> items, uint16_t icon_size, float max_scale,
                         bool magnification, bool running_apps, std::optional<size_t> pinned) {
     DockState state;
     state.running_apps = running_apps;
@@ -214,7 +215,7 @@ DockState initial_state(std::vector<DockItem> items, uint16_t icon_size, float m
     return state;
 }
 
-DockState make_state(std::vector<DockItem> items, const config::Config& config,
+DockState make_state(std::vector<catalogue::DockItem> items, const config::Config& config,
                      std::optional<size_t> pinned) {
     DockState state = initial_state(std::move(items), config.icon_size, config.max_scale,
                                     config.magnification, config.running_apps, pinned);
@@ -223,7 +224,7 @@ DockState make_state(std::vector<DockItem> items, const config::Config& config,
     return state;
 }
 
-Rebuilt rebuild_state(const DockState& old, std::vector<DockItem> items,
+Rebuilt rebuild_state(const DockState& old, std::vector<catalogue::DockItem> items,
                       const config::Config& config, std::optional<size_t> pinned) {
     Rebuilt rebuilt{make_state(std::move(items), config, pinned), {}};
     DockState& state = rebuilt.state;
@@ -252,15 +253,15 @@ Rebuilt rebuild_state(const DockState& old, std::vector<DockItem> items,
     return rebuilt;
 }
 
-const DockItem* find_item(const DockState& state, const ItemId& id) {
+const catalogue::DockItem* find_item(const DockState& state, const catalogue::ItemId& id) {
     const auto found = std::find_if(state.items.begin(), state.items.end(),
-                                    [&](const DockItem& item) { return item.id == id; });
+                                    [&](const catalogue::DockItem& item) { return item.id == id; });
     return found == state.items.end() ? nullptr : &*found;
 }
 
 std::optional<size_t> hovered_index(const DockState& state) {
     if (!state.hovered) return std::nullopt;
-    const DockItem* item = find_item(state, *state.hovered);
+    const catalogue::DockItem* item = find_item(state, *state.hovered);
     if (!item) return std::nullopt;
     return static_cast<size_t>(item - state.items.data());
 }
@@ -300,7 +301,7 @@ bool animating(const DockState& state) {
                                          [](const StartedProcess& p) { return p.starting; });
 }
 
-Marks marks(const DockState& state, const ItemId& item) {
+Marks marks(const DockState& state, const catalogue::ItemId& item) {
     Marks result;
     for (const ItemWindow& w : state.windows) {
         if (w.item != item) continue;

@@ -19,7 +19,7 @@ namespace dock {
 // A window of another application that belongs to one of the items.
 struct ItemWindow {
     running::Window window;
-    ItemId item;
+    catalogue::ItemId item;
     friend bool operator==(const ItemWindow&, const ItemWindow&) = default;
 };
 
@@ -68,8 +68,8 @@ struct Visibility {
 // change once the state is built; pointer_x means something only while
 // pointer_inside is true; hovered, when set, is one of the items.
 struct DockState {
-    std::optional<ItemId> hovered;
-    std::vector<DockItem> items;
+    std::optional<catalogue::ItemId> hovered;
+    std::vector<catalogue::DockItem> items;
     float pointer_x = -1000.0f;
     float icon_size = config::kDefaultIconSize;
     float max_scale = config::kDefaultMaxScale;
@@ -107,7 +107,7 @@ struct WindowsChanged {
 };
 // The program started a process for an item at a time on the clock of Tick.
 struct Launched {
-    ItemId item;
+    catalogue::ItemId item;
     int pid;
     int64_t at_ms;
     std::optional<std::string> startup_id = std::nullopt;
@@ -139,7 +139,7 @@ using DockMessage = std::variant<Event, WindowsChanged, Launched, ProcessEnded, 
 // What update asks the program to do beyond changing the state; update
 // itself starts nothing and touches no window.
 struct Launch {
-    ItemId item;
+    catalogue::ItemId item;
     uint32_t time = 0;  // of the press that asked for it
     friend bool operator==(const Launch&, const Launch&) = default;
 };
@@ -176,12 +176,12 @@ using Effects = std::vector<Effect>;
 // one from its desktop file ID or command line, one after them keeps the
 // key it came with, where it has one.
 // pinned: how many of the items are configured (by default all).
-DockState initial_state(std::vector<DockItem> items, uint16_t icon_size, float max_scale,
+DockState initial_state(std::vector<catalogue::DockItem> items, uint16_t icon_size, float max_scale,
                         bool magnification, bool running_apps = false,
                         std::optional<size_t> pinned = std::nullopt);
 
 // The state at start for the items and the configuration.
-DockState make_state(std::vector<DockItem> items, const config::Config& config,
+DockState make_state(std::vector<catalogue::DockItem> items, const config::Config& config,
                      std::optional<size_t> pinned = std::nullopt);
 
 // A state for new items or a new configuration in place of old, and what is
@@ -195,11 +195,11 @@ struct Rebuilt {
     DockState state;
     Effects effects;
 };
-Rebuilt rebuild_state(const DockState& old, std::vector<DockItem> items,
+Rebuilt rebuild_state(const DockState& old, std::vector<catalogue::DockItem> items,
                       const config::Config& config, std::optional<size_t> pinned = std::nullopt);
 
 // The item with the id, or nothing.
-const DockItem* find_item(const DockState& state, const ItemId& id);
+const catalogue::DockItem* find_item(const DockState& state, const catalogue::ItemId& id);
 // Where the hovered item is in the row.
 std::optional<size_t> hovered_index(const DockState& state);
 
@@ -243,6 +243,6 @@ struct Marks {
     // when none is starting.
     std::optional<int64_t> starting_ms;
 };
-Marks marks(const DockState& state, const ItemId& item);
+Marks marks(const DockState& state, const catalogue::ItemId& item);
 
 }  // namespace dock

@@ -71,7 +71,7 @@ ui::Element separator(const DockState& state) {
 // An icon standing on the bottom of a column as high as a fully magnified
 // icon, so that icons grow upward and the panel keeps its height; below it
 // the band of its marks where the dock follows running apps.
-ui::Element item_column(const DockItem& item, float side, float slot, float largest,
+ui::Element item_column(const catalogue::DockItem& item, float side, float slot, float largest,
                         std::optional<ui::Element> marks) {
     ui::Column column{.align_x = ui::Align::center};
     column.children.reserve(3);
@@ -81,7 +81,7 @@ ui::Element item_column(const DockItem& item, float side, float slot, float larg
     return {std::move(column)};
 }
 
-ui::Element hover_label(const DockItem& item, const ui::Theme& theme) {
+ui::Element hover_label(const catalogue::DockItem& item, const ui::Theme& theme) {
     return {ui::Container{
         .child = std::make_unique<ui::Element>(ui::Element{ui::Text{
             .content = item.name,

@@ -48,7 +48,7 @@ bool names_item(const Window& window, std::string_view name) {
            (!window.instance.empty() && equal_ignoring_ascii_case(window.instance, name));
 }
 
-bool matches_by_name(const Window& window, const DockItem& item) {
+bool matches_by_name(const Window& window, const catalogue::DockItem& item) {
     if (item.desktop_id) {
         std::string_view id = *item.desktop_id;
         if (id.ends_with(".desktop")) id.remove_suffix(std::string_view(".desktop").size());
@@ -67,9 +67,10 @@ bool is_wrapper(std::string_view program) {
     });
 }
 
-const DockItem* owning_item(const Window& window, std::span<const DockItem> items,
-                            std::span<const Started> started) {
-    for (const DockItem& item : items) {
+const catalogue::DockItem* owning_item(const Window& window,
+                                       std::span<const catalogue::DockItem> items,
+                                       std::span<const Started> started) {
+    for (const catalogue::DockItem& item : items) {
         if (matches_by_name(window, item)) return &item;
         if (window.pid && std::ranges::any_of(started, [&](const Started& s) {
                 return s.pid == *window.pid && s.item == item.id;
@@ -81,7 +82,7 @@ const DockItem* owning_item(const Window& window, std::span<const DockItem> item
 }
 
 std::vector<std::string> unowned_apps(std::span<const Window> windows,
-                                      std::span<const DockItem> items,
+                                      std::span<const catalogue::DockItem> items,
                                       std::span<const Started> started) {
     std::vector<std::string> apps;
     for (const Window& window : windows) {

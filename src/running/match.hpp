@@ -13,7 +13,7 @@ namespace running {
 // A process the dock started for one of its items.
 struct Started {
     int pid;
-    ItemId item;
+    catalogue::ItemId item;
     friend bool operator==(const Started&, const Started&) = default;
 };
 
@@ -25,8 +25,9 @@ bool is_wrapper(std::string_view program);
 // without ".desktop", StartupWMClass, or program name (when that is not a
 // wrapper) equals the window's app id or instance, ignoring ASCII case; or
 // whose started processes include the window's. Nothing when none does.
-const DockItem* owning_item(const Window& window, std::span<const DockItem> items,
-                            std::span<const Started> started);
+const catalogue::DockItem* owning_item(const Window& window,
+                                       std::span<const catalogue::DockItem> items,
+                                       std::span<const Started> started);
 
 // The apps of the windows that belong to none of the items, each once, in
 // the order their first window comes: a window's app id, or its instance
@@ -34,7 +35,7 @@ const DockItem* owning_item(const Window& window, std::span<const DockItem> item
 // ids differ only in ASCII case are one app, named as its first window
 // names it.
 std::vector<std::string> unowned_apps(std::span<const Window> windows,
-                                      std::span<const DockItem> items,
+                                      std::span<const catalogue::DockItem> items,
                                       std::span<const Started> started);
 
 }  // namespace running

@@ -7,12 +7,12 @@
 
 namespace {
 
-DockItem item(std::string name, std::string exec, ui::IconImage icon) {
-    return DockItem{std::move(name), std::move(exec), std::move(icon)};
+catalogue::DockItem item(std::string name, std::string exec, ui::IconImage icon) {
+    return catalogue::DockItem{std::move(name), std::move(exec), std::move(icon)};
 }
 
 TEST(CheckReport, ItemsWithTheirIconFiles) {
-    const std::vector<DockItem> items = {
+    const std::vector<catalogue::DockItem> items = {
         item("Firefox ESR", "firefox-esr", ui::IconImage::from_path("/usr/share/icons/f.png")),
         item("Terminal", "xterm -fa Monospace", ui::IconImage::from_pixels({})),
     };
@@ -31,10 +31,10 @@ TEST(CheckReport, ItemsWithTheirIconFiles) {
 // An icon drawn from a larger copy is reported by the file the look-up
 // chose.
 TEST(CheckReport, TheIconFileChosenNotTheCopyDrawn) {
-    DockItem drawn_larger =
+    catalogue::DockItem drawn_larger =
         item("Files", "nautilus", ui::IconImage::from_path("/icons/hicolor/96x96/apps/f.png"));
     drawn_larger.icon_file = "/icons/hicolor/48x48/apps/f.png";
-    const std::vector<DockItem> items = {std::move(drawn_larger)};
+    const std::vector<catalogue::DockItem> items = {std::move(drawn_larger)};
     EXPECT_EQ(check_report({config::Config{}, std::nullopt, false}, items, true),
               "configuration: built-in\n"
               "item 1: Files\n"
@@ -61,7 +61,7 @@ TEST(CheckReport, EntriesLeftOutWithTheirReasons) {
     config::LoadedConfig loaded{config::Config{}, std::nullopt, false};
     loaded.config.app = {config::AppEntry{"gone.desktop"}, config::AppEntry{{}, "Name only"},
                          config::AppEntry{}, config::AppEntry{{}, {}, "x"}};
-    const std::vector<DockItem> items = {item("x", "x", ui::IconImage::from_pixels({}))};
+    const std::vector<catalogue::DockItem> items = {item("x", "x", ui::IconImage::from_pixels({}))};
     EXPECT_EQ(check_report(loaded, items, true,
                            {{0, "desktop entry not found in the directories searched"},
                             {1, "neither desktop nor exec given"},
@@ -77,9 +77,9 @@ TEST(CheckReport, EntriesLeftOutWithTheirReasons) {
 }
 
 TEST(CheckReport, ItemsThatRunInATerminal) {
-    DockItem htop = item("Htop", "htop", ui::IconImage::from_pixels({}));
+    catalogue::DockItem htop = item("Htop", "htop", ui::IconImage::from_pixels({}));
     htop.terminal = true;
-    const std::vector<DockItem> items = {htop};
+    const std::vector<catalogue::DockItem> items = {htop};
     const std::string head =
         "configuration: built-in\nitem 1: Htop\n  command: htop\n  icon: placeholder\n";
     EXPECT_EQ(check_report({config::Config{}, std::nullopt, false}, items, true, {},
@@ -90,7 +90,7 @@ TEST(CheckReport, ItemsThatRunInATerminal) {
 }
 
 TEST(CheckReport, WindowTooLarge) {
-    const std::vector<DockItem> items = {item("a", "a", ui::IconImage::from_pixels({}))};
+    const std::vector<catalogue::DockItem> items = {item("a", "a", ui::IconImage::from_pixels({}))};
     const std::string report = check_report({config::Config{}, std::nullopt, false}, items, false);
     EXPECT_TRUE(
         report.ends_with("  icon: placeholder\n"

@@ -25,7 +25,7 @@ dock::DockMessage pressed(ui::Button b) {
 
 TEST(CarryOut, PrimaryPressesReallyStartTheHoveredProgram) {
     const std::string marker = "press-marker-" + std::to_string(getpid());
-    std::vector<DockItem> items = test::make_items(2);
+    std::vector<catalogue::DockItem> items = test::make_items(2);
     items[1].exec = std::string(LINGER_PATH) + " " + marker;
     DockState s = dock::initial_state(std::move(items), 48, 1.67f, true);
 
@@ -73,7 +73,7 @@ TEST(CarryOut, TerminalEntriesStartInATerminal) {
             tree.link(bin.substr(tree.path().size() + 1) + "/" + terminal, LINGER_PATH);
         setenv("PATH", bin.c_str(), 1);
 
-        std::vector<DockItem> items = test::make_items(1);
+        std::vector<catalogue::DockItem> items = test::make_items(1);
         items[0].name = "Htop";
         items[0].exec = std::string(LINGER_PATH) + " " + marker;
         items[0].terminal = true;

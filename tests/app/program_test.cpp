@@ -108,8 +108,8 @@ class FakeWindow : public platform::DockWindow {
 
 // Items "item0", "item1", ... with command lines "cmd0", ...; the first
 // asks for a startup notification.
-std::vector<DockItem> items(size_t n) {
-    std::vector<DockItem> made = test::make_items(n);
+std::vector<catalogue::DockItem> items(size_t n) {
+    std::vector<catalogue::DockItem> made = test::make_items(n);
     for (size_t i = 0; i < n; ++i) made[i].program = "cmd" + std::to_string(i);
     made[0].startup_notify = true;
     return made;
@@ -304,7 +304,7 @@ TEST(Program, AReloadCarriesStartingLaunchesOver) {
     dock.press(0);
     ASSERT_TRUE(dock::animating(dock.state()));
 
-    std::vector<DockItem> reordered = items(3);
+    std::vector<catalogue::DockItem> reordered = items(3);
     std::swap(reordered[0], reordered[2]);
     dock.program->reload(reordered, following());
     EXPECT_EQ(dock.state().items[2].id, test::item_id(0));
@@ -312,7 +312,7 @@ TEST(Program, AReloadCarriesStartingLaunchesOver) {
     EXPECT_TRUE(dock.backend.ended.empty());
 
     const int width = dock.program->window_settings(false)->rect.width;
-    std::vector<DockItem> without = items(3);
+    std::vector<catalogue::DockItem> without = items(3);
     without.erase(without.begin());
     dock.program->reload(without, following());
     EXPECT_EQ(dock.backend.ended, (std::vector<std::string>{"startup-1"}));
@@ -335,7 +335,7 @@ TEST(Program, UnpinnedAppsWidenTheDockAndGo) {
     dock.backend.tracker->icons[5] = ui::Pixels{1, 1, {1, 2, 3, 255}};
     dock.backend.report_windows({window(5, "Quorvel-Test-Paint")});
     ASSERT_EQ(dock.state().items.size(), 3u);
-    EXPECT_EQ(dock.state().items[2].id, (ItemId{"app:quorvel-test-paint", 0}));
+    EXPECT_EQ(dock.state().items[2].id, (catalogue::ItemId{"app:quorvel-test-paint", 0}));
     const ui::Pixels* icon = dock.state().items[2].icon.pixels();
     ASSERT_TRUE(icon);
     EXPECT_EQ(icon->rgba, (std::vector<uint8_t>{1, 2, 3, 255}));

@@ -12,9 +12,10 @@ namespace {
 
 using namespace std::string_literals;
 
-DesktopEntry desktop_entry(std::optional<std::string> name, std::optional<std::string> exec,
-                           std::optional<std::string> icon) {
-    return DesktopEntry{std::move(name), std::move(exec), std::move(icon)};
+catalogue::DesktopEntry desktop_entry(std::optional<std::string> name,
+                                      std::optional<std::string> exec,
+                                      std::optional<std::string> icon) {
+    return catalogue::DesktopEntry{std::move(name), std::move(exec), std::move(icon)};
 }
 
 std::string read_fixture(const std::string& name) {
@@ -23,14 +24,14 @@ std::string read_fixture(const std::string& name) {
 }
 
 TEST(ParseDesktopEntry, ShippedFile) {
-    EXPECT_EQ(parse_desktop_entry(read_fixture("apps/files.desktop")),
+    EXPECT_EQ(catalogue::parse_desktop_entry(read_fixture("apps/files.desktop")),
               desktop_entry("Files", "nautilus --new-window", "org.gnome.Nautilus"));
 }
 
 TEST(ParseDesktopEntry, Lines) {
     struct Case {
         std::string text;
-        DesktopEntry expected;
+        catalogue::DesktopEntry expected;
     };
     const Case cases[] = {
         {"", {}},
@@ -71,7 +72,8 @@ TEST(ParseDesktopEntry, Lines) {
         {"[Desktop Entry]\rName=A\n", {}},
         {"[Desktop Entry]\nName=A\rExec=b\n", desktop_entry("A\rExec=b", {}, {})},
     };
-    for (const Case& c : cases) EXPECT_EQ(parse_desktop_entry(c.text), c.expected) << c.text;
+    for (const Case& c : cases)
+        EXPECT_EQ(catalogue::parse_desktop_entry(c.text), c.expected) << c.text;
 }
 
 TEST(ParseDesktopEntry, StartupWMClass) {
@@ -87,7 +89,7 @@ TEST(ParseDesktopEntry, StartupWMClass) {
         {"[Desktop Entry]\n[Desktop Action a]\nStartupWMClass=a\n", std::nullopt},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(parse_desktop_entry(c.text).startup_wm_class, c.expected) << c.text;
+        EXPECT_EQ(catalogue::parse_desktop_entry(c.text).startup_wm_class, c.expected) << c.text;
     }
 }
 
@@ -121,7 +123,8 @@ TEST(DesktopFileId, Table) {
         {"/usr/share/applications/x.desktop", {}, "x.desktop"},
         {"relative.desktop", system, "relative.desktop"},
     };
-    for (const Case& c : cases) EXPECT_EQ(desktop_file_id(c.path, c.directories), c.id) << c.path;
+    for (const Case& c : cases)
+        EXPECT_EQ(catalogue::desktop_file_id(c.path, c.directories), c.id) << c.path;
 }
 
 TEST(ProgramName, Table) {
@@ -140,7 +143,7 @@ TEST(ProgramName, Table) {
         {" \t", ""},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(program_name(c.command_line), c.program) << c.command_line;
+        EXPECT_EQ(catalogue::program_name(c.command_line), c.program) << c.command_line;
     }
 }
 
@@ -164,7 +167,8 @@ TEST(StripFieldCodes, Cases) {
         {"%", ""},
         {"plain", "plain"},
     };
-    for (const Case& c : cases) EXPECT_EQ(strip_field_codes(c.exec), c.expected) << c.exec;
+    for (const Case& c : cases)
+        EXPECT_EQ(catalogue::strip_field_codes(c.exec), c.expected) << c.exec;
 }
 
 TEST(FindDesktopFile, Lookup) {
@@ -205,7 +209,7 @@ TEST(FindDesktopFile, Lookup) {
         {"both.desktop\0.x"s, std::nullopt},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(find_desktop_file(c.desktop, dirs), c.found) << c.desktop;
+        EXPECT_EQ(catalogue::find_desktop_file(c.desktop, dirs), c.found) << c.desktop;
     }
 }
 
@@ -228,9 +232,9 @@ class ResolveDockItem : public ::testing::Test {
     }
 
     // Resolves the entry; checks that nothing was written to standard error.
-    std::optional<DockItem> resolve(const config::AppEntry& entry) {
+    std::optional<catalogue::DockItem> resolve(const config::AppEntry& entry) {
         test::StderrCapture capture;
-        auto item = resolve_dock_item(entry, 48, roots);
+        auto item = catalogue::resolve_dock_item(entry, 48, roots);
         EXPECT_EQ(capture.text(), "");
         return item;
     }
@@ -247,13 +251,13 @@ class ResolveDockItem : public ::testing::Test {
         } else {
             ASSERT_NE(item->icon.pixels(), nullptr);
             EXPECT_EQ(item->icon.pixels()->rgba,
-                      placeholder_icon(expected->placeholder_of, 48).pixels()->rgba)
+                      catalogue::placeholder_icon(expected->placeholder_of, 48).pixels()->rgba)
                 << "placeholder of " << expected->placeholder_of;
         }
     }
 
     test::TempTree tree;
-    CatalogueRoots roots;
+    catalogue::CatalogueRoots roots;
 };
 
 config::AppEntry app(std::optional<std::string> desktop, std::optional<std::string> name = {},
@@ -288,7 +292,7 @@ TEST_F(ResolveDockItem, CommandLineFromTheConfiguration) {
 TEST_F(ResolveDockItem, EntryWithoutDesktopOrExecIsReported) {
     for (const config::AppEntry& entry : {app({}), app({}, "Name only", {}, "firefox")}) {
         test::StderrCapture capture;
-        EXPECT_FALSE(resolve_dock_item(entry, 48, roots));
+        EXPECT_FALSE(catalogue::resolve_dock_item(entry, 48, roots));
         EXPECT_EQ(capture.text(), "quorvel: app entry without desktop or exec, skipping\n");
     }
 }
@@ -461,12 +465,13 @@ TEST_F(ResolveDockItem, WhyAnEntryIsLeftOut) {
         {app({}, "Name only"), "neither desktop nor exec given"},
     };
     for (const Case& c : cases) {
-        IconFileCache cache;
+        catalogue::IconFileCache cache;
         test::StderrCapture capture;
-        const Resolution resolution = resolve_entry(c.entry, IconQuery{48}, roots, cache);
+        const catalogue::Resolution resolution =
+            catalogue::resolve_entry(c.entry, catalogue::IconQuery{48}, roots, cache);
         capture.text();
-        ASSERT_TRUE(std::holds_alternative<LeftOut>(resolution)) << c.reason;
-        EXPECT_EQ(std::get<LeftOut>(resolution).reason, c.reason);
+        ASSERT_TRUE(std::holds_alternative<catalogue::LeftOut>(resolution)) << c.reason;
+        EXPECT_EQ(std::get<catalogue::LeftOut>(resolution).reason, c.reason);
     }
 }
 
@@ -475,7 +480,8 @@ TEST_F(ResolveDockItem, UnreadableDesktopFileDropsOut) {
     chmod(tree.path("apps/secret.desktop").c_str(), 0);
     const std::string outcome = test::run_unprivileged([&] {
         test::StderrCapture capture;
-        const bool resolved = resolve_dock_item(app("secret.desktop"), 48, roots).has_value();
+        const bool resolved =
+            catalogue::resolve_dock_item(app("secret.desktop"), 48, roots).has_value();
         return capture.text() + (resolved ? "resolved" : "dropped");
     });
     EXPECT_EQ(outcome, "dropped");
@@ -526,7 +532,8 @@ TEST(WithDataDirs, DirectoriesFromTheEnvironment) {
         {{{}, {}, "rel:other"}, {}, {}},
     };
     for (const Case& c : cases) {
-        const CatalogueRoots roots = with_data_dirs(CatalogueRoots{}, c.environment);
+        const catalogue::CatalogueRoots roots =
+            catalogue::with_data_dirs(catalogue::CatalogueRoots{}, c.environment);
         EXPECT_EQ(
             roots.applications,
             plus({"/usr/share/applications", "/usr/local/share/applications"}, c.applications))
@@ -541,14 +548,14 @@ TEST(WithDataDirs, DirectoriesFromTheEnvironment) {
 // export them: found after the system's directories, user's first.
 TEST(WithDataDirs, DesktopFilesAfterTheSystemDirectories) {
     test::TempTree tree;
-    CatalogueRoots base;
+    catalogue::CatalogueRoots base;
     base.applications = {tree.make_dir("usr/share/applications"),
                          tree.make_dir("usr/local/share/applications")};
     const DataEnvironment environment{
         tree.path("home"),
         {},
         tree.path("flatpak/exports/share") + ":" + tree.path("snapd/desktop")};
-    const std::vector<std::string> dirs = with_data_dirs(base, environment).applications;
+    const std::vector<std::string> dirs = catalogue::with_data_dirs(base, environment).applications;
     tree.write("flatpak/exports/share/applications/org.example.Flat.desktop", "");
     tree.write("snapd/desktop/applications/snapped.desktop", "");
     tree.write("home/.local/share/applications/mine.desktop", "");
@@ -575,7 +582,7 @@ TEST(WithDataDirs, DesktopFilesAfterTheSystemDirectories) {
         {"missing.desktop", std::nullopt},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(find_desktop_file(c.desktop, dirs),
+        EXPECT_EQ(catalogue::find_desktop_file(c.desktop, dirs),
                   c.found ? std::optional(tree.path(*c.found)) : std::nullopt)
             << c.desktop;
     }
@@ -586,11 +593,11 @@ TEST(WithDataDirs, DesktopFilesAfterTheSystemDirectories) {
 // magnified, while the icon file chosen stays the one reported.
 TEST(WithDataDirs, ItemsFromAnExportTree) {
     test::TempTree tree;
-    CatalogueRoots base;
+    catalogue::CatalogueRoots base;
     base.applications = {tree.make_dir("apps")};
     base.icons = {tree.make_dir("icons"), tree.make_dir("pixmaps")};
-    const CatalogueRoots roots =
-        with_data_dirs(base, {tree.path("home"), {}, tree.path("exports/share")});
+    const catalogue::CatalogueRoots roots =
+        catalogue::with_data_dirs(base, {tree.path("home"), {}, tree.path("exports/share")});
     tree.write("exports/share/applications/org.example.Flat.desktop",
                "[Desktop Entry]\nName=Flat\nExec=flatpak run org.example.Flat\n"
                "Icon=org.example.Flat\n");
@@ -615,8 +622,9 @@ TEST(WithDataDirs, ItemsFromAnExportTree) {
         {app({}, "Lost", "lost", "lost"), 2.0f, std::nullopt, std::nullopt},
     };
     for (const Case& c : cases) {
-        IconFileCache cache;
-        const auto item = resolve_dock_item(c.entry, IconQuery{48, c.max_scale}, roots, cache);
+        catalogue::IconFileCache cache;
+        const auto item = catalogue::resolve_dock_item(
+            c.entry, catalogue::IconQuery{48, c.max_scale}, roots, cache);
         ASSERT_TRUE(item);
         EXPECT_EQ(item->icon_file, c.icon_file) << item->name;
         if (c.drawn) {
@@ -627,13 +635,13 @@ TEST(WithDataDirs, ItemsFromAnExportTree) {
         }
     }
     // Not without the data directories.
-    EXPECT_FALSE(resolve_dock_item(app("org.example.Flat.desktop"), 48, base));
+    EXPECT_FALSE(catalogue::resolve_dock_item(app("org.example.Flat.desktop"), 48, base));
 }
 
 // The user's icon theme comes first for every item.
 TEST(WithDataDirs, ItemsInTheUsersTheme) {
     test::TempTree tree;
-    CatalogueRoots roots;
+    catalogue::CatalogueRoots roots;
     roots.applications = {tree.make_dir("apps")};
     roots.icons = {tree.make_dir("icons"), tree.make_dir("pixmaps"), {tree.path("home/.icons")}};
     tree.write("apps/term.desktop", "[Desktop Entry]\nName=Term\nExec=term\nIcon=terminal\n");
@@ -645,9 +653,9 @@ TEST(WithDataDirs, ItemsInTheUsersTheme) {
          {std::pair{std::optional<std::string>("Mine"), themed},
           std::pair{std::optional<std::string>(),
                     tree.path("icons/hicolor/48x48/apps/terminal.png")}}) {
-        IconFileCache cache;
-        const auto item =
-            resolve_dock_item(app("term.desktop"), IconQuery{48, 1.67f, theme}, roots, cache);
+        catalogue::IconFileCache cache;
+        const auto item = catalogue::resolve_dock_item(
+            app("term.desktop"), catalogue::IconQuery{48, 1.67f, theme}, roots, cache);
         ASSERT_TRUE(item);
         EXPECT_EQ(item->icon_file, expected);
     }

@@ -21,13 +21,13 @@ struct ProbeRecorder {
     std::set<std::string> accepted;
     std::map<std::string, std::vector<std::string>> folders;
 
-    CandidateTest test() {
+    catalogue::CandidateTest test() {
         return [this](const std::string& path) {
             events.push_back("probe " + path);
             return accepted.count(path) > 0;
         };
     }
-    DirectoryListing list() {
+    catalogue::DirectoryListing list() {
         return [this](const std::string& directory) {
             events.push_back("list " + directory);
             const auto found = folders.find(directory);
@@ -35,8 +35,8 @@ struct ProbeRecorder {
         };
     }
     std::optional<std::string> find(std::string_view name, uint16_t icon_size,
-                                    const IconRoots& roots) {
-        return find_icon_path(name, icon_size, roots, test(), list());
+                                    const catalogue::IconRoots& roots) {
+        return catalogue::find_icon_path(name, icon_size, roots, test(), list());
     }
 };
 
@@ -78,7 +78,7 @@ std::vector<std::string> in_contexts(const std::string& folder, const std::strin
     return paths;
 }
 
-const IconRoots kFakeRoots{"/icons", "/pixmaps"};
+const catalogue::IconRoots kFakeRoots{"/icons", "/pixmaps"};
 
 // A name found nowhere: the fixed search in its order, no listing before its
 // end, then per theme "scalable", one listing and the remaining size folders
@@ -173,7 +173,8 @@ TEST(FindIconPath, EmptyNameFindsNothingWithoutProbing) {
     ProbeRecorder recorder;
     EXPECT_EQ(recorder.find("", 48, kFakeRoots), std::nullopt);
     EXPECT_TRUE(recorder.events.empty());
-    EXPECT_EQ(find_icon_path("", 48, {tree.path("icons"), tree.path("pixmaps")}), std::nullopt);
+    EXPECT_EQ(catalogue::find_icon_path("", 48, {tree.path("icons"), tree.path("pixmaps")}),
+              std::nullopt);
 }
 
 // Real trees holding the same icon in several places: the first place in
@@ -252,8 +253,8 @@ TEST(FindIconPath, FirstPlaceWins) {
     for (const Case& c : cases) {
         test::TempTree tree;
         for (const std::string& file : c.files) tree.write(file, "x");
-        const auto found =
-            find_icon_path(c.name, c.icon_size, {tree.path("icons"), tree.path("pixmaps")});
+        const auto found = catalogue::find_icon_path(c.name, c.icon_size,
+                                                     {tree.path("icons"), tree.path("pixmaps")});
         EXPECT_EQ(found, c.found ? std::optional(tree.path(*c.found)) : std::nullopt)
             << c.name << " in " << c.files[0];
     }
@@ -319,7 +320,8 @@ TEST(FindIconPath, LastResort) {
     for (const Case& c : cases) {
         test::TempTree tree;
         for (const std::string& file : c.files) tree.write(file, "x");
-        const auto found = find_icon_path("a", 48, {tree.path("icons"), tree.path("pixmaps")});
+        const auto found =
+            catalogue::find_icon_path("a", 48, {tree.path("icons"), tree.path("pixmaps")});
         EXPECT_EQ(found, c.found ? std::optional(tree.path(*c.found)) : std::nullopt)
             << "a in " << c.files[0];
     }
@@ -353,7 +355,7 @@ TEST(RemainingSizeFolders, SquareSizesOutsideTheFixedSearchLargestFirst) {
         {{}, 48, {}},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(remaining_size_folders(c.entries, c.icon_size), c.folders)
+        EXPECT_EQ(catalogue::remaining_size_folders(c.entries, c.icon_size), c.folders)
             << c.entries.size() << " entries at " << c.icon_size;
     }
 }
@@ -364,11 +366,11 @@ TEST(ListDirectory, NamesOfEveryEntryOrNoneWhenUnreadable) {
     tree.make_dir("theme/scalable");
     tree.write("theme/index.theme", "");
     tree.link("theme/512x512", tree.path("theme/16x16"));
-    std::vector<std::string> names = list_directory(tree.path("theme"));
+    std::vector<std::string> names = catalogue::list_directory(tree.path("theme"));
     std::sort(names.begin(), names.end());
     EXPECT_EQ(names, (std::vector<std::string>{"16x16", "512x512", "index.theme", "scalable"}));
-    EXPECT_TRUE(list_directory(tree.path("missing")).empty());
-    EXPECT_TRUE(list_directory(tree.path("theme/index.theme")).empty());
+    EXPECT_TRUE(catalogue::list_directory(tree.path("missing")).empty());
+    EXPECT_TRUE(catalogue::list_directory(tree.path("theme/index.theme")).empty());
 }
 
 // Acceptable means something exists there, following links, that is not a
@@ -383,15 +385,15 @@ TEST(FindIconInDir, AcceptableCandidates) {
     tree.link("d/c.png", tree.path("d"));
     tree.make_dir("d/c");
     const std::string dir = tree.path("d");
-    EXPECT_EQ(find_icon_in_dir(dir, "a"), tree.path("d/a.xpm"));
-    EXPECT_EQ(find_icon_in_dir(dir, "b"), tree.path("d/b.xpm"));
-    EXPECT_EQ(find_icon_in_dir(dir, "c"), std::nullopt);
+    EXPECT_EQ(catalogue::find_icon_in_dir(dir, "a"), tree.path("d/a.xpm"));
+    EXPECT_EQ(catalogue::find_icon_in_dir(dir, "b"), tree.path("d/b.xpm"));
+    EXPECT_EQ(catalogue::find_icon_in_dir(dir, "c"), std::nullopt);
     // A trailing "/" on the directory gives the same paths.
-    EXPECT_EQ(find_icon_in_dir(dir + "/", "a"), tree.path("d/a.xpm"));
+    EXPECT_EQ(catalogue::find_icon_in_dir(dir + "/", "a"), tree.path("d/a.xpm"));
     // An absolute name replaces the directory.
-    EXPECT_EQ(find_icon_in_dir("/nonexistent", tree.path("d/a")), tree.path("d/a.xpm"));
+    EXPECT_EQ(catalogue::find_icon_in_dir("/nonexistent", tree.path("d/a")), tree.path("d/a.xpm"));
     // A name with a NUL byte names no file, not the file before the NUL.
-    EXPECT_EQ(find_icon_in_dir(dir, "a.xpm\0.png"s), std::nullopt);
+    EXPECT_EQ(catalogue::find_icon_in_dir(dir, "a.xpm\0.png"s), std::nullopt);
 }
 
 TEST(FindIconPath, AbsoluteNames) {
@@ -402,28 +404,31 @@ TEST(FindIconPath, AbsoluteNames) {
     tree.make_dir("opt/app/dir");
     tree.write("opt/app/dir.xpm", "");
     tree.write("icons/hicolor/48x48/apps/ghost.png", "");
-    const IconRoots roots{tree.path("icons"), tree.path("pixmaps")};
+    const catalogue::IconRoots roots{tree.path("icons"), tree.path("pixmaps")};
     // An existing absolute path is returned unchanged, whatever it is called.
-    EXPECT_EQ(find_icon_path(tree.path("opt/app/logo.svg"), 48, roots),
+    EXPECT_EQ(catalogue::find_icon_path(tree.path("opt/app/logo.svg"), 48, roots),
               tree.path("opt/app/logo.svg"));
-    EXPECT_EQ(find_icon_path(tree.path("opt/app/raw"), 48, roots), tree.path("opt/app/raw"));
+    EXPECT_EQ(catalogue::find_icon_path(tree.path("opt/app/raw"), 48, roots),
+              tree.path("opt/app/raw"));
     // A missing one is still found with an extension added...
-    EXPECT_EQ(find_icon_path(tree.path("opt/app/icon"), 48, roots), tree.path("opt/app/icon.png"));
+    EXPECT_EQ(catalogue::find_icon_path(tree.path("opt/app/icon"), 48, roots),
+              tree.path("opt/app/icon.png"));
     // ...and so is one that is a directory.
-    EXPECT_EQ(find_icon_path(tree.path("opt/app/dir"), 48, roots), tree.path("opt/app/dir.xpm"));
+    EXPECT_EQ(catalogue::find_icon_path(tree.path("opt/app/dir"), 48, roots),
+              tree.path("opt/app/dir.xpm"));
     // The theme directories play no part for an absolute name.
-    EXPECT_EQ(find_icon_path(tree.path("ghost"), 48, roots), std::nullopt);
+    EXPECT_EQ(catalogue::find_icon_path(tree.path("ghost"), 48, roots), std::nullopt);
 }
 
 TEST(ResolveIcon, ImageFromTheFoundPath) {
     test::TempTree tree;
     const std::string file = tree.write("icon.png", "");
-    const auto image = resolve_icon(file, 48);
+    const auto image = catalogue::resolve_icon(file, 48);
     ASSERT_TRUE(image);
     ASSERT_NE(image->path(), nullptr);
     EXPECT_EQ(*image->path(), file);
-    EXPECT_EQ(resolve_icon(tree.path("absent"), 48), std::nullopt);
-    EXPECT_EQ(resolve_icon("", 48), std::nullopt);
+    EXPECT_EQ(catalogue::resolve_icon(tree.path("absent"), 48), std::nullopt);
+    EXPECT_EQ(catalogue::resolve_icon("", 48), std::nullopt);
 }
 
 // The candidates of the fixed grid of one theme folder in the given
@@ -447,18 +452,19 @@ const std::vector<std::string> kAllContexts = {"apps", "categories", "mimetypes"
 struct IconTree {
     test::TempTree tree;
 
-    IconRoots roots(const std::vector<std::string>& data_roots = {}) const {
-        IconRoots roots{tree.path("icons"), tree.path("pixmaps")};
+    catalogue::IconRoots roots(const std::vector<std::string>& data_roots = {}) const {
+        catalogue::IconRoots roots{tree.path("icons"), tree.path("pixmaps")};
         for (const std::string& root : data_roots) roots.data_roots.push_back(tree.path(root));
         return roots;
     }
-    std::optional<FoundIcon> find(std::string_view name, const IconQuery& query,
-                                  const std::vector<std::string>& data_roots = {}) const {
-        IconFileCache cache;
-        return find_icon(name, query, roots(data_roots), cache);
+    std::optional<catalogue::FoundIcon> find(
+        std::string_view name, const catalogue::IconQuery& query,
+        const std::vector<std::string>& data_roots = {}) const {
+        catalogue::IconFileCache cache;
+        return catalogue::find_icon(name, query, roots(data_roots), cache);
     }
     // The path found, relative to the tree; nothing when none is.
-    std::optional<std::string> found(std::string_view name, const IconQuery& query,
+    std::optional<std::string> found(std::string_view name, const catalogue::IconQuery& query,
                                      const std::vector<std::string>& data_roots = {}) const {
         const auto icon = find(name, query, data_roots);
         if (!icon) return std::nullopt;
@@ -479,9 +485,10 @@ TEST(FindIcon, WithoutThemeOrDataRootsTheSearchIsUnchanged) {
         recorder.folders["/icons/hicolor"] = {"512x512", "16x16"};
         recorder.accepted = {order[at], "/icons/hicolor/scalable/apps/a.svg",
                              "/icons/hicolor/512x512/apps/a.png"};
-        IconFileCache cache(recorder.list());
-        const auto found = find_icon("a", IconQuery{48}, kFakeRoots, cache, recorder.test());
-        EXPECT_EQ(found, (FoundIcon{order[at], std::nullopt}));
+        catalogue::IconFileCache cache(recorder.list());
+        const auto found =
+            catalogue::find_icon("a", catalogue::IconQuery{48}, kFakeRoots, cache, recorder.test());
+        EXPECT_EQ(found, (catalogue::FoundIcon{order[at], std::nullopt}));
         EXPECT_EQ(recorder.events, probes({order.begin(), order.begin() + at + 1})) << order[at];
     }
     // The last resort, and an absolute name.
@@ -494,18 +501,20 @@ TEST(FindIcon, WithoutThemeOrDataRootsTheSearchIsUnchanged) {
         ProbeRecorder recorder;
         recorder.folders = expected.folders;
         recorder.accepted = expected.accepted;
-        IconFileCache cache(recorder.list());
-        EXPECT_EQ(find_icon("a", IconQuery{48}, kFakeRoots, cache, recorder.test()),
-                  (FoundIcon{path, std::nullopt}));
+        catalogue::IconFileCache cache(recorder.list());
+        EXPECT_EQ(
+            catalogue::find_icon("a", catalogue::IconQuery{48}, kFakeRoots, cache, recorder.test()),
+            (catalogue::FoundIcon{path, std::nullopt}));
         EXPECT_EQ(recorder.events, expected.events) << path;
     }
     ProbeRecorder expected;
     expected.find("/opt/a", 48, kFakeRoots);
     ProbeRecorder recorder;
-    IconFileCache cache(recorder.list());
-    IconRoots with_data = kFakeRoots;
+    catalogue::IconFileCache cache(recorder.list());
+    catalogue::IconRoots with_data = kFakeRoots;
     with_data.data_roots = {"/data/icons"};
-    EXPECT_EQ(find_icon("/opt/a", IconQuery{48, 2.0f, "A"}, with_data, cache, recorder.test()),
+    EXPECT_EQ(catalogue::find_icon("/opt/a", catalogue::IconQuery{48, 2.0f, "A"}, with_data, cache,
+                                   recorder.test()),
               std::nullopt);
     EXPECT_EQ(recorder.events, expected.events);
 }
@@ -519,11 +528,13 @@ TEST(FindIcon, ProbeOrderAfterTheCurrentSearch) {
     recorder.folders["/icons/Adwaita"] = {"22x22"};
     recorder.folders["/data/icons"] = {"Papirus", "hicolor"};
     recorder.folders["/data/icons/hicolor"] = {"512x512", "48x48", "scalable"};
-    IconRoots roots = kFakeRoots;
+    catalogue::IconRoots roots = kFakeRoots;
     // The last one is the themes root again, with a slash: not searched twice.
     roots.data_roots = {"/data/icons", "/home/.icons", "/icons/"};
-    IconFileCache cache(recorder.list());
-    EXPECT_EQ(find_icon("a", IconQuery{48, 1.67f}, roots, cache, recorder.test()), std::nullopt);
+    catalogue::IconFileCache cache(recorder.list());
+    EXPECT_EQ(
+        catalogue::find_icon("a", catalogue::IconQuery{48, 1.67f}, roots, cache, recorder.test()),
+        std::nullopt);
 
     std::vector<std::string> expected = probes(fixed_order("a", 48));
     auto then = [&](const std::vector<std::string>& more) {
@@ -560,15 +571,17 @@ TEST(FindIcon, ListingsReadOncePerCache) {
     icons.tree.write("icons/hicolor/48x48/apps/found.png", "x");
     icons.tree.write("icons/hicolor/512x512/apps/found.png", "x");
     std::map<std::string, int> listed;
-    IconFileCache cache([&](const std::string& directory) {
+    catalogue::IconFileCache cache([&](const std::string& directory) {
         ++listed[directory];
-        return list_directory(directory);
+        return catalogue::list_directory(directory);
     });
-    const IconRoots roots = icons.roots(kDataRoots);
+    const catalogue::IconRoots roots = icons.roots(kDataRoots);
     for (int round = 0; round < 2; ++round) {
         for (const char* name : {"small", "data", "home", "old", "found", "missing", "missing2"}) {
             const bool exists = std::string_view(name).find("missing") == std::string_view::npos;
-            EXPECT_EQ(find_icon(name, IconQuery{48, 1.67f, "A"}, roots, cache).has_value(), exists)
+            EXPECT_EQ(catalogue::find_icon(name, catalogue::IconQuery{48, 1.67f, "A"}, roots, cache)
+                          .has_value(),
+                      exists)
                 << name;
         }
     }
@@ -616,12 +629,12 @@ TEST(FindIcon, HicolorUnderTheDataRoots) {
     for (const Case& c : cases) {
         IconTree icons;
         for (const std::string& file : c.files) icons.tree.write(file, "x");
-        EXPECT_EQ(icons.found("a", IconQuery{48}, kDataRoots), c.found) << c.files[0];
+        EXPECT_EQ(icons.found("a", catalogue::IconQuery{48}, kDataRoots), c.found) << c.files[0];
     }
     // Without data roots those files are not found.
     IconTree icons;
     icons.tree.write("data/icons/hicolor/48x48/apps/a.png", "x");
-    EXPECT_EQ(icons.found("a", IconQuery{48}), std::nullopt);
+    EXPECT_EQ(icons.found("a", catalogue::IconQuery{48}), std::nullopt);
 }
 
 // Adwaita keeps some application icons only in its "legacy" context: they
@@ -655,7 +668,7 @@ TEST(FindIcon, AdwaitaLegacyContext) {
     for (const Case& c : cases) {
         IconTree icons;
         for (const std::string& file : c.files) icons.tree.write(file, "x");
-        EXPECT_EQ(icons.found("a", IconQuery{c.icon_size}), c.found) << c.files[0];
+        EXPECT_EQ(icons.found("a", catalogue::IconQuery{c.icon_size}), c.found) << c.files[0];
     }
 }
 
@@ -828,7 +841,8 @@ TEST(FindIcon, UserTheme) {
     for (const Case& c : cases) {
         IconTree icons;
         for (const auto& [file, content] : c.files) icons.tree.write(file, content);
-        EXPECT_EQ(icons.found("a", IconQuery{c.icon_size, 1.0f, c.theme}, kDataRoots), c.found)
+        EXPECT_EQ(icons.found("a", catalogue::IconQuery{c.icon_size, 1.0f, c.theme}, kDataRoots),
+                  c.found)
             << c.what;
     }
 }
@@ -841,12 +855,13 @@ TEST(FindIcon, EachThemeOnce) {
     icons.tree.write("icons/B/index.theme", theme_index("A,C,B", kFixedFolders));
     icons.tree.write("data/icons/C/index.theme", theme_index("A", kFixedFolders));
     std::map<std::string, int> probed;
-    IconFileCache cache;
-    const auto found = find_icon("a", IconQuery{48, 1.0f, "A"}, icons.roots(kDataRoots), cache,
-                                 [&](const std::string& path) {
-                                     ++probed[path];
-                                     return false;
-                                 });
+    catalogue::IconFileCache cache;
+    const auto found =
+        catalogue::find_icon("a", catalogue::IconQuery{48, 1.0f, "A"}, icons.roots(kDataRoots),
+                             cache, [&](const std::string& path) {
+                                 ++probed[path];
+                                 return false;
+                             });
     EXPECT_EQ(found, std::nullopt);
     // (The fixed search probes its preferred size twice when it is a fixed
     // one; only the themes' own folders count here.)
@@ -979,7 +994,8 @@ TEST(FindIcon, SharperCopyWhenMagnified) {
     for (const Case& c : cases) {
         IconTree icons;
         for (const std::string& file : c.files) icons.tree.write(file, "x");
-        const auto found = icons.find("a", IconQuery{c.icon_size, c.max_scale}, kDataRoots);
+        const auto found =
+            icons.find("a", catalogue::IconQuery{c.icon_size, c.max_scale}, kDataRoots);
         ASSERT_TRUE(found) << c.files[0];
         EXPECT_EQ(found->path, icons.tree.path(c.path)) << c.files[0];
         EXPECT_EQ(found->sharper,
@@ -992,12 +1008,13 @@ TEST(FindIcon, SharperCopyWhenMagnified) {
     icons.tree.write("icons/A/index.theme", theme_index("", {"48x48/apps:Fixed:48"}));
     icons.tree.write("icons/A/48x48/apps/a.png", "x");
     icons.tree.write("icons/A/96x96/apps/a.png", "x");
-    EXPECT_EQ(icons.find("a", IconQuery{48, 1.75f, "A"}),
-              (FoundIcon{icons.tree.path("icons/A/48x48/apps/a.png"),
-                         icons.tree.path("icons/A/96x96/apps/a.png")}));
+    EXPECT_EQ(icons.find("a", catalogue::IconQuery{48, 1.75f, "A"}),
+              (catalogue::FoundIcon{icons.tree.path("icons/A/48x48/apps/a.png"),
+                                    icons.tree.path("icons/A/96x96/apps/a.png")}));
     // An absolute name is drawn as found.
-    EXPECT_EQ(icons.find(icons.tree.path("icons/A/48x48/apps/a.png"), IconQuery{48, 1.75f}),
-              (FoundIcon{icons.tree.path("icons/A/48x48/apps/a.png")}));
+    EXPECT_EQ(
+        icons.find(icons.tree.path("icons/A/48x48/apps/a.png"), catalogue::IconQuery{48, 1.75f}),
+        (catalogue::FoundIcon{icons.tree.path("icons/A/48x48/apps/a.png")}));
 }
 
 using Rgba = std::array<uint8_t, 4>;
@@ -1008,7 +1025,7 @@ Rgba pixel_at(const ui::Pixels& pixels, uint32_t x, uint32_t y) {
 }
 
 ui::Pixels placeholder_pixels(std::string_view name, uint16_t size) {
-    const ui::IconImage image = placeholder_icon(name, size);
+    const ui::IconImage image = catalogue::placeholder_icon(name, size);
     EXPECT_EQ(image.path(), nullptr);
     return image.pixels() ? *image.pixels() : ui::Pixels{};
 }
@@ -1100,11 +1117,11 @@ TEST(Placeholder, SmallSizes) {
 TEST(Placeholder, HugeSizesAreBounded) {
     for (uint16_t size : {uint16_t{1025}, uint16_t{32768}, uint16_t{65535}}) {
         const ui::Pixels pixels = placeholder_pixels("abc", size);
-        ASSERT_EQ(pixels.width, kPlaceholderMaxSize);
-        ASSERT_EQ(pixels.height, kPlaceholderMaxSize);
-        EXPECT_EQ(pixels.rgba, placeholder_pixels("abc", kPlaceholderMaxSize).rgba);
+        ASSERT_EQ(pixels.width, catalogue::kPlaceholderMaxSize);
+        ASSERT_EQ(pixels.height, catalogue::kPlaceholderMaxSize);
+        EXPECT_EQ(pixels.rgba, placeholder_pixels("abc", catalogue::kPlaceholderMaxSize).rgba);
     }
-    const ui::Pixels at_bound = placeholder_pixels("abc", kPlaceholderMaxSize);
+    const ui::Pixels at_bound = placeholder_pixels("abc", catalogue::kPlaceholderMaxSize);
     EXPECT_EQ(pixel_at(at_bound, 0, 0), kClear);
     EXPECT_EQ(pixel_at(at_bound, 512, 512), kBar);
     EXPECT_EQ(pixel_at(at_bound, 10, 512), (Rgba{194, 164, 171, 220}));
@@ -1112,8 +1129,8 @@ TEST(Placeholder, HugeSizesAreBounded) {
 
 // Same name, same picture; still a new image each time.
 TEST(Placeholder, EachCallIsANewImage) {
-    const ui::IconImage a = placeholder_icon("abc", 48);
-    const ui::IconImage b = placeholder_icon("abc", 48);
+    const ui::IconImage a = catalogue::placeholder_icon("abc", 48);
+    const ui::IconImage b = catalogue::placeholder_icon("abc", 48);
     EXPECT_FALSE(a == b);
     EXPECT_EQ(a.pixels()->rgba, b.pixels()->rgba);
     EXPECT_NE(placeholder_pixels("abd", 48).rgba, a.pixels()->rgba);

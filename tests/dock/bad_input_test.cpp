@@ -70,11 +70,12 @@ TEST(BadDesktopFiles, ResolveOrDropOut) {
         SCOPED_TRACE(c.what);
         test::TempTree tree;
         const std::string path = tree.write("entry.desktop", c.content);
-        CatalogueRoots roots;
+        catalogue::CatalogueRoots roots;
         roots.applications = {tree.make_dir("apps")};
         roots.icons = {tree.make_dir("icons"), tree.make_dir("pixmaps")};
         test::StderrCapture capture;
-        const auto item = resolve_dock_item(config::AppEntry{path, {}, {}, {}}, 48, roots);
+        const auto item =
+            catalogue::resolve_dock_item(config::AppEntry{path, {}, {}, {}}, 48, roots);
         EXPECT_EQ(capture.text(), "");
         ASSERT_EQ(item.has_value(), c.exec.has_value());
         if (!item) continue;
@@ -191,7 +192,7 @@ TEST(ExtremeSettings, WindowLayoutAndPointer) {
 
         const auto width = static_cast<float>(rect->width);
         const auto height = static_cast<float>(rect->height);
-        std::vector<ItemId> launched;
+        std::vector<catalogue::ItemId> launched;
         const auto record = [&](const dock::Effects& effects) {
             for (const dock::Effect& effect : effects) {
                 launched.push_back(std::get<dock::Launch>(effect).item);
@@ -210,7 +211,7 @@ TEST(ExtremeSettings, WindowLayoutAndPointer) {
             }
         }
         EXPECT_EQ(!launched.empty(), c.launches);
-        for (const ItemId& id : launched) EXPECT_TRUE(dock::find_item(state, id));
+        for (const catalogue::ItemId& id : launched) EXPECT_TRUE(dock::find_item(state, id));
     }
 }
 

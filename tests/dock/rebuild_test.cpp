@@ -17,29 +17,29 @@ config::Config following() {
 }
 
 // An item configured with a command line alone.
-DockItem command(std::string exec) {
+catalogue::DockItem command(std::string exec) {
     return {exec, exec, ui::IconImage::from_pixels({})};
 }
 
 // An item from a desktop entry.
-DockItem entry(std::string desktop_id, std::string exec = "run") {
-    DockItem item = command(std::move(exec));
+catalogue::DockItem entry(std::string desktop_id, std::string exec = "run") {
+    catalogue::DockItem item = command(std::move(exec));
     item.desktop_id = std::move(desktop_id);
     return item;
 }
 
 TEST(ItemIds, FromDesktopIdElseCommandLineWithOccurrences) {
-    std::vector<DockItem> items = {entry("a.desktop"), command("xterm -e top"),
-                                   entry("a.desktop", "other"), command("xterm -e top"),
-                                   entry("b.desktop")};
+    std::vector<catalogue::DockItem> items = {entry("a.desktop"), command("xterm -e top"),
+                                              entry("a.desktop", "other"), command("xterm -e top"),
+                                              entry("b.desktop")};
     // A running app's item after them comes with its key; one without keeps
     // the rule of the configured ones.
-    DockItem app = entry("gimp.desktop");
+    catalogue::DockItem app = entry("gimp.desktop");
     app.id.key = "app:gimp";
     items.push_back(app);
     items.push_back(command("xterm -e top"));
     const DockState s = dock::initial_state(items, 48, 1.67f, true, true, 5);
-    const std::vector<ItemId> expected = {
+    const std::vector<catalogue::ItemId> expected = {
         {"a.desktop", 0}, {"xterm -e top", 0}, {"a.desktop", 1},   {"xterm -e top", 1},
         {"b.desktop", 0}, {"app:gimp", 0},     {"xterm -e top", 2}};
     ASSERT_EQ(s.items.size(), expected.size());
@@ -54,7 +54,7 @@ TEST(ItemIds, FromDesktopIdElseCommandLineWithOccurrences) {
 // launch goes on there, and its window, when it comes, ends it.
 TEST(RebuildState, AStartingLaunchFollowsItsItemToItsNewPlace) {
     DockState old = dock::make_state({entry("a.desktop"), entry("b.desktop")}, following());
-    const ItemId b{"b.desktop", 0};
+    const catalogue::ItemId b{"b.desktop", 0};
     running::Window existing{.id = 5, .app_id = "b"};
     dock::update(old, dock::WindowsChanged{{existing}});
     EXPECT_TRUE(dock::update(old, dock::Launched{b, 100, 1000, "id-b"}).empty());
@@ -83,7 +83,7 @@ TEST(RebuildState, AStartingLaunchWhoseItemIsGoneEndsItsNotification) {
     launcher.running_apps = false;
     struct Case {
         const char* what;
-        std::vector<DockItem> items;
+        std::vector<catalogue::DockItem> items;
         config::Config config;
         dock::Effects effects;
         bool a_goes_on;

@@ -22,7 +22,7 @@ TEST(Theme, NamedQuorvelWithItsFiveColours) {
 
 TEST(Theme, DoesNotDependOnTheState) {
     dock::DockState hovered;
-    hovered.hovered = ItemId{"cmd0"};
+    hovered.hovered = catalogue::ItemId{"cmd0"};
     hovered.max_scale = 3.0f;
     EXPECT_EQ(dock::theme(hovered), dock::theme({}));
     const ui::Theme other{"Other", {}};

@@ -202,7 +202,7 @@ TEST(ViewLayout, WithoutHoverAnEmptySpacerHoldsTheLabelsPlace) {
         }
     }
     // An item that is not in the dock shows no label either.
-    s.hovered = ItemId{"gone"};
+    s.hovered = catalogue::ItemId{"gone"};
     EXPECT_FALSE(lay_out(s, window(s)).label);
 }
 

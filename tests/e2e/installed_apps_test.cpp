@@ -103,7 +103,8 @@ std::vector<InstalledApp> installed_apps(const std::set<std::string>& icon_names
         if (entry->path().extension() != ".desktop" || entry->is_directory()) continue;
         const auto text = read_utf8_file(entry->path());
         if (!std::holds_alternative<std::string>(text)) continue;
-        const DesktopEntry parsed = parse_desktop_entry(std::get<std::string>(text));
+        const catalogue::DesktopEntry parsed =
+            catalogue::parse_desktop_entry(std::get<std::string>(text));
         if (!parsed.exec || !parsed.icon || parsed.icon->empty()) continue;
         const std::string& icon = *parsed.icon;
         if (icon.front() == '/' ? installed_absolute(icon) : icon_names.count(icon) > 0) {
@@ -122,7 +123,7 @@ TEST(InstalledIcons, EveryInstalledNameIsFound) {
     if (names.empty()) GTEST_SKIP() << "no icons installed in " << kThemes << " or " << kPixmaps;
     std::vector<std::string> missing;
     for (const std::string& name : names) {
-        const auto path = find_icon_path(name, 48, IconRoots{});
+        const auto path = catalogue::find_icon_path(name, 48, catalogue::IconRoots{});
         if (!path) {
             missing.push_back(name);
             continue;
@@ -141,7 +142,7 @@ TEST(InstalledIcons, NoDesktopEntryWithAnInstalledIconGetsThePlaceholder) {
         for (const uint16_t icon_size : {uint16_t{48}, uint16_t{20}}) {
             config::AppEntry entry;
             entry.desktop = app.desktop;
-            const auto item = resolve_dock_item(entry, icon_size);
+            const auto item = catalogue::resolve_dock_item(entry, icon_size);
             ASSERT_TRUE(item) << app.desktop;
             EXPECT_NE(item->icon.path(), nullptr)
                 << app.desktop << ": placeholder for " << app.icon << " at " << icon_size;

@@ -34,7 +34,7 @@ ui::IconImage framed_icon(uint32_t side, uint8_t shade) {
 
 // Six items with PNG, SVG and pixel icons, 48 px, magnified up to 1.75.
 dock::DockState six_items() {
-    std::vector<DockItem> items;
+    std::vector<catalogue::DockItem> items;
     const ui::IconImage icons[] = {
         ui::IconImage::from_path((kIcons / "red.png").string()),
         ui::IconImage::from_path((kIcons / "blue.svg").string()),

@@ -19,10 +19,10 @@ struct Who {
 };
 
 // The items, each with an id of its own: "item" and its place.
-std::vector<DockItem> make_items(const std::vector<Who>& whos) {
-    std::vector<DockItem> items;
+std::vector<catalogue::DockItem> make_items(const std::vector<Who>& whos) {
+    std::vector<catalogue::DockItem> items;
     for (const Who& who : whos) {
-        DockItem item{who.program, who.program, ui::IconImage::from_pixels({})};
+        catalogue::DockItem item{who.program, who.program, ui::IconImage::from_pixels({})};
         item.desktop_id = who.desktop_id;
         item.startup_wm_class = who.startup_wm_class;
         item.program = who.program;
@@ -45,7 +45,8 @@ std::vector<Started> started_for(const std::vector<StartedFor>& processes) {
 }
 
 // Where the owner is among the items.
-std::optional<size_t> place_of(const DockItem* owner, const std::vector<DockItem>& items) {
+std::optional<size_t> place_of(const catalogue::DockItem* owner,
+                               const std::vector<catalogue::DockItem>& items) {
     if (!owner) return std::nullopt;
     return static_cast<size_t>(owner - items.data());
 }
@@ -272,7 +273,7 @@ TEST(OwningItem, Table) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        const std::vector<DockItem> items = make_items(c.items);
+        const std::vector<catalogue::DockItem> items = make_items(c.items);
         EXPECT_EQ(place_of(running::owning_item(c.window, items, started_for(c.started)), items),
                   c.owner);
     }
