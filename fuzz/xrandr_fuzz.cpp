@@ -20,14 +20,14 @@ bool same(float a, float b) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string_view output(reinterpret_cast<const char*>(data), size);
-    const auto screen = parse_xrandr_output(output);
+    const auto screen = sys::parse_xrandr_output(output);
     if (!screen) return 0;
     if (output.find("Screen") == std::string_view::npos ||
         output.find("current") == std::string_view::npos) {
         __builtin_trap();
     }
     const std::string longer = std::string(output) + "\nScreen 1: current 640 x 480\n";
-    const auto again = parse_xrandr_output(longer);
+    const auto again = sys::parse_xrandr_output(longer);
     if (!again || !same(again->width, screen->width) || !same(again->height, screen->height)) {
         __builtin_trap();
     }

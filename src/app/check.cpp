@@ -60,7 +60,7 @@ CheckResult check(const std::optional<std::string>& config_file) {
                              .placement.window(dock::geometry(state))
                              .has_value();
     const bool config_failed = loaded.file && !loaded.from_file;
-    return {
-        check_report(loaded, state.items, window_possible, resolved.left_out, terminal_prefix()),
-        !config_failed && !state.items.empty() && window_possible ? 0 : 1};
+    return {check_report(loaded, state.items, window_possible, resolved.left_out,
+                         sys::terminal_prefix()),
+            !config_failed && !state.items.empty() && window_possible ? 0 : 1};
 }

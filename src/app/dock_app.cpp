@@ -51,20 +51,20 @@ using Started = std::variant<Ready, int>;
 // xrandr runs while the configuration is read, the items resolved and the
 // toolkit started: each takes tens of milliseconds.
 Started start_up(const std::optional<std::string>& given) {
-    PendingScreen measurement = start_measuring_screen();
+    sys::PendingScreen measurement = sys::start_measuring_screen();
     config::LoadedConfig loaded = config::load_config(given);
     config::Config& config = loaded.config;
 
     Resolved resolved = resolve_items(loaded);
     if (!resolved.fits || resolved.items.empty()) {
-        finish_measuring_screen(measurement);
+        sys::finish_measuring_screen(measurement);
         if (resolved.fits) diag("no dock items configured, exiting");
         return 0;
     }
 
     platform::Toolkit started = platform::start_toolkit();
     const platform::ToolkitStart toolkit = started.start;
-    const ScreenSize screen = finish_measuring_screen(measurement);
+    const ScreenSize screen = sys::finish_measuring_screen(measurement);
     // Each failure exits with 1, so that a session manager that restarts the
     // dock on failure tries again once the display is there.
     switch (toolkit) {
@@ -106,7 +106,7 @@ std::vector<std::string> watched_files(const std::optional<std::string>& given,
 
 // Reads the configuration again as start-up does and has the program show
 // it; keeps the dock as it is when the file cannot be used or gives no dock.
-void reload(Program& program, const std::optional<std::string>& given, FileWatch& watch) {
+void reload(Program& program, const std::optional<std::string>& given, sys::FileWatch& watch) {
     const config::LoadedConfig loaded = config::load_config(given);
     watch.watch(watched_files(given, loaded.file));
     if (loaded.file && !loaded.from_file) return;
@@ -159,7 +159,7 @@ gboolean on_hangup(gpointer data) {
 int run_dock(const std::optional<std::string>& config_file) {
     // Stopping the dock by signal is an orderly end, as closing its window is.
     platform::EventLoop loop;
-    if (lock_this_display() == InstanceLock::busy) {
+    if (sys::lock_this_display() == sys::InstanceLock::busy) {
         diag("already running on this display");
         return 0;
     }
@@ -169,7 +169,7 @@ int run_dock(const std::optional<std::string>& config_file) {
     platform::Backend& backend = *ready.backend;
 
     // Connects to the session bus, if there is one, while the dock starts.
-    ScopeLauncher launcher;
+    sys::ScopeLauncher launcher;
     MainLoopTimer timer;
     Program program(std::move(ready.dock), {backend, launcher, timer});
     // A window that cannot be made ends the dock as one that cannot be
@@ -180,7 +180,7 @@ int run_dock(const std::optional<std::string>& config_file) {
     program.show_in(window);
 
     std::function<void()> reload_now;
-    FileWatch watch([&] { reload_now(); });
+    sys::FileWatch watch([&] { reload_now(); });
     reload_now = [&] { reload(program, config_file, watch); };
     watch.watch(watched_files(config_file, ready.file));
     g_unix_signal_add(SIGHUP, on_hangup, &reload_now);

@@ -18,7 +18,7 @@ struct Runner {
         if (item.exec.empty()) return;
         std::string command_line = item.exec;
         if (item.terminal) {
-            const auto terminal = terminal_prefix();
+            const auto terminal = sys::terminal_prefix();
             if (!terminal) {
                 diag("no terminal found to run " + item.name);
                 return;
@@ -29,7 +29,7 @@ struct Runner {
         if (state.running_apps && item.startup_notify && carriers.startup) {
             notice = carriers.startup->begin(item.name, command_line, launch.time);
         }
-        LaunchRequest request{command_line, catalogue::app_id(item), item.name};
+        sys::LaunchRequest request{command_line, catalogue::app_id(item), item.name};
         if (notice) request.environment = notice->environment;
         const auto pid = carriers.launcher.launch(request);
         if (pid) {

@@ -14,7 +14,7 @@
 // application finds it in.
 struct StartupNotice {
     std::string id;
-    Environment environment;
+    sys::Environment environment;
 };
 
 // Startup notification as the display offers it.
@@ -43,7 +43,7 @@ class Timer {
 // follows running apps, the requests for their windows and the startup
 // notification of launches; now_ms is the time on the clock of dock::Tick.
 struct Carriers {
-    Launcher& launcher;
+    sys::Launcher& launcher;
     running::WindowRequests* windows = nullptr;
     StartupNotifier* startup = nullptr;
     int64_t now_ms = 0;
@@ -63,6 +63,7 @@ std::vector<dock::DockMessage> carry_out(const dock::Effects& effects, const doc
                                          const Carriers& carriers);
 
 inline std::vector<dock::DockMessage> carry_out(const dock::Effects& effects,
-                                                const dock::DockState& state, Launcher& launcher) {
+                                                const dock::DockState& state,
+                                                sys::Launcher& launcher) {
     return carry_out(effects, state, Carriers{launcher});
 }

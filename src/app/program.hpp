@@ -27,7 +27,7 @@ struct Dock {
 // program, stand-ins in tests.
 struct Parts {
     platform::Backend& backend;
-    Launcher& launcher;
+    sys::Launcher& launcher;
     Timer& timer;
 };
 

@@ -9,6 +9,8 @@
 #include <cstdlib>
 #include <string_view>
 
+namespace sys {
+
 namespace {
 
 // The display name as one file name component.
@@ -29,7 +31,9 @@ std::string display_key(std::string_view name, bool x11) {
     return key;
 }
 
-bool is_set(const char* value) { return value && *value; }
+bool is_set(const char* value) {
+    return value && *value;
+}
 
 }  // namespace
 
@@ -71,3 +75,5 @@ InstanceLock lock_this_display() {
                                          std::getenv("XDG_RUNTIME_DIR"), geteuid());
     return path ? take_instance_lock(*path) : InstanceLock::unavailable;
 }
+
+}  // namespace sys

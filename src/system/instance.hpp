@@ -3,6 +3,8 @@
 #include <optional>
 #include <string>
 
+namespace sys {
+
 // One dock per display: a lock file per display, held with flock for the
 // life of the dock, so the system drops it however the dock ends.
 
@@ -27,3 +29,5 @@ InstanceLock take_instance_lock(const std::string& path);
 // instance_lock_path and take_instance_lock with the process's environment;
 // unavailable when there is no display to lock.
 InstanceLock lock_this_display();
+
+}  // namespace sys

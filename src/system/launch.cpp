@@ -17,6 +17,8 @@
 #include "base/diag.hpp"
 #include "base/text.hpp"
 
+namespace sys {
+
 std::optional<pid_t> launch(const std::string& command_line, const ProcessExit& exited,
                             const Environment& environment) {
     diag("launching " + command_line);
@@ -306,7 +308,7 @@ ScopeLauncher::ScopeLauncher(const std::optional<std::string>& bus_address)
 
 std::optional<pid_t> ScopeLauncher::launch(const LaunchRequest& request) {
     if (!scopes_.holds_launches()) {
-        return ::launch(request.command_line, exited_, request.environment);
+        return sys::launch(request.command_line, exited_, request.environment);
     }
     diag("launching " + request.command_line);
     const std::vector<std::string_view> words = split_white_space(request.command_line);
@@ -330,3 +332,5 @@ std::optional<pid_t> ScopeLauncher::launch(const LaunchRequest& request) {
                         });
     return process.pid;
 }
+
+}  // namespace sys

@@ -11,6 +11,8 @@
 
 #include "system/scope.hpp"
 
+namespace sys {
+
 // Told the pid of a started process once it has ended and been reaped.
 using ProcessExit = std::function<void(pid_t)>;
 
@@ -100,3 +102,5 @@ class ScopeLauncher : public Launcher {
     SystemdScopes scopes_;
     bool failure_reported_ = false;
 };
+
+}  // namespace sys

@@ -7,6 +7,8 @@
 #include <map>
 #include <vector>
 
+namespace sys {
+
 namespace {
 
 constexpr const char* kSystemd = "org.freedesktop.systemd1";
@@ -304,3 +306,5 @@ void State::send_waiting() {
                                2 * kAnswerMs, cancellable, on_scope_started, new Call{this, id});
     }
 }
+
+}  // namespace sys

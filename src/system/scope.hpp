@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 
+namespace sys {
+
 // Started applications get a systemd scope of their own, as desktop
 // environments give them: otherwise they stay in the dock's control group,
 // and stopping or restarting the dock's unit would kill them with it.
@@ -67,3 +69,5 @@ class SystemdScopes {
   private:
     std::unique_ptr<State> state_;
 };
+
+}  // namespace sys

@@ -6,6 +6,8 @@
 #include <filesystem>
 #include <map>
 
+namespace sys {
+
 namespace fs = std::filesystem;
 
 struct FileWatch::State {
@@ -110,3 +112,5 @@ void FileWatch::watch(const std::vector<std::string>& paths) {
     for (auto& [directory, monitor] : state_->monitors) g_object_unref(monitor);
     state_->monitors = std::move(monitors);
 }
+
+}  // namespace sys

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+namespace sys {
+
 // Watches files for whatever an editor does when it saves one: writes it in
 // place, writes another file and renames it over the first, or removes it
 // and creates it again. A burst of such events makes one call of changed, a
@@ -30,3 +32,5 @@ class FileWatch {
 
 // How long after the last event of a burst changed is called.
 inline constexpr unsigned kWatchSettleMs = 100;
+
+}  // namespace sys

@@ -15,6 +15,8 @@
 
 #include "base/text.hpp"
 
+namespace sys {
+
 namespace {
 
 // A decimal number as a whole: optional sign, digits with an optional
@@ -159,3 +161,5 @@ ScreenSize finish_measuring_screen(PendingScreen& pending) {
     // their lossy UTF-8 decoding would.
     return parse_xrandr_output(output).value_or(kFallbackScreen);
 }
+
+}  // namespace sys

@@ -7,6 +7,8 @@
 
 #include "ui/screen.hpp"
 
+namespace sys {
+
 // Measuring the X screen with xrandr, bounded in time and output.
 
 // xrandr's real output is a few KiB and comes within tens of milliseconds;
@@ -37,3 +39,5 @@ ScreenSize finish_measuring_screen(PendingScreen& pending);
 // "Screen", contains "current" and has an "x" after it decides; nothing when
 // no line decides or its numbers do not parse.
 std::optional<ScreenSize> parse_xrandr_output(std::string_view output);
+
+}  // namespace sys

@@ -29,7 +29,7 @@ TEST(CarryOut, PrimaryPressesReallyStartTheHoveredProgram) {
     items[1].exec = std::string(LINGER_PATH) + " " + marker;
     DockState s = dock::initial_state(std::move(items), 48, 1.67f, true);
 
-    ScopeLauncher launcher(std::nullopt);
+    sys::ScopeLauncher launcher(std::nullopt);
     test::StderrCapture capture;
     carry_out(dock::update(s, moved(s.margin + 92, 20)), s, launcher);
     for (int i = 0; i < 3; ++i) {
@@ -78,7 +78,7 @@ TEST(CarryOut, TerminalEntriesStartInATerminal) {
         items[0].exec = std::string(LINGER_PATH) + " " + marker;
         items[0].terminal = true;
         DockState s = dock::initial_state(std::move(items), 48, 1.67f, true);
-        ScopeLauncher launcher(std::nullopt);
+        sys::ScopeLauncher launcher(std::nullopt);
         test::StderrCapture capture;
         carry_out(dock::update(s, moved(s.margin + 38, 20)), s, launcher);
         carry_out(dock::update(s, pressed(ui::Button::primary)), s, launcher);

@@ -76,13 +76,13 @@ class FakeBackend : public platform::Backend {
     void end_startup(const std::string& id) override { ended.push_back(id); }
 };
 
-class FakeLauncher : public Launcher {
+class FakeLauncher : public sys::Launcher {
   public:
-    std::vector<LaunchRequest> requests;
+    std::vector<sys::LaunchRequest> requests;
     bool fails = false;
     pid_t next = 1000;
 
-    std::optional<pid_t> launch(const LaunchRequest& request) override {
+    std::optional<pid_t> launch(const sys::LaunchRequest& request) override {
         requests.push_back(request);
         if (fails) return std::nullopt;
         return next++;
@@ -171,7 +171,8 @@ TEST(Program, LaunchesGoToTheLauncherWithTheirStartupNotification) {
     dock.press(0);
     ASSERT_EQ(dock.launcher.requests.size(), 1u);
     EXPECT_EQ(dock.launcher.requests[0].command_line, "cmd0");
-    EXPECT_EQ(dock.launcher.requests[0].environment, (Environment{"DESKTOP_STARTUP_ID=startup-1"}));
+    EXPECT_EQ(dock.launcher.requests[0].environment,
+              (sys::Environment{"DESKTOP_STARTUP_ID=startup-1"}));
     EXPECT_EQ(dock.backend.begun, (std::vector<std::string>{"item0"}));
     ASSERT_EQ(dock.state().started.size(), 1u);
     EXPECT_EQ(dock.state().started[0].process.pid, 1000);

@@ -23,8 +23,10 @@ TEST(InstanceLockPath, OnePerDisplay) {
         {nullptr, ":0", "/run/user/1000", "/run/user/1000/quorvel-:0.lock"},
         // A screen number names the same display.
         {nullptr, ":0.1", "/run/user/1000", "/run/user/1000/quorvel-:0.lock"},
-        {nullptr, "host.example:10.0", "/run/user/1000", "/run/user/1000/quorvel-host.example:10.lock"},
-        {nullptr, "host.example:10", "/run/user/1000", "/run/user/1000/quorvel-host.example:10.lock"},
+        {nullptr, "host.example:10.0", "/run/user/1000",
+         "/run/user/1000/quorvel-host.example:10.lock"},
+        {nullptr, "host.example:10", "/run/user/1000",
+         "/run/user/1000/quorvel-host.example:10.lock"},
         // Wayland wins when both are set; a path becomes one file name.
         {"wayland-1", ":0", "/run/user/1000", "/run/user/1000/quorvel-wayland-1.lock"},
         {"/tmp/sock/wl-0", nullptr, "/run/user/1000", "/run/user/1000/quorvel-_tmp_sock_wl-0.lock"},
@@ -38,7 +40,7 @@ TEST(InstanceLockPath, OnePerDisplay) {
         {"", "", "/run/user/1000", std::nullopt},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(instance_lock_path(c.wayland, c.x11, c.runtime_dir, 1000), c.path)
+        EXPECT_EQ(sys::instance_lock_path(c.wayland, c.x11, c.runtime_dir, 1000), c.path)
             << (c.wayland ? c.wayland : "-") << " " << (c.x11 ? c.x11 : "-");
     }
 }
@@ -50,7 +52,7 @@ pid_t hold_in_child(const std::string& path) {
     if (pipe(ready) != 0) return -1;
     const pid_t child = fork();
     if (child == 0) {
-        const char answer = take_instance_lock(path) == InstanceLock::held ? 'y' : 'n';
+        const char answer = sys::take_instance_lock(path) == sys::InstanceLock::held ? 'y' : 'n';
         if (write(ready[1], &answer, 1) != 1) _exit(1);
         for (;;) pause();
     }
@@ -66,20 +68,20 @@ TEST(InstanceLock, HeldUntilTheHolderDiesEvenByKill) {
     const std::string path = tree.path("quorvel-:5.lock");
     const pid_t holder = hold_in_child(path);
     ASSERT_GT(holder, 0);
-    EXPECT_EQ(take_instance_lock(path), InstanceLock::busy);
+    EXPECT_EQ(sys::take_instance_lock(path), sys::InstanceLock::busy);
 
     kill(holder, SIGKILL);
     waitpid(holder, nullptr, 0);
-    EXPECT_EQ(take_instance_lock(path), InstanceLock::held);
+    EXPECT_EQ(sys::take_instance_lock(path), sys::InstanceLock::held);
     // Held by this process now: another taker is turned away.
-    EXPECT_EQ(take_instance_lock(path), InstanceLock::busy);
+    EXPECT_EQ(sys::take_instance_lock(path), sys::InstanceLock::busy);
 }
 
 TEST(InstanceLock, OtherLockFilesDoNotInterfere) {
     test::TempTree tree;
     const pid_t holder = hold_in_child(tree.path("quorvel-:5.lock"));
     ASSERT_GT(holder, 0);
-    EXPECT_EQ(take_instance_lock(tree.path("quorvel-:6.lock")), InstanceLock::held);
+    EXPECT_EQ(sys::take_instance_lock(tree.path("quorvel-:6.lock")), sys::InstanceLock::held);
     kill(holder, SIGKILL);
     waitpid(holder, nullptr, 0);
 }
@@ -91,23 +93,23 @@ TEST(InstanceLock, UnusableFiles) {
     tree.write("target", "");
     tree.link("link.lock", tree.path("target"));
     tree.make_dir("dir.lock");
-    EXPECT_EQ(take_instance_lock(tree.path("link.lock")), InstanceLock::unavailable);
-    EXPECT_EQ(take_instance_lock(tree.path("dir.lock")), InstanceLock::unavailable);
-    EXPECT_EQ(take_instance_lock(tree.path("missing/x.lock")), InstanceLock::unavailable);
+    EXPECT_EQ(sys::take_instance_lock(tree.path("link.lock")), sys::InstanceLock::unavailable);
+    EXPECT_EQ(sys::take_instance_lock(tree.path("dir.lock")), sys::InstanceLock::unavailable);
+    EXPECT_EQ(sys::take_instance_lock(tree.path("missing/x.lock")), sys::InstanceLock::unavailable);
 
     if (geteuid() == 0) {
         // Another user's file, open to all, in a shared directory.
         const std::string foreign = tree.write("foreign.lock", "");
         ASSERT_EQ(chown(foreign.c_str(), 65534, 65534), 0);
         chmod(foreign.c_str(), 0666);
-        EXPECT_EQ(take_instance_lock(foreign), InstanceLock::unavailable);
+        EXPECT_EQ(sys::take_instance_lock(foreign), sys::InstanceLock::unavailable);
     }
 }
 
 TEST(InstanceLock, DescriptorIsNotInherited) {
     test::TempTree tree;
     const std::string path = tree.path("quorvel-:7.lock");
-    ASSERT_EQ(take_instance_lock(path), InstanceLock::held);
+    ASSERT_EQ(sys::take_instance_lock(path), sys::InstanceLock::held);
     const std::string fd_dir = "/proc/self/fd";
     bool found = false;
     for (const auto& entry : std::filesystem::directory_iterator(fd_dir)) {

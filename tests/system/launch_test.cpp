@@ -24,7 +24,7 @@ namespace fs = std::filesystem;
 const std::string kLinger = LINGER_PATH;
 
 pid_t start(const std::string& command_line) {
-    const auto result = spawn_detached(split_white_space(command_line));
+    const auto result = sys::spawn_detached(split_white_space(command_line));
     if (const auto* error = std::get_if<std::string>(&result)) {
         ADD_FAILURE() << command_line << ": " << *error;
         return -1;
@@ -114,12 +114,12 @@ TEST(SpawnDetached, NewSessionStreamsOnDevNullNothingElseInherited) {
 // it has not run the program.
 TEST(SpawnHeld, LetGoItIsTheProcessSpawnDetachedMakes) {
     expect_detached([](const std::string& command_line) -> pid_t {
-        const auto result = spawn_held(split_white_space(command_line), 10000);
+        const auto result = sys::spawn_held(split_white_space(command_line), 10000);
         if (const auto* error = std::get_if<std::string>(&result)) {
             ADD_FAILURE() << command_line << ": " << *error;
             return -1;
         }
-        const HeldProcess held = std::get<HeldProcess>(result);
+        const sys::HeldProcess held = std::get<sys::HeldProcess>(result);
         std::this_thread::sleep_for(std::chrono::milliseconds(200));
         EXPECT_FALSE(test::lingering(held.pid)) << "ran before it was let go";
         close(held.gate);
@@ -133,9 +133,9 @@ TEST(SpawnHeld, LetGoItIsTheProcessSpawnDetachedMakes) {
 }
 
 TEST(SpawnHeld, GoesOnByItselfAfterTheWait) {
-    const auto result = spawn_held({kLinger, "waited"}, 300);
-    ASSERT_TRUE(std::holds_alternative<HeldProcess>(result));
-    const HeldProcess held = std::get<HeldProcess>(result);
+    const auto result = sys::spawn_held({kLinger, "waited"}, 300);
+    ASSERT_TRUE(std::holds_alternative<sys::HeldProcess>(result));
+    const sys::HeldProcess held = std::get<sys::HeldProcess>(result);
     EXPECT_TRUE(test::wait_until([&] { return test::lingering(held.pid); }));
     close(held.gate);
     close(held.errors);
@@ -143,16 +143,17 @@ TEST(SpawnHeld, GoesOnByItselfAfterTheWait) {
 }
 
 TEST(SpawnHeld, AProgramThatCannotRunSaysWhy) {
-    const auto result = spawn_held({"/nonexistent/program"}, 10000);
-    ASSERT_TRUE(std::holds_alternative<HeldProcess>(result));
-    const HeldProcess held = std::get<HeldProcess>(result);
+    const auto result = sys::spawn_held({"/nonexistent/program"}, 10000);
+    ASSERT_TRUE(std::holds_alternative<sys::HeldProcess>(result));
+    const sys::HeldProcess held = std::get<sys::HeldProcess>(result);
     close(held.gate);
     int error = 0;
     EXPECT_EQ(read(held.errors, &error, sizeof error), static_cast<ssize_t>(sizeof error));
     EXPECT_EQ(error, ENOENT);
     close(held.errors);
     EXPECT_TRUE(test::wait_until([&] { return test::gone(held.pid); }));
-    EXPECT_EQ(std::get<std::string>(spawn_held({"a\0b"s}, 10)), "nul byte found in provided data");
+    EXPECT_EQ(std::get<std::string>(sys::spawn_held({"a\0b"s}, 10)),
+              "nul byte found in provided data");
 }
 
 TEST(SpawnDetached, WordsBecomeArgumentsUnchanged) {
@@ -186,7 +187,7 @@ TEST(SpawnDetached, SearchesPath) {
 }
 
 TEST(SpawnDetached, ExitedProgramLeavesNoZombie) {
-    const auto started = spawn_detached({kLinger, "exit"});
+    const auto started = sys::spawn_detached({kLinger, "exit"});
     ASSERT_TRUE(std::holds_alternative<pid_t>(started));
     const pid_t pid = std::get<pid_t>(started);
     // A zombie keeps its /proc entry until it is collected.
@@ -230,7 +231,7 @@ TEST(Launch, ReportsWhatItStartsAndWhyItFails) {
     const size_t descriptors_before = open_descriptors();
     for (const Case& c : cases) {
         test::StderrCapture capture;
-        launch(c.exec);
+        sys::launch(c.exec);
         EXPECT_EQ(capture.text(), c.lines);
     }
     EXPECT_EQ(open_descriptors(), descriptors_before);
@@ -239,7 +240,7 @@ TEST(Launch, ReportsWhatItStartsAndWhyItFails) {
 
 TEST(Launch, SuccessWritesOnlyTheLaunchingLine) {
     test::StderrCapture capture;
-    launch(kLinger + " exit");
+    sys::launch(kLinger + " exit");
     EXPECT_EQ(capture.text(), "quorvel: launching " + kLinger + " exit\n");
     EXPECT_TRUE(test::wait_until([] { return test::children().empty(); }));
 }
@@ -274,18 +275,18 @@ size_t count_named(const std::vector<std::string>& entries, const std::string& n
 TEST(Spawn, ExtraVariablesReachTheProgram) {
     setenv("QUORVEL_TEST_KEPT", "kept", 1);
     setenv("QUORVEL_TEST_REPLACED", "old", 1);
-    const Environment extra{"QUORVEL_TEST_NEW=new", "QUORVEL_TEST_REPLACED=new"};
+    const sys::Environment extra{"QUORVEL_TEST_NEW=new", "QUORVEL_TEST_REPLACED=new"};
     for (const bool held : {false, true}) {
         SCOPED_TRACE(held ? "held" : "detached");
         pid_t pid = -1;
         if (held) {
-            const auto result = spawn_held({kLinger, "environment"}, 10000, {}, extra);
-            const HeldProcess process = std::get<HeldProcess>(result);
+            const auto result = sys::spawn_held({kLinger, "environment"}, 10000, {}, extra);
+            const sys::HeldProcess process = std::get<sys::HeldProcess>(result);
             close(process.gate);
             close(process.errors);
             pid = process.pid;
         } else {
-            pid = std::get<pid_t>(spawn_detached({kLinger, "environment"}, {}, extra));
+            pid = std::get<pid_t>(sys::spawn_detached({kLinger, "environment"}, {}, extra));
         }
         ASSERT_TRUE(test::wait_until([&] { return test::lingering(pid); }));
         const auto entries = environment_of(pid);
@@ -310,8 +311,8 @@ TEST(Spawn, ExtraVariablesReachTheProgram) {
 // A started process's end is told, with its pid, once it has been reaped.
 TEST(Spawn, TheEndOfAProcessIsTold) {
     std::vector<pid_t> ended;
-    const pid_t pid =
-        std::get<pid_t>(spawn_detached({kLinger, "exit"}, [&](pid_t p) { ended.push_back(p); }));
+    const pid_t pid = std::get<pid_t>(
+        sys::spawn_detached({kLinger, "exit"}, [&](pid_t p) { ended.push_back(p); }));
     EXPECT_TRUE(test::wait_until([&] { return !ended.empty(); }));
     EXPECT_EQ(ended, std::vector<pid_t>{pid});
     EXPECT_TRUE(test::gone(pid));

@@ -39,32 +39,32 @@ TEST(SystemdEscape, Table) {
         {"\\", "\\x5c"},
         {"", ""},
     };
-    for (const Case& c : cases) EXPECT_EQ(systemd_escape(c.text), c.escaped) << c.text;
+    for (const Case& c : cases) EXPECT_EQ(sys::systemd_escape(c.text), c.escaped) << c.text;
 }
 
 TEST(ScopeName, ConventionForApplications) {
-    EXPECT_EQ(scope_name("firefox-esr", 4242), "app-quorvel-firefox\\x2desr-4242.scope");
-    EXPECT_EQ(scope_name("org.gnome.Nautilus", 7), "app-quorvel-org.gnome.Nautilus-7.scope");
+    EXPECT_EQ(sys::scope_name("firefox-esr", 4242), "app-quorvel-firefox\\x2desr-4242.scope");
+    EXPECT_EQ(sys::scope_name("org.gnome.Nautilus", 7), "app-quorvel-org.gnome.Nautilus-7.scope");
 }
 
 // A name that would pass 255 characters is cut in its app id, at a whole
 // character or escape.
 TEST(ScopeName, CutShortNeverInsideAnEscape) {
     const std::string fixed = "app-quorvel--12345.scope";
-    const size_t room = kUnitNameMax - fixed.size();
+    const size_t room = sys::kUnitNameMax - fixed.size();
     for (size_t plain = room - 5; plain <= room; ++plain) {
         const std::string id = std::string(plain, 'a') + "-----";
-        const std::string name = scope_name(id, 12345);
+        const std::string name = sys::scope_name(id, 12345);
         SCOPED_TRACE(plain);
-        EXPECT_LE(name.size(), kUnitNameMax);
+        EXPECT_LE(name.size(), sys::kUnitNameMax);
         EXPECT_TRUE(name.ends_with("-12345.scope"));
         std::string escaped = name.substr(12, name.size() - fixed.size());
         // What is left of the id is whole: plain letters, then whole escapes.
         while (escaped.ends_with("\\x2d")) escaped.resize(escaped.size() - 4);
         EXPECT_EQ(escaped, std::string(std::min(plain, room), 'a'));
-        EXPECT_GT(name.size(), kUnitNameMax - 4);
+        EXPECT_GT(name.size(), sys::kUnitNameMax - 4);
     }
-    EXPECT_EQ(scope_name(std::string(1000, 'b'), 1).size(), kUnitNameMax);
+    EXPECT_EQ(sys::scope_name(std::string(1000, 'b'), 1).size(), sys::kUnitNameMax);
 }
 
 TEST(SessionBusAddress, FromTheEnvironmentOrTheUserSocket) {
@@ -94,9 +94,10 @@ TEST(SessionBusAddress, FromTheEnvironmentOrTheUserSocket) {
         {"a relative runtime directory", nullptr, "run", std::nullopt},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(session_bus_address(c.bus_address, c.runtime_dir.c_str()), c.expected) << c.what;
+        EXPECT_EQ(sys::session_bus_address(c.bus_address, c.runtime_dir.c_str()), c.expected)
+            << c.what;
     }
-    EXPECT_EQ(session_bus_address(nullptr, nullptr), std::nullopt);
+    EXPECT_EQ(sys::session_bus_address(nullptr, nullptr), std::nullopt);
     close(listener);
 }
 
@@ -131,8 +132,8 @@ class ScopedLaunch : public ::testing::Test {
   protected:
     // A launcher on the test bus, at once: launches it is asked for before
     // it knows whether a user manager is there wait for it to find out.
-    std::unique_ptr<ScopeLauncher> connected_launcher() {
-        auto launcher = std::make_unique<ScopeLauncher>(bus.address());
+    std::unique_ptr<sys::ScopeLauncher> connected_launcher() {
+        auto launcher = std::make_unique<sys::ScopeLauncher>(bus.address());
         EXPECT_TRUE(launcher->scopes().holds_launches());
         return launcher;
     }
@@ -240,9 +241,9 @@ TEST_F(ScopedLaunch, TheProgramWaitsForItsScope) {
 // No session bus, or one on which nothing owns systemd's name: the program
 // starts at once, as it always has, with no call and no message.
 TEST_F(ScopedLaunch, WithoutAUserManagerAsBefore) {
-    std::vector<std::unique_ptr<ScopeLauncher>> launchers;
-    launchers.push_back(std::make_unique<ScopeLauncher>(std::nullopt));
-    launchers.push_back(std::make_unique<ScopeLauncher>(bus.address()));
+    std::vector<std::unique_ptr<sys::ScopeLauncher>> launchers;
+    launchers.push_back(std::make_unique<sys::ScopeLauncher>(std::nullopt));
+    launchers.push_back(std::make_unique<sys::ScopeLauncher>(bus.address()));
     // The second connects and finds no user manager.
     EXPECT_TRUE(test::iterate_until([&] { return !launchers[1]->scopes().holds_launches(); }));
     for (const auto& launcher : launchers) {
@@ -264,7 +265,7 @@ TEST_F(ScopedLaunch, WithoutAUserManagerAsBefore) {
 // A launch asked for before the launcher knows that no user manager is
 // there waits only until it knows, then runs as any other, without a word.
 TEST_F(ScopedLaunch, ALaunchBeforeTheBusIsKnown) {
-    ScopeLauncher launcher(bus.address());
+    sys::ScopeLauncher launcher(bus.address());
     test::StderrCapture capture;
     launcher.launch({kLinger + " " + marker, "linger", "Linger"});
     EXPECT_TRUE(test::iterate_until(

@@ -17,7 +17,7 @@ namespace {
 namespace fs = std::filesystem;
 
 // Well beyond the moment a burst settles, even on a loaded machine.
-constexpr auto kLongEnough = std::chrono::milliseconds(kWatchSettleMs * 8);
+constexpr auto kLongEnough = std::chrono::milliseconds(sys::kWatchSettleMs * 8);
 
 class TempDir {
   public:
@@ -90,7 +90,7 @@ TEST(FileWatch, EveryWayOfSavingIsSeenOncePerBurst) {
         const fs::path file = dir.path() / "dock.toml";
         write(file, "icon_size = 48\n");
         int calls = 0;
-        FileWatch watch([&] { ++calls; });
+        sys::FileWatch watch([&] { ++calls; });
         watch.watch({file.string()});
         run_loop_for(kLongEnough, [&] { save.save(file); });
         EXPECT_EQ(calls, 1) << save.how;
@@ -102,7 +102,7 @@ TEST(FileWatch, OtherFilesBesideItAreIgnored) {
     const fs::path file = dir.path() / "dock.toml";
     write(file, "icon_size = 48\n");
     int calls = 0;
-    FileWatch watch([&] { ++calls; });
+    sys::FileWatch watch([&] { ++calls; });
     watch.watch({file.string()});
     run_loop_for(kLongEnough, [&] {
         write(dir.path() / "notes.txt", "x");
@@ -116,7 +116,7 @@ TEST(FileWatch, FileIsSeenWhenItsDirectoriesAppearLater) {
     TempDir dir;
     const fs::path file = dir.path() / ".config" / "quorvel" / "dock.toml";
     int calls = 0;
-    FileWatch watch([&] { ++calls; });
+    sys::FileWatch watch([&] { ++calls; });
     watch.watch({file.string()});
 
     // The directories alone change nothing to load.
@@ -134,7 +134,7 @@ TEST(FileWatch, DirectoryMovedIntoPlaceWithTheFileInItIsSeen) {
     write(dir.path() / "elsewhere" / "quorvel" / "dock.toml", "icon_size = 48\n");
     fs::create_directories(dir.path() / ".config");
     int calls = 0;
-    FileWatch watch([&] { ++calls; });
+    sys::FileWatch watch([&] { ++calls; });
     watch.watch({file.string()});
     run_loop_for(kLongEnough,
                  [&] { fs::rename(dir.path() / "elsewhere" / "quorvel", file.parent_path()); });
@@ -148,7 +148,7 @@ TEST(FileWatch, WatchingOtherPathsForgetsTheFormerOnes) {
     fs::create_directories(first.parent_path());
     fs::create_directories(second.parent_path());
     int calls = 0;
-    FileWatch watch([&] { ++calls; });
+    sys::FileWatch watch([&] { ++calls; });
     watch.watch({first.string(), second.string()});
     watch.watch({second.string()});
     run_loop_for(kLongEnough, [&] { write(first, "icon_size = 48\n"); });

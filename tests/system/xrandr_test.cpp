@@ -74,7 +74,7 @@ TEST(ParseXrandrOutput, Table) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        const auto size = parse_xrandr_output(c.output);
+        const auto size = sys::parse_xrandr_output(c.output);
         ASSERT_EQ(size.has_value(), c.size.has_value());
         if (size) {
             EXPECT_EQ(size->width, c.size->first);
@@ -84,7 +84,7 @@ TEST(ParseXrandrOutput, Table) {
 }
 
 TEST(ParseXrandrOutput, NumbersOutOfFloatRange) {
-    const auto size = parse_xrandr_output("Screen 0: current 1e60 x -1e-60\n");
+    const auto size = sys::parse_xrandr_output("Screen 0: current 1e60 x -1e-60\n");
     ASSERT_TRUE(size);
     EXPECT_EQ(size->width, std::numeric_limits<float>::infinity());
     EXPECT_EQ(size->height, 0.0f);
@@ -93,7 +93,7 @@ TEST(ParseXrandrOutput, NumbersOutOfFloatRange) {
 // Measures the screen with PATH holding only a directory with the given
 // xrandr script (or none), within the given time.
 ScreenSize measure_with(const std::optional<std::string>& script,
-                        int timeout_ms = kXrandrTimeoutMs) {
+                        int timeout_ms = sys::kXrandrTimeoutMs) {
     const fs::path dir = fs::temp_directory_path() / ("startup_test." + std::to_string(getpid()));
     fs::create_directories(dir);
     if (script) {
@@ -102,8 +102,8 @@ ScreenSize measure_with(const std::optional<std::string>& script,
     }
     const std::string old_path = std::getenv("PATH");
     setenv("PATH", dir.c_str(), 1);
-    PendingScreen pending = start_measuring_screen("xrandr", timeout_ms);
-    const ScreenSize size = finish_measuring_screen(pending);
+    sys::PendingScreen pending = sys::start_measuring_screen("xrandr", timeout_ms);
+    const ScreenSize size = sys::finish_measuring_screen(pending);
     setenv("PATH", old_path.c_str(), 1);
     fs::remove_all(dir);
     return size;
