@@ -56,7 +56,7 @@ CheckResult check(const std::optional<std::string>& config_file) {
     if (resolved.fits && resolved.items.empty()) diag("no dock items configured");
     const dock::DockState state = dock::make_state(std::move(resolved.items), loaded.config);
     const bool window_possible =
-        resolved.fits && where_on({kFallbackScreen, {}}, loaded.config, false)
+        resolved.fits && where_on({ui::kFallbackScreen, {}}, loaded.config, false)
                              .placement.window(dock::geometry(state))
                              .has_value();
     const bool config_failed = loaded.file && !loaded.from_file;

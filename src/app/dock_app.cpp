@@ -64,7 +64,7 @@ Started start_up(const std::optional<std::string>& given) {
 
     platform::Toolkit started = platform::start_toolkit();
     const platform::ToolkitStart toolkit = started.start;
-    const ScreenSize screen = sys::finish_measuring_screen(measurement);
+    const ui::ScreenSize screen = sys::finish_measuring_screen(measurement);
     // Each failure exits with 1, so that a session manager that restarts the
     // dock on failure tries again once the display is there.
     switch (toolkit) {

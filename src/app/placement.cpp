@@ -3,7 +3,7 @@
 #include "base/diag.hpp"
 
 Where where_on(const Screen& screen, const config::Config& config, bool report) {
-    const MonitorChoice choice = choose_monitor(screen.monitors, config.output);
+    const ui::MonitorChoice choice = ui::choose_monitor(screen.monitors, config.output);
     if (choice.unknown_output && report) {
         diag("no monitor named \"" + *config.output + "\", using the primary monitor");
     }

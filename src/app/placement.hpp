@@ -12,8 +12,8 @@
 // Where the dock can go: the screen as measured at start, used while it
 // shows one monitor, and the monitors.
 struct Screen {
-    ScreenSize size;
-    std::vector<Monitor> monitors;
+    ui::ScreenSize size;
+    std::vector<ui::Monitor> monitors;
 };
 
 // Where the dock goes on screen: on the monitor output names, else on the

@@ -51,7 +51,7 @@ ui::Rect Placement::place(ui::Size size) const {
 }
 
 std::optional<ui::PixelRect> Placement::window_of(ui::Size size) const {
-    constexpr double kLargest = kLargestWindowSide;
+    constexpr double kLargest = ui::kLargestWindowSide;
     const double width = std::ceil(static_cast<double>(size.width));
     const double height = std::ceil(static_cast<double>(size.height));
     if (!(width >= 1.0 && width <= kLargest && height >= 1.0 && height <= kLargest)) {
@@ -72,13 +72,13 @@ ui::PixelRect Placement::panel(const Geometry& geometry, const ui::PixelRect& wi
             height};
 }
 
-Strip Placement::reserve(const ui::PixelRect& panel) const {
+ui::Strip Placement::reserve(const ui::PixelRect& panel) const {
     return {panel.height, panel.x, panel.x + panel.width};
 }
 
 bool row_fits_a_window(uint16_t icon_size, size_t item_count) {
     const Geometry resting{static_cast<float>(icon_size), 1.0f, item_count, 0.0f};
-    return resting.window_width() <= static_cast<float>(kLargestWindowSide);
+    return resting.window_width() <= static_cast<float>(ui::kLargestWindowSide);
 }
 
 float magnification_margin(size_t item_count, float icon_size, float max_scale, bool magnification,

@@ -102,7 +102,7 @@ struct Placement {
     // at window: centred in it, on the edge.
     ui::PixelRect panel(const Geometry& geometry, const ui::PixelRect& window) const;
     // What other windows keep clear of for the panel at panel.
-    Strip reserve(const ui::PixelRect& panel) const;
+    ui::Strip reserve(const ui::PixelRect& panel) const;
 };
 
 // Whether the resting row of item_count icons fits into the widest window

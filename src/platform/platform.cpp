@@ -167,8 +167,8 @@ Toolkit start_toolkit() {
     return {success, wayland::make_backend(display)};
 }
 
-std::vector<Monitor> monitors_of(GdkDisplay* display, const std::vector<std::string>& names) {
-    std::vector<Monitor> result;
+std::vector<ui::Monitor> monitors_of(GdkDisplay* display, const std::vector<std::string>& names) {
+    std::vector<ui::Monitor> result;
     for (int i = 0; i < gdk_display_get_n_monitors(display); ++i) {
         GdkMonitor* monitor = gdk_display_get_monitor(display, i);
         GdkRectangle area;

@@ -33,7 +33,7 @@ struct WindowSettings {
     std::optional<size_t> monitor = std::nullopt;
     // Other windows keep clear of this strip along the bottom of the
     // window's monitor: X11's struts, Wayland's exclusive zone.
-    std::optional<Strip> reserve = std::nullopt;
+    std::optional<ui::Strip> reserve = std::nullopt;
 };
 
 // The program behind the window: every input event goes to update, in the
@@ -120,7 +120,7 @@ class Backend {
     virtual ~Backend() = default;
     virtual Capabilities capabilities() const = 0;
     // The display's monitors, named by their connectors.
-    virtual std::vector<Monitor> monitors() const = 0;
+    virtual std::vector<ui::Monitor> monitors() const = 0;
     // Where the screen ends at the bottom, with struts; else nothing.
     virtual std::optional<int> screen_bottom() const { return std::nullopt; }
     // Starts following other applications' windows: changed soon gets the

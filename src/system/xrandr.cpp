@@ -51,7 +51,7 @@ std::string_view trim_commas(std::string_view text) {
 
 }  // namespace
 
-std::optional<ScreenSize> parse_xrandr_output(std::string_view output) {
+std::optional<ui::ScreenSize> parse_xrandr_output(std::string_view output) {
     constexpr std::string_view kCurrent = "current";
     while (!output.empty()) {
         const size_t newline = output.find('\n');
@@ -80,7 +80,7 @@ std::optional<ScreenSize> parse_xrandr_output(std::string_view output) {
         const auto width = parse_decimal(width_text);
         const auto height = parse_decimal(height_text);
         if (!width || !height) return std::nullopt;
-        return ScreenSize{*width, *height};
+        return ui::ScreenSize{*width, *height};
     }
     return std::nullopt;
 }
@@ -130,8 +130,8 @@ void reap(int pid, int64_t deadline_ms) {
 
 }  // namespace
 
-ScreenSize finish_measuring_screen(PendingScreen& pending) {
-    if (pending.pid <= 0) return kFallbackScreen;
+ui::ScreenSize finish_measuring_screen(PendingScreen& pending) {
+    if (pending.pid <= 0) return ui::kFallbackScreen;
     std::string output;
     bool ended = false;  // its whole output, or all of it that is read
     char buffer[4096];
@@ -155,11 +155,11 @@ ScreenSize finish_measuring_screen(PendingScreen& pending) {
     // Its exit status is not looked at.
     reap(pending.pid, pending.deadline_ms);
     pending = PendingScreen{};
-    if (!ended) return kFallbackScreen;
+    if (!ended) return ui::kFallbackScreen;
     // Every text the parser looks for is ASCII, and invalid UTF-8 is never
     // white space nor part of a number, so the raw bytes parse exactly as
     // their lossy UTF-8 decoding would.
-    return parse_xrandr_output(output).value_or(kFallbackScreen);
+    return parse_xrandr_output(output).value_or(ui::kFallbackScreen);
 }
 
 }  // namespace sys

@@ -33,11 +33,11 @@ PendingScreen start_measuring_screen(const char* program = "xrandr",
 // deadline passes, and reaps it, killing it when it is not done by then or
 // has written up to the limit. The screen size from what was read; the
 // fallback when it could not run, said nothing usable or ran out of time.
-ScreenSize finish_measuring_screen(PendingScreen& pending);
+ui::ScreenSize finish_measuring_screen(PendingScreen& pending);
 
 // The screen size from xrandr's output: the first line that starts with
 // "Screen", contains "current" and has an "x" after it decides; nothing when
 // no line decides or its numbers do not parse.
-std::optional<ScreenSize> parse_xrandr_output(std::string_view output);
+std::optional<ui::ScreenSize> parse_xrandr_output(std::string_view output);
 
 }  // namespace sys

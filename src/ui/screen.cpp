@@ -1,5 +1,7 @@
 #include "ui/screen.hpp"
 
+namespace ui {
+
 MonitorChoice choose_monitor(const std::vector<Monitor>& monitors,
                              const std::optional<std::string>& output) {
     MonitorChoice choice;
@@ -22,3 +24,5 @@ MonitorChoice choose_monitor(const std::vector<Monitor>& monitors,
     }
     return choice;
 }
+
+}  // namespace ui

@@ -7,6 +7,8 @@
 
 #include "ui/rect.hpp"
 
+namespace ui {
+
 // The display a window goes on: the screen and its monitors. Plain records,
 // independent of any window system.
 
@@ -56,3 +58,5 @@ struct MonitorChoice {
 };
 MonitorChoice choose_monitor(const std::vector<Monitor>& monitors,
                              const std::optional<std::string>& output);
+
+}  // namespace ui

@@ -40,7 +40,7 @@ class FakeTracker : public platform::WindowTracker {
 class FakeBackend : public platform::Backend {
   public:
     platform::Capabilities offered;
-    std::vector<Monitor> shown_monitors;
+    std::vector<ui::Monitor> shown_monitors;
     std::optional<int> bottom;
     // Whether a tracker of window places can be had.
     bool areas_offered = false;
@@ -52,7 +52,7 @@ class FakeBackend : public platform::Backend {
     std::vector<std::string> ended;
 
     platform::Capabilities capabilities() const override { return offered; }
-    std::vector<Monitor> monitors() const override { return shown_monitors; }
+    std::vector<ui::Monitor> monitors() const override { return shown_monitors; }
     std::optional<int> screen_bottom() const override { return bottom; }
     std::unique_ptr<platform::WindowTracker> track_windows(
         platform::WindowsChanged changed) override {

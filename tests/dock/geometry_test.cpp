@@ -23,7 +23,7 @@ TEST(WindowArea, Formulas) {
         uint16_t icon_size;
         float max_scale;
         size_t n;
-        ScreenSize screen;
+        ui::ScreenSize screen;
         float margin;
         double x, y, width, height;
     };
@@ -31,7 +31,7 @@ TEST(WindowArea, Formulas) {
     const Case cases[] = {
         {"built-in configuration on 1920 x 1080", 48, 1.67f, 2, {1920, 1080}, 0,
          895, 933.8399658203125, 130, 146.16000366210938},
-        {"built-in configuration on the fallback", 48, 1.67f, 2, kFallbackScreen, 0,
+        {"built-in configuration on the fallback", 48, 1.67f, 2, ui::kFallbackScreen, 0,
          447, 621.8399658203125, 130, 146.16000366210938},
         {"a margin on each side, height unchanged", 48, 1.67f, 2, {1920, 1080}, 27,
          868, 933.8399658203125, 184, 146.16000366210938},

@@ -92,8 +92,8 @@ TEST(ParseXrandrOutput, NumbersOutOfFloatRange) {
 
 // Measures the screen with PATH holding only a directory with the given
 // xrandr script (or none), within the given time.
-ScreenSize measure_with(const std::optional<std::string>& script,
-                        int timeout_ms = sys::kXrandrTimeoutMs) {
+ui::ScreenSize measure_with(const std::optional<std::string>& script,
+                            int timeout_ms = sys::kXrandrTimeoutMs) {
     const fs::path dir = fs::temp_directory_path() / ("startup_test." + std::to_string(getpid()));
     fs::create_directories(dir);
     if (script) {
@@ -103,7 +103,7 @@ ScreenSize measure_with(const std::optional<std::string>& script,
     const std::string old_path = std::getenv("PATH");
     setenv("PATH", dir.c_str(), 1);
     sys::PendingScreen pending = sys::start_measuring_screen("xrandr", timeout_ms);
-    const ScreenSize size = sys::finish_measuring_screen(pending);
+    const ui::ScreenSize size = sys::finish_measuring_screen(pending);
     setenv("PATH", old_path.c_str(), 1);
     fs::remove_all(dir);
     return size;
@@ -127,7 +127,7 @@ TEST(MeasureScreen, RunsXrandrThroughPath) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        const ScreenSize size = measure_with(c.script);
+        const ui::ScreenSize size = measure_with(c.script);
         EXPECT_EQ(size.width, c.width);
         EXPECT_EQ(size.height, c.height);
     }
@@ -160,7 +160,7 @@ TEST(MeasureScreen, BoundedInTimeAndOutput) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        const ScreenSize size = measure_with(c.script, 300);
+        const ui::ScreenSize size = measure_with(c.script, 300);
         EXPECT_EQ(size.width, c.width);
         EXPECT_EQ(size.height, c.height);
         EXPECT_EQ(test::children(), std::vector<pid_t>{}) << "xrandr left behind";

@@ -5,12 +5,12 @@
 namespace {
 
 TEST(ChooseMonitor, NamedElsePrimaryAmongSeveral) {
-    const Monitor left{"DP-1", 0, 0, 1920, 1080, false};
-    const Monitor right{"HDMI-1", 1920, 0, 1280, 1024, true};
-    const Monitor other{"DP-2", 0, 1080, 1920, 1080, false};
+    const ui::Monitor left{"DP-1", 0, 0, 1920, 1080, false};
+    const ui::Monitor right{"HDMI-1", 1920, 0, 1280, 1024, true};
+    const ui::Monitor other{"DP-2", 0, 1080, 1920, 1080, false};
     struct Case {
         const char* what;
-        std::vector<Monitor> monitors;
+        std::vector<ui::Monitor> monitors;
         std::optional<std::string> output;
         std::optional<size_t> index;
         bool unknown;
@@ -27,7 +27,7 @@ TEST(ChooseMonitor, NamedElsePrimaryAmongSeveral) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        const MonitorChoice choice = choose_monitor(c.monitors, c.output);
+        const ui::MonitorChoice choice = ui::choose_monitor(c.monitors, c.output);
         EXPECT_EQ(choice.index, c.index);
         EXPECT_EQ(choice.unknown_output, c.unknown);
     }

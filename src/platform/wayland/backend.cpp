@@ -27,7 +27,7 @@ class ToolkitBackend : public Backend {
     Capabilities capabilities() const override { return capabilities_; }
 
     // GDK's monitor models are not the connector names on Wayland.
-    std::vector<Monitor> monitors() const override {
+    std::vector<ui::Monitor> monitors() const override {
         return monitors_of(display_,
                            wayland_ ? connector_names(display_) : std::vector<std::string>{});
     }

@@ -28,7 +28,7 @@ class X11Backend : public Backend {
     }
 
     // GDK's monitor models are the connector names on X11.
-    std::vector<Monitor> monitors() const override { return monitors_of(display_, {}); }
+    std::vector<ui::Monitor> monitors() const override { return monitors_of(display_, {}); }
 
     std::optional<int> screen_bottom() const override {
         Display* xdisplay = GDK_DISPLAY_XDISPLAY(display_);

@@ -24,7 +24,7 @@ void set_fixed_size(GdkWindow* window, int width, int height) {
 // Other windows keep clear of the reserved strip along the screen's bottom
 // edge (EWMH struts: the partial one, and the older whole-edge one for
 // window managers that know only that); without one, of nothing.
-void set_struts(GdkWindow* window, const std::optional<Strip>& reserve) {
+void set_struts(GdkWindow* window, const std::optional<ui::Strip>& reserve) {
     Display* display = GDK_WINDOW_XDISPLAY(window);
     const ::Window xid = GDK_WINDOW_XID(window);
     const Atom partial = gdk_x11_get_xatom_by_name_for_display(gdk_window_get_display(window),
