@@ -86,9 +86,9 @@ void BM_PaintFrame(benchmark::State& bench) {
         CAIRO_FORMAT_ARGB32, static_cast<int>(width), static_cast<int>(height));
     cairo_t* cr = cairo_create(surface);
     const ui::Color background = dock::theme(state).palette.background;
-    ui::render(cr, dock::view(state), width, height, background);
+    paint::render(cr, dock::view(state), width, height, background);
     for (auto _ : bench) {
-        ui::render(cr, dock::view(state), width, height, background);
+        paint::render(cr, dock::view(state), width, height, background);
         cairo_surface_flush(surface);
     }
     cairo_destroy(cr);

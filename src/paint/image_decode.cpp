@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <limits>
 
-namespace ui {
+namespace paint {
 
 namespace {
 
@@ -106,7 +106,7 @@ DecodedImage decode_file(const std::string& path, int size) {
     return decoded;
 }
 
-DecodedImage decode_pixels(const Pixels& pixels) {
+DecodedImage decode_pixels(const ui::Pixels& pixels) {
     const uint64_t bytes = uint64_t{pixels.width} * pixels.height * 4;
     constexpr uint32_t limit = std::numeric_limits<int>::max();
     if (pixels.width == 0 || pixels.height == 0 || pixels.width > limit || pixels.height > limit ||
@@ -124,7 +124,7 @@ DecodedImage decode_pixels(const Pixels& pixels) {
 
 }  // namespace
 
-const DecodedImage& decode(const IconImage& image, int size) {
+const DecodedImage& decode(const ui::IconImage& image, int size) {
     size = std::clamp(size, 1, kMaxDecodedSize);
     std::shared_ptr<const DecodedImage>& slot = image.decoded();
     if (slot && !(slot->scalable && slot->rasterised_at < size)) return *slot;
@@ -141,7 +141,7 @@ const DecodedImage& decode(const IconImage& image, int size) {
             decoded.rasterised_at = size;
         }
         slot = std::make_shared<const DecodedImage>(std::move(decoded));
-    } else if (const Pixels* pixels = image.pixels()) {
+    } else if (const ui::Pixels* pixels = image.pixels()) {
         slot = std::make_shared<const DecodedImage>(decode_pixels(*pixels));
     } else {
         slot = std::make_shared<const DecodedImage>();
@@ -149,4 +149,4 @@ const DecodedImage& decode(const IconImage& image, int size) {
     return *slot;
 }
 
-}  // namespace ui
+}  // namespace paint

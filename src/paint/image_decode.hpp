@@ -6,7 +6,7 @@
 
 #include "ui/image.hpp"
 
-namespace ui {
+namespace paint {
 
 struct SurfaceDeleter {
     void operator()(cairo_surface_t* surface) const { cairo_surface_destroy(surface); }
@@ -31,7 +31,7 @@ struct DecodedImage {
 // rasterises it again. A raster image larger than size is scaled down once.
 // Only regular files within the bounds below are read; anything else draws
 // nothing.
-const DecodedImage& decode(const IconImage& image, int size);
+const DecodedImage& decode(const ui::IconImage& image, int size);
 
 // The largest side the renderer decodes to, in device pixels; larger
 // requests are drawn scaled up from this.
@@ -47,4 +47,4 @@ inline constexpr int kMaxRasterSide = 4096;
 // loaders read a whole file before they can tell its size.
 inline constexpr long kMaxImageFileBytes = 16 * 1024 * 1024;
 
-}  // namespace ui
+}  // namespace paint

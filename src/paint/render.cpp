@@ -16,7 +16,7 @@
 #include "base/text.hpp"
 #include "paint/image_decode.hpp"
 
-namespace ui {
+namespace paint {
 
 namespace {
 
@@ -25,7 +25,7 @@ struct GObjectDeleter {
 };
 using LayoutPtr = std::unique_ptr<PangoLayout, GObjectDeleter>;
 
-void set_source(cairo_t* cr, Color color) {
+void set_source(cairo_t* cr, ui::Color color) {
     cairo_set_source_rgba(cr, color.r, color.g, color.b, color.a);
 }
 
@@ -50,7 +50,7 @@ class TextShaper {
         pango_context_set_round_glyph_positions(context_.get(), FALSE);
     }
 
-    TextMetrics measure(const Text& text, float max_width) const {
+    ui::TextMetrics measure(const ui::Text& text, float max_width) const {
         PangoLayout* layout = shape(text, max_width);
         PangoRectangle logical;
         pango_layout_get_extents(layout, nullptr, &logical);
@@ -60,7 +60,8 @@ class TextShaper {
 
     // Each line gets a box of size * line_height with the font's own line
     // centred in it, the way line heights are usually applied to text.
-    void draw(cairo_t* cr, const Text& text, Rect box, float wrap_width, Color color) const {
+    void draw(cairo_t* cr, const ui::Text& text, ui::Rect box, float wrap_width,
+              ui::Color color) const {
         PangoLayout* layout = shape(text, wrap_width);
         const double line_height = static_cast<double>(text.size) * text.line_height;
         cairo_save(cr);
@@ -99,7 +100,7 @@ class TextShaper {
 
     // The shaped text, owned by the shaper until kKeptShapes other texts
     // have been shaped after it.
-    PangoLayout* shape(const Text& text, float max_width) const {
+    PangoLayout* shape(const ui::Text& text, float max_width) const {
         const std::string_view content = shaped_part(text.content);
         const double pango_width = static_cast<double>(max_width) * PANGO_SCALE;
         const int width = pango_width < INT_MAX ? std::max(0, static_cast<int>(pango_width)) : -1;
@@ -139,7 +140,7 @@ class TextShaper {
 
 // A rectangle with each corner rounded by its own radius; radii too large
 // for the rectangle are cut to half its shorter side.
-void rounded_rectangle(cairo_t* cr, Rect r, const Radius& radius, float shrink_radius) {
+void rounded_rectangle(cairo_t* cr, ui::Rect r, const ui::Radius& radius, float shrink_radius) {
     const double limit = std::max(0.0f, std::min(r.width, r.height) * 0.5f);
     auto corner = [&](size_t i) {
         const double value = radius[i] - shrink_radius;
@@ -156,17 +157,17 @@ void rounded_rectangle(cairo_t* cr, Rect r, const Radius& radius, float shrink_r
     cairo_close_path(cr);
 }
 
-Rect grown(Rect r, float by) {
+ui::Rect grown(ui::Rect r, float by) {
     return {r.x - by, r.y - by, r.width + 2 * by, r.height + 2 * by};
 }
 
 // Fill, then the outline inside the bounds, following the rounded shape. The
 // dock's styles cast no shadow, so a shadow is not drawn.
-void draw_container(cairo_t* cr, const ContainerStyle& style, Rect box) {
+void draw_container(cairo_t* cr, const ui::ContainerStyle& style, ui::Rect box) {
     const bool has_border = style.border.width > 0.0f;
     if (!style.background && !has_border) return;
     if (!(box.width > 0.0f && box.height > 0.0f)) return;
-    const Radius& radius = style.border.radius;
+    const ui::Radius& radius = style.border.radius;
     if (style.background) {
         rounded_rectangle(cr, box, radius, 0.0f);
         set_source(cr, *style.background);
@@ -183,7 +184,7 @@ void draw_container(cairo_t* cr, const ContainerStyle& style, Rect box) {
 
 // The image scaled to fit its box, aspect kept, centred, sampled
 // bilinearly; padding the source's edges keeps them crisp when scaled.
-void draw_image(cairo_t* cr, const Image& image, Rect box, double device_scale) {
+void draw_image(cairo_t* cr, const ui::Image& image, ui::Rect box, double device_scale) {
     if (!(box.width > 0.0f && box.height > 0.0f)) return;
     double largest = std::max(box.width, box.height);
     if (image.largest_size > largest) largest = image.largest_size;
@@ -192,8 +193,8 @@ void draw_image(cairo_t* cr, const Image& image, Rect box, double device_scale) 
     const DecodedImage& decoded = decode(image.image, size);
     if (!decoded.surface) return;
 
-    const Rect at =
-        fit_inside(box, static_cast<float>(decoded.width), static_cast<float>(decoded.height));
+    const ui::Rect at =
+        ui::fit_inside(box, static_cast<float>(decoded.width), static_cast<float>(decoded.height));
     if (!(at.width > 0.0f && at.height > 0.0f)) return;
     cairo_save(cr);
     cairo_translate(cr, at.x, at.y);
@@ -218,55 +219,57 @@ double device_scale(cairo_t* cr) {
 // that compare equal put the same pixels in the same place, and none
 // outside their box.
 struct TextDrawing {
-    Text text;
-    Color color;
+    ui::Text text;
+    ui::Color color;
     float wrap_width;
 
     friend bool operator==(const TextDrawing&, const TextDrawing&) = default;
 };
 struct Drawing {
-    Rect bounds;
-    std::variant<ContainerStyle, Image, TextDrawing> what;
+    ui::Rect bounds;
+    std::variant<ui::ContainerStyle, ui::Image, TextDrawing> what;
 
     friend bool operator==(const Drawing&, const Drawing&) = default;
 };
 
 // What the placed elements draw, in painting order: stacks, spaces and
 // containers without a background or border draw nothing.
-std::vector<Drawing> drawings(const std::vector<Placed>& boxes) {
+std::vector<Drawing> drawings(const std::vector<ui::Placed>& boxes) {
     std::vector<Drawing> result;
     // Text colours set by containers, each valid up to the end of its subtree.
-    std::vector<std::pair<size_t, Color>> text_colors;
+    std::vector<std::pair<size_t, ui::Color>> text_colors;
     for (size_t i = 0; i < boxes.size(); ++i) {
         while (!text_colors.empty() && text_colors.back().first <= i) text_colors.pop_back();
-        const Placed& placed = boxes[i];
-        std::visit(
-            Overloaded{
-                [&](const Container& container) {
-                    const ContainerStyle& style = container.style;
-                    if (style.background ||
-                        (style.border.width > 0.0f && style.border.color.a > 0.0f)) {
-                        result.push_back({placed.bounds, style});
-                    }
-                    if (style.text_color) text_colors.emplace_back(placed.end, *style.text_color);
-                },
-                [&](const Image& image) {
-                    result.push_back({placed.bounds, image});
-                },
-                [&](const Text& text) {
-                    const Color color = text.color            ? *text.color
-                                        : text_colors.empty() ? kDefaultTextColor
-                                                              : text_colors.back().second;
-                    // Only the part that is shaped is kept: a name can be megabytes.
-                    Text shown{std::string(shaped_part(text.content)), text.size, text.line_height};
-                    result.push_back(
-                        {placed.bounds, TextDrawing{std::move(shown), color, placed.wrap_width}});
-                },
-                [](const Column&) {},
-                [](const Row&) {},
-                [](const Space&) {},
-            },
-            placed.element->kind);
+        const ui::Placed& placed = boxes[i];
+        std::visit(Overloaded{
+                       [&](const ui::Container& container) {
+                           const ui::ContainerStyle& style = container.style;
+                           if (style.background ||
+                               (style.border.width > 0.0f && style.border.color.a > 0.0f)) {
+                               result.push_back({placed.bounds, style});
+                           }
+                           if (style.text_color)
+                               text_colors.emplace_back(placed.end, *style.text_color);
+                       },
+                       [&](const ui::Image& image) {
+                           result.push_back({placed.bounds, image});
+                       },
+                       [&](const ui::Text& text) {
+                           const ui::Color color = text.color ? *text.color
+                                                   : text_colors.empty()
+                                                       ? kDefaultTextColor
+                                                       : text_colors.back().second;
+                           // Only the part that is shaped is kept: a name can be megabytes.
+                           ui::Text shown{std::string(shaped_part(text.content)), text.size,
+                                          text.line_height};
+                           result.push_back({placed.bounds, TextDrawing{std::move(shown), color,
+                                                                        placed.wrap_width}});
+                       },
+                       [](const ui::Column&) {},
+                       [](const ui::Row&) {},
+                       [](const ui::Space&) {},
+                   },
+                   placed.element->kind);
     }
     return result;
 }
@@ -276,8 +279,8 @@ void paint(cairo_t* cr, const std::vector<Drawing>& drawings, const TextShaper& 
     for (const Drawing& drawing : drawings) {
         std::visit(
             Overloaded{
-                [&](const ContainerStyle& style) { draw_container(cr, style, drawing.bounds); },
-                [&](const Image& image) { draw_image(cr, image, drawing.bounds, scale); },
+                [&](const ui::ContainerStyle& style) { draw_container(cr, style, drawing.bounds); },
+                [&](const ui::Image& image) { draw_image(cr, image, drawing.bounds, scale); },
                 [&](const TextDrawing& text) {
                     if (drawing.bounds.width > 0.0f && drawing.bounds.height > 0.0f) {
                         shaper.draw(cr, text.text, drawing.bounds, text.wrap_width, text.color);
@@ -288,16 +291,16 @@ void paint(cairo_t* cr, const std::vector<Drawing>& drawings, const TextShaper& 
     }
 }
 
-std::vector<Placed> layout_with(const TextShaper& shaper, const Element& root, float width,
-                                float height) {
-    return layout(root, {0.0f, 0.0f, width, height}, [&](const Text& text, float max_width) {
-        return shaper.measure(text, max_width);
-    });
+std::vector<ui::Placed> layout_with(const TextShaper& shaper, const ui::Element& root, float width,
+                                    float height) {
+    return ui::layout(
+        root, {0.0f, 0.0f, width, height},
+        [&](const ui::Text& text, float max_width) { return shaper.measure(text, max_width); });
 }
 
 // The background, replacing what was there, then the boxes over it.
 void draw_frame(cairo_t* cr, const std::vector<Drawing>& drawings, const TextShaper& shaper,
-                Color background) {
+                ui::Color background) {
     cairo_save(cr);
     cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
     set_source(cr, background);
@@ -309,7 +312,7 @@ void draw_frame(cairo_t* cr, const std::vector<Drawing>& drawings, const TextSha
 }
 
 // The whole pixels a box touches.
-cairo_rectangle_int_t pixels_of(Rect box) {
+cairo_rectangle_int_t pixels_of(ui::Rect box) {
     if (!(box.width > 0.0f && box.height > 0.0f)) return {0, 0, 0, 0};
     const auto edge = [](double value) {
         return static_cast<int>(std::clamp(value, double{INT_MIN / 2}, double{INT_MAX / 2}));
@@ -320,7 +323,7 @@ cairo_rectangle_int_t pixels_of(Rect box) {
             edge(std::ceil(static_cast<double>(box.y) + box.height)) - top};
 }
 
-void add_box(cairo_region_t* region, Rect box) {
+void add_box(cairo_region_t* region, ui::Rect box) {
     const cairo_rectangle_int_t pixels = pixels_of(box);
     cairo_region_union_rectangle(region, &pixels);
 }
@@ -341,7 +344,7 @@ template <typename Visit>
 void for_each_row(cairo_surface_t* surface, int scale, const PixelRegion& region, Visit visit) {
     unsigned char* data = cairo_image_surface_get_data(surface);
     const int stride = cairo_image_surface_get_stride(surface);
-    for (const PixelRect& r : region) {
+    for (const ui::PixelRect& r : region) {
         for (int y = r.y * scale; y < (r.y + r.height) * scale; ++y) {
             visit(reinterpret_cast<uint32_t*>(data + static_cast<ptrdiff_t>(y) * stride) +
                       r.x * scale,
@@ -358,16 +361,16 @@ constexpr int kTile = 8;
 RegionPtr cairo_region_of(const PixelRegion& pixels) {
     std::vector<cairo_rectangle_int_t> rects;
     rects.reserve(pixels.size());
-    for (const PixelRect& r : pixels) rects.push_back({r.x, r.y, r.width, r.height});
+    for (const ui::PixelRect& r : pixels) rects.push_back({r.x, r.y, r.width, r.height});
     return RegionPtr(cairo_region_create_rectangles(rects.data(), static_cast<int>(rects.size())));
 }
 
-std::vector<Placed> layout_on(cairo_t* cr, const Element& root, float width, float height) {
+std::vector<ui::Placed> layout_on(cairo_t* cr, const ui::Element& root, float width, float height) {
     const TextShaper shaper(cr);
     return layout_with(shaper, root, width, height);
 }
 
-void render(cairo_t* cr, const Element& root, float width, float height, Color background) {
+void render(cairo_t* cr, const ui::Element& root, float width, float height, ui::Color background) {
     const TextShaper shaper(cr);
     draw_frame(cr, drawings(layout_with(shaper, root, width, height)), shaper, background);
 }
@@ -380,7 +383,7 @@ struct Frame::State {
     std::unique_ptr<TextShaper> shaper;
     // What the picture shows; nothing before the first paint.
     std::optional<std::vector<Drawing>> shown;
-    std::optional<Color> background;
+    std::optional<ui::Color> background;
     // The pixels of the region being repainted as they were before, row by
     // row as for_each_row visits them.
     std::vector<uint32_t> before;
@@ -424,9 +427,9 @@ int Frame::scale() const {
     return state_->scale;
 }
 
-PixelRegion Frame::paint(const Element& root, Color background) {
+PixelRegion Frame::paint(const ui::Element& root, ui::Color background) {
     const TextShaper& shaper = *state_->shaper;
-    const std::vector<Placed> boxes =
+    const std::vector<ui::Placed> boxes =
         layout_with(shaper, root, static_cast<float>(width()), static_cast<float>(height()));
     std::vector<Drawing> now = drawings(boxes);
 
@@ -489,9 +492,9 @@ PixelRegion Frame::paint(const Element& root, Color background) {
     return changed_tiles(repainted);
 }
 
-void Frame::repaint(const PixelRegion& region, Color background) {
+void Frame::repaint(const PixelRegion& region, ui::Color background) {
     cairo_t* cr = cairo_create(state_->surface.get());
-    for (const PixelRect& r : region) cairo_rectangle(cr, r.x, r.y, r.width, r.height);
+    for (const ui::PixelRect& r : region) cairo_rectangle(cr, r.x, r.y, r.width, r.height);
     cairo_clip(cr);
     draw_frame(cr, *state_->shown, *state_->shaper, background);
     cairo_destroy(cr);
@@ -504,7 +507,7 @@ PixelRegion Frame::changed_tiles(const PixelRegion& repainted) const {
     const int stride = cairo_image_surface_get_stride(surface());
     std::vector<cairo_rectangle_int_t> tiles;
     const uint32_t* old = state_->before.data();
-    for (const PixelRect& r : repainted) {
+    for (const ui::PixelRect& r : repainted) {
         const int columns = r.width * scale;
         // Per tile column, whether any of its pixels changed in this row of
         // tiles.
@@ -563,12 +566,12 @@ PixelRegion Frame::opaque_region() const {
             runs.push_back({start, y, x - start, 1});
         }
         const auto above = runs_so_far.begin() + static_cast<ptrdiff_t>(band);
-        const bool same =
-            !runs.empty() && runs.size() == runs_so_far.size() - band &&
-            std::equal(
-                runs.begin(), runs.end(), above, [y](const PixelRect& run, const PixelRect& over) {
-                    return run.x == over.x && run.width == over.width && over.y + over.height == y;
-                });
+        const bool same = !runs.empty() && runs.size() == runs_so_far.size() - band &&
+                          std::equal(runs.begin(), runs.end(), above,
+                                     [y](const ui::PixelRect& run, const ui::PixelRect& over) {
+                                         return run.x == over.x && run.width == over.width &&
+                                                over.y + over.height == y;
+                                     });
         if (same) {
             for (auto it = above; it != runs_so_far.end(); ++it) ++it->height;
         } else {
@@ -581,7 +584,7 @@ PixelRegion Frame::opaque_region() const {
     // Every logical pixel that one of these device pixels falls in.
     const int scale = state_->scale;
     RegionPtr logical(cairo_region_create());
-    for (const PixelRect& r : runs_so_far) {
+    for (const ui::PixelRect& r : runs_so_far) {
         const int left = r.x / scale, top = r.y / scale;
         const cairo_rectangle_int_t box{left, top, (r.x + r.width + scale - 1) / scale - left,
                                         (r.y + r.height + scale - 1) / scale - top};
@@ -590,4 +593,4 @@ PixelRegion Frame::opaque_region() const {
     return pixel_region(logical.get());
 }
 
-}  // namespace ui
+}  // namespace paint

@@ -10,20 +10,20 @@
 #include "ui/layout.hpp"
 #include "ui/style.hpp"
 
-namespace ui {
+namespace paint {
 
 // Paints one frame: clears the area (0, 0, width, height) to background,
 // replacing whatever was there, lays the tree out in it with text shaped by
 // pango, and draws it. Works on any cairo context; decoded images are kept
 // with the images themselves, so later frames decode nothing.
-void render(cairo_t* cr, const Element& root, float width, float height, Color background);
+void render(cairo_t* cr, const ui::Element& root, float width, float height, ui::Color background);
 
 // The boxes render draws for the tree, with text measured as render
 // measures it on cr.
-std::vector<Placed> layout_on(cairo_t* cr, const Element& root, float width, float height);
+std::vector<ui::Placed> layout_on(cairo_t* cr, const ui::Element& root, float width, float height);
 
 // Rectangles that do not overlap; empty when nothing is in it.
-using PixelRegion = std::vector<PixelRect>;
+using PixelRegion = std::vector<ui::PixelRect>;
 
 struct RegionDeleter {
     void operator()(cairo_region_t* region) const { cairo_region_destroy(region); }
@@ -52,7 +52,7 @@ class Frame {
     // Lays the tree out and redraws what changed; the logical pixels
     // redrawn, empty when the picture is the same as before. The first
     // paint redraws all.
-    PixelRegion paint(const Element& root, Color background);
+    PixelRegion paint(const ui::Element& root, ui::Color background);
 
     cairo_surface_t* surface() const;
     int width() const;
@@ -64,7 +64,7 @@ class Frame {
     PixelRegion opaque_region() const;
 
   private:
-    void repaint(const PixelRegion& region, Color background);
+    void repaint(const PixelRegion& region, ui::Color background);
     // The tiles of the repainted region whose pixels differ from before.
     PixelRegion changed_tiles(const PixelRegion& repainted) const;
 
@@ -79,6 +79,6 @@ class Frame {
 inline constexpr size_t kMaxShapedTextBytes = 4096;
 
 // Text that sets no colour and sits in no container that sets one.
-inline constexpr Color kDefaultTextColor{1.0f, 1.0f, 1.0f, 1.0f};
+inline constexpr ui::Color kDefaultTextColor{1.0f, 1.0f, 1.0f, 1.0f};
 
-}  // namespace ui
+}  // namespace paint

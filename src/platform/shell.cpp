@@ -48,8 +48,8 @@ bool Shell::shaped() const {
 }
 
 void Shell::apply_shapes() {
-    const ui::PixelRegion* shape = shaped() ? &*drawn : nullptr;
-    const ui::PixelRegion* input = shaped() ? nullptr : &*drawn;
+    const paint::PixelRegion* shape = shaped() ? &*drawn : nullptr;
+    const paint::PixelRegion* input = shaped() ? nullptr : &*drawn;
     surface->set_shapes(shape, input);
 }
 
@@ -57,7 +57,7 @@ void Shell::update_frame() {
     GdkWindow* window = surface->window();
     const int scale = gdk_window_get_scale_factor(window);
     if (!frame || frame->scale() != scale) {
-        frame = std::make_unique<ui::Frame>(width, height, scale, surface->pixels());
+        frame = std::make_unique<paint::Frame>(width, height, scale, surface->pixels());
         stale = true;
     }
     // The clock runs through every frame while the view moves by itself.
@@ -68,15 +68,15 @@ void Shell::update_frame() {
     if (!stale) return;
     stale = false;
     surface->wait_until_read();
-    const ui::PixelRegion changed = frame->paint(app.view(), app.background);
+    const paint::PixelRegion changed = frame->paint(app.view(), app.background);
     if (changed.empty()) return;
 
-    ui::PixelRegion opaque = frame->opaque_region();
+    paint::PixelRegion opaque = frame->opaque_region();
     if (opaque != drawn) {
         drawn = std::move(opaque);
         apply_shapes();
     }
-    gdk_window_invalidate_region(window, ui::cairo_region_of(changed).get(), FALSE);
+    gdk_window_invalidate_region(window, paint::cairo_region_of(changed).get(), FALSE);
 }
 
 void Shell::animate() {

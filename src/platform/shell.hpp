@@ -25,7 +25,8 @@ class Surface {
     virtual void wait_until_read() {}
     // Cuts the window to bounding and lets it take the pointer only within
     // input; no region removes that shape.
-    virtual void set_shapes(const ui::PixelRegion* bounding, const ui::PixelRegion* input) = 0;
+    virtual void set_shapes(const paint::PixelRegion* bounding,
+                            const paint::PixelRegion* input) = 0;
     // The window is about to take a new size: the shared memory, if any,
     // takes it now, so that the picture of that size can be painted first.
     virtual void prepare_size(int /*width*/, int /*height*/) {}
@@ -49,11 +50,11 @@ struct Shell {
     int height;
     std::unique_ptr<Surface> surface;
     // The window's picture; the window system gets the pixels that changed.
-    std::unique_ptr<ui::Frame> frame;
+    std::unique_ptr<paint::Frame> frame;
     // The state changed since the picture was painted.
     bool stale = true;
     // What the window shows of the picture and takes the pointer in.
-    std::optional<ui::PixelRegion> drawn;
+    std::optional<paint::PixelRegion> drawn;
     // The frame clock runs every frame for a view that moves by itself.
     bool animating = false;
     // The pointer moved over the window since it was last asked where it is.

@@ -6,11 +6,13 @@
 #include <variant>
 #include <vector>
 
-namespace ui {
-
 // What the renderer makes of an image the first time it draws it; defined by
 // the renderer, so that this handle stays free of any drawing library.
+namespace paint {
 struct DecodedImage;
+}  // namespace paint
+
+namespace ui {
 
 // 8-bit RGBA, rows top to bottom, pixels left to right, alpha not
 // premultiplied; rgba holds width * height * 4 bytes.
@@ -40,7 +42,7 @@ class IconImage {
     // Where the renderer keeps the decoded image. Every copy of the handle
     // shares the one slot, so an image is decoded once however often it is
     // drawn. Used on the interface thread only.
-    std::shared_ptr<const DecodedImage>& decoded() const { return source_->decoded; }
+    std::shared_ptr<const paint::DecodedImage>& decoded() const { return source_->decoded; }
 
     // Equal when both handles come from the same from_path/from_pixels call.
     friend bool operator==(const IconImage& a, const IconImage& b) {
@@ -50,7 +52,7 @@ class IconImage {
   private:
     struct Source {
         std::variant<std::string, Pixels> data;
-        mutable std::shared_ptr<const DecodedImage> decoded = nullptr;
+        mutable std::shared_ptr<const paint::DecodedImage> decoded = nullptr;
     };
     explicit IconImage(std::shared_ptr<const Source> source) : source_(std::move(source)) {}
 

@@ -59,12 +59,12 @@ dock::DockState dock_with(const ui::IconImage& middle) {
 }
 
 // The dock painted into a new surface of its window's size.
-ui::SurfacePtr painted(const dock::DockState& s) {
+paint::SurfacePtr painted(const dock::DockState& s) {
     constexpr int kWidth = 3 * 48 + 2 * 6 + 28;
     constexpr int kHeight = 48 * 2 + 16 + 50;
-    ui::SurfacePtr surface(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, kWidth, kHeight));
+    paint::SurfacePtr surface(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, kWidth, kHeight));
     cairo_t* cr = cairo_create(surface.get());
-    ui::render(cr, dock::view(s), kWidth, kHeight, dock::theme(s).palette.background);
+    paint::render(cr, dock::view(s), kWidth, kHeight, dock::theme(s).palette.background);
     cairo_destroy(cr);
     cairo_surface_flush(surface.get());
     return surface;
@@ -88,7 +88,7 @@ int differing_pixels(cairo_surface_t* a, cairo_surface_t* b) {
 
 // A real PNG of 64 x 64 noisy pixels, so that its pixel data is long.
 std::string noisy_png_bytes(const test::TempTree& tree) {
-    ui::SurfacePtr surface(cairo_image_surface_create(CAIRO_FORMAT_RGB24, 64, 64));
+    paint::SurfacePtr surface(cairo_image_surface_create(CAIRO_FORMAT_RGB24, 64, 64));
     std::minstd_rand random(7);
     auto* data = reinterpret_cast<uint32_t*>(cairo_image_surface_get_data(surface.get()));
     for (int i = 0; i < 64 * 64; ++i) data[i] = static_cast<uint32_t>(random()) & 0xFFFFFF;
@@ -123,7 +123,7 @@ const BadIcon kBadIcons[] = {
     {"a PNG one pixel wider than the largest decoded",
      [](const test::TempTree& t) {
          const std::string path = t.path("wide.png");
-         EXPECT_TRUE(test::write_black_png(path, ui::kMaxRasterSide + 1, 1));
+         EXPECT_TRUE(test::write_black_png(path, paint::kMaxRasterSide + 1, 1));
          return path;
      }},
     {"text under a PNG name",
@@ -146,7 +146,7 @@ const BadIcon kBadIcons[] = {
          const std::string path = t.path("large.png");
          const std::string png = noisy_png_bytes(t);
          std::ofstream(path, std::ios::binary)
-             << png << std::string(static_cast<size_t>(ui::kMaxImageFileBytes), '\0');
+             << png << std::string(static_cast<size_t>(paint::kMaxImageFileBytes), '\0');
          return path;
      }},
     // Opening a FIFO for reading waits for a writer: it must not be opened.
@@ -162,7 +162,7 @@ const BadIcon kBadIcons[] = {
 };
 
 TEST(BadIcons, DrawNothingInTheirBoxesWithBoundedMemory) {
-    const ui::SurfacePtr expected = painted(dock_with(ui::IconImage::from_pixels({})));
+    const paint::SurfacePtr expected = painted(dock_with(ui::IconImage::from_pixels({})));
     for (const BadIcon& bad : kBadIcons) {
         SCOPED_TRACE(bad.what);
         test::TempTree tree;
@@ -170,7 +170,7 @@ TEST(BadIcons, DrawNothingInTheirBoxesWithBoundedMemory) {
 
         reset_peak();
         const long before = status_kb("VmRSS");
-        const ui::SurfacePtr surface = painted(dock_with(image));
+        const paint::SurfacePtr surface = painted(dock_with(image));
         const long peak = status_kb("VmHWM");
 
         ASSERT_NE(image.decoded(), nullptr) << "never looked at";
@@ -199,7 +199,7 @@ TEST(BadIcons, UnreadableFileDrawsNothing) {
 TEST(BadIcons, RasterAtTheBoundIsDrawn) {
     test::TempTree tree;
     const std::string path = tree.path("wide.png");
-    ASSERT_TRUE(test::write_black_png(path, ui::kMaxRasterSide, 2));
+    ASSERT_TRUE(test::write_black_png(path, paint::kMaxRasterSide, 2));
     const ui::IconImage image = ui::IconImage::from_path(path);
     reset_peak();
     const long before = status_kb("VmRSS");

@@ -77,8 +77,8 @@ struct FullRepaint {
 
     void paint(const dock::DockState& state, Size size) {
         cairo_t* cr = cairo_create(surface);
-        ui::render(cr, dock::view(state), static_cast<float>(size.width),
-                   static_cast<float>(size.height), dock::theme(state).palette.background);
+        paint::render(cr, dock::view(state), static_cast<float>(size.width),
+                      static_cast<float>(size.height), dock::theme(state).palette.background);
         cairo_destroy(cr);
         cairo_surface_flush(surface);
     }
@@ -94,7 +94,7 @@ uint32_t pixel(cairo_surface_t* surface, int x, int y) {
     return value;
 }
 
-bool in_region(const ui::PixelRegion& region, int x, int y) {
+bool in_region(const paint::PixelRegion& region, int x, int y) {
     for (const ui::PixelRect& r : region) {
         if (x >= r.x && x < r.x + r.width && y >= r.y && y < r.y + r.height) return true;
     }
@@ -107,7 +107,7 @@ bool in_region(const ui::PixelRegion& region, int x, int y) {
 void sweep_and_compare(int scale) {
     dock::DockState state = six_items();
     const Size size = window_size(state);
-    ui::Frame frame(size.width, size.height, scale);
+    paint::Frame frame(size.width, size.height, scale);
     FullRepaint full(size, scale);
     std::vector<uint32_t> before(static_cast<size_t>(size.width * scale * size.height * scale));
     const int pixels_wide = size.width * scale;
@@ -125,7 +125,7 @@ void sweep_and_compare(int scale) {
     int frames = 0;
     for (size_t step = 0; step <= events.size(); ++step) {
         if (step > 0) dock::update(state, dock::Event{events[step - 1]});
-        const ui::PixelRegion changed =
+        const paint::PixelRegion changed =
             frame.paint(dock::view(state), dock::theme(state).palette.background);
         full.paint(state, size);
         ++frames;
@@ -159,10 +159,10 @@ TEST(Frame, EveryFrameOfASweepEqualsAFullRepaintAtScale2) {
 TEST(Frame, FirstPaintCoversTheWindowAndAnUnchangedViewPaintsNothing) {
     dock::DockState state = six_items();
     const Size size = window_size(state);
-    ui::Frame frame(size.width, size.height);
+    paint::Frame frame(size.width, size.height);
     const ui::Color background = dock::theme(state).palette.background;
     EXPECT_EQ(frame.paint(dock::view(state), background),
-              (ui::PixelRegion{{0, 0, size.width, size.height}}));
+              (paint::PixelRegion{{0, 0, size.width, size.height}}));
     EXPECT_TRUE(frame.paint(dock::view(state), background).empty());
 
     // Movements that change no scale and no hover: outside the reach of
@@ -175,14 +175,14 @@ TEST(Frame, FirstPaintCoversTheWindowAndAnUnchangedViewPaintsNothing) {
 
     // Another background repaints everything.
     EXPECT_EQ(frame.paint(dock::view(state), {0.0f, 0.0f, 0.0f, 0.5f}),
-              (ui::PixelRegion{{0, 0, size.width, size.height}}));
+              (paint::PixelRegion{{0, 0, size.width, size.height}}));
 }
 
 TEST(Frame, AnotherHoveredItemRepaintsTheLabelOnly) {
     dock::DockState state = six_items();
     state.magnification = false;
     const Size size = window_size(state);
-    ui::Frame frame(size.width, size.height);
+    paint::Frame frame(size.width, size.height);
     const ui::Color background = dock::theme(state).palette.background;
     const float y = static_cast<float>(size.height) - 40.0f;
     const float first_icon = state.margin + 14.0f + 24.0f;
@@ -192,7 +192,7 @@ TEST(Frame, AnotherHoveredItemRepaintsTheLabelOnly) {
 
     dock::update(state, dock::Event{ui::PointerMoved{first_icon + 54.0f, y}});
     ASSERT_EQ(dock::hovered_index(state), 1u);
-    const ui::PixelRegion changed = frame.paint(dock::view(state), background);
+    const paint::PixelRegion changed = frame.paint(dock::view(state), background);
     ASSERT_FALSE(changed.empty());
     // The panel (100 high with 48 px icons at 1.75) is the window's bottom.
     for (const ui::PixelRect& r : changed) EXPECT_LE(r.y + r.height, size.height - 100);
@@ -213,12 +213,12 @@ TEST(Frame, OpaqueRegionIsExactlyThePixelsAtLeastHalfOpaque) {
     for (const int scale : {1, 2}) {
         dock::DockState state = six_items();
         const Size size = window_size(state);
-        ui::Frame frame(size.width, size.height, scale);
+        paint::Frame frame(size.width, size.height, scale);
         const float y = static_cast<float>(size.height) - 40.0f;
         dock::update(state, dock::Event{ui::PointerMoved{static_cast<float>(size.width) / 3, y}});
         frame.paint(dock::view(state), dock::theme(state).palette.background);
 
-        const ui::PixelRegion region = frame.opaque_region();
+        const paint::PixelRegion region = frame.opaque_region();
         ASSERT_FALSE(region.empty());
         for (int py = 0; py < size.height; ++py) {
             for (int px = 0; px < size.width; ++px) {

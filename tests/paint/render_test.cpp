@@ -86,12 +86,13 @@ class Canvas {
     Canvas& operator=(const Canvas&) = delete;
 
     void render(const ui::Element& root, Color background = {0, 0, 0, 0}) {
-        ui::render(cr_, root, static_cast<float>(width_), static_cast<float>(height_), background);
+        paint::render(cr_, root, static_cast<float>(width_), static_cast<float>(height_),
+                      background);
         cairo_surface_flush(surface_.get());
     }
 
     std::vector<ui::Placed> layout(const ui::Element& root) {
-        return ui::layout_on(cr_, root, static_cast<float>(width_), static_cast<float>(height_));
+        return paint::layout_on(cr_, root, static_cast<float>(width_), static_cast<float>(height_));
     }
 
     // Fills the surface with opaque red, which a frame must replace.
@@ -115,7 +116,7 @@ class Canvas {
   private:
     int width_;
     int height_;
-    ui::SurfacePtr surface_;
+    paint::SurfacePtr surface_;
     cairo_t* cr_;
 };
 
@@ -456,7 +457,7 @@ TEST(RenderDock, SavesAPictureOfAMagnifiedDockWithItsLabel) {
     fs::create_directories(dir);
     const fs::path file = dir / "magnified_dock.png";
     ASSERT_EQ(cairo_surface_write_to_png(canvas.surface(), file.c_str()), CAIRO_STATUS_SUCCESS);
-    ui::SurfacePtr reread(cairo_image_surface_create_from_png(file.c_str()));
+    paint::SurfacePtr reread(cairo_image_surface_create_from_png(file.c_str()));
     EXPECT_EQ(cairo_image_surface_get_width(reread.get()), canvas.width());
     EXPECT_EQ(cairo_image_surface_get_height(reread.get()), canvas.height());
 }
@@ -529,7 +530,7 @@ TEST(RenderIcons, EveryImageIsDecodedOnceOverManyFrames) {
     const std::vector<ui::IconImage> images{png, svg, broken, pixels};
     Canvas canvas(window_width(s), window_height(s));
 
-    std::vector<std::set<const ui::DecodedImage*>> seen(images.size());
+    std::vector<std::set<const paint::DecodedImage*>> seen(images.size());
     for (int frame = 0; frame < 200; ++frame) {
         if (frame == 1) {
             // Nothing may be read again: the files go, and the broken one
@@ -582,7 +583,7 @@ TEST(RenderIcons, SvgIsRasterisedAtTheLargestSizeTheDockDrawsIt) {
 TEST(RenderIcons, LargeRastersAreScaledDownOnceToTheLargestDrawnSize) {
     const fs::path file =
         fs::temp_directory_path() / ("quorvel-big-" + std::to_string(getpid()) + ".png");
-    ui::SurfacePtr big(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 512, 256));
+    paint::SurfacePtr big(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 512, 256));
     cairo_t* cr = cairo_create(big.get());
     cairo_set_source_rgb(cr, 1, 0, 0);
     cairo_paint(cr);

@@ -80,12 +80,12 @@ class ToolkitSurface : public Surface {
 
     GdkWindow* window() const override { return gtk_widget_get_window(widget_); }
 
-    void set_shapes(const ui::PixelRegion* bounding, const ui::PixelRegion* input) override {
+    void set_shapes(const paint::PixelRegion* bounding, const paint::PixelRegion* input) override {
         GdkWindow* gdk = window();
         gdk_window_shape_combine_region(
-            gdk, bounding ? ui::cairo_region_of(*bounding).get() : nullptr, 0, 0);
+            gdk, bounding ? paint::cairo_region_of(*bounding).get() : nullptr, 0, 0);
         gdk_window_input_shape_combine_region(
-            gdk, input ? ui::cairo_region_of(*input).get() : nullptr, 0, 0);
+            gdk, input ? paint::cairo_region_of(*input).get() : nullptr, 0, 0);
     }
 
     void place(const WindowSettings& settings) override {

@@ -15,7 +15,7 @@ Upload::Upload(GdkWindow* window, int width, int height)
     const int depth = gdk_visual_get_depth(gdk_visual);
     const auto columns = static_cast<unsigned>(width);
     const auto rows = static_cast<unsigned>(height);
-    const size_t bytes = static_cast<size_t>(ui::Frame::stride(width, 1)) * rows;
+    const size_t bytes = static_cast<size_t>(paint::Frame::stride(width, 1)) * rows;
     if (XShmQueryExtension(display_) && bytes > 0) {
         image_ = XShmCreateImage(display_, visual, static_cast<unsigned>(depth), ZPixmap, nullptr,
                                  &shm_, columns, rows);
@@ -27,7 +27,7 @@ Upload::Upload(GdkWindow* window, int width, int height)
         own_pixels_.assign(bytes, 0);
         image_ = XCreateImage(display_, visual, static_cast<unsigned>(depth), ZPixmap, 0,
                               reinterpret_cast<char*>(own_pixels_.data()), columns, rows, 32,
-                              ui::Frame::stride(width, 1));
+                              paint::Frame::stride(width, 1));
     }
     // Cairo keeps pixels in this machine's byte order.
     image_->byte_order = G_BYTE_ORDER == G_LITTLE_ENDIAN ? LSBFirst : MSBFirst;
@@ -57,7 +57,7 @@ void Upload::put(const cairo_region_t* area) {
     // An area asked for before the window took a new size may reach
     // beyond the picture.
     const cairo_rectangle_int_t picture{0, 0, image_->width, image_->height};
-    const ui::RegionPtr inside(cairo_region_copy(area));
+    const paint::RegionPtr inside(cairo_region_copy(area));
     cairo_region_intersect_rectangle(inside.get(), &picture);
     const int count = cairo_region_num_rectangles(inside.get());
     for (int i = 0; i < count; ++i) {

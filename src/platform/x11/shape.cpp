@@ -7,7 +7,7 @@
 
 namespace platform::x11 {
 
-void set_shape(Display* display, ::Window window, int kind, const ui::PixelRegion* region) {
+void set_shape(Display* display, ::Window window, int kind, const paint::PixelRegion* region) {
     if (!region) {
         XShapeCombineMask(display, window, kind, 0, 0, None, ShapeSet);
         return;

@@ -108,7 +108,7 @@ class X11Surface : public Surface {
     unsigned char* pixels() const override { return upload_->pixels(); }
     void wait_until_read() override { upload_->wait_until_read(); }
 
-    void set_shapes(const ui::PixelRegion* bounding, const ui::PixelRegion* input) override {
+    void set_shapes(const paint::PixelRegion* bounding, const paint::PixelRegion* input) override {
         Display* display = GDK_WINDOW_XDISPLAY(window_);
         set_shape(display, GDK_WINDOW_XID(window_), ShapeBounding, bounding);
         set_shape(display, GDK_WINDOW_XID(window_), ShapeInput, input);
