@@ -15,7 +15,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     if (entry.exec) {
         if (entry.exec->find('%') != std::string::npos) __builtin_trap();
-        if (trim_white_space(*entry.exec) != *entry.exec) __builtin_trap();
+        if (base::trim_white_space(*entry.exec) != *entry.exec) __builtin_trap();
     }
     return 0;
 }

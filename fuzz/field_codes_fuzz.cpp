@@ -12,7 +12,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string stripped = catalogue::strip_field_codes(exec);
     if (stripped.size() > exec.size()) __builtin_trap();
     if (stripped.find('%') != std::string::npos) __builtin_trap();
-    if (trim_white_space(stripped) != stripped) __builtin_trap();
-    if (is_valid_utf8(exec) && !is_valid_utf8(stripped)) __builtin_trap();
+    if (base::trim_white_space(stripped) != stripped) __builtin_trap();
+    if (base::is_valid_utf8(exec) && !base::is_valid_utf8(stripped)) __builtin_trap();
     return 0;
 }

@@ -12,7 +12,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string_view text(reinterpret_cast<const char*>(data), size);
-    const std::vector<std::string_view> words = split_white_space(text);
+    const std::vector<std::string_view> words = base::split_white_space(text);
 
     const char* const end = text.data() + text.size();
     const char* cursor = text.data();
@@ -22,15 +22,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             __builtin_trap();
         }
         const std::string_view gap(cursor, static_cast<size_t>(word.data() - cursor));
-        if (!trim_white_space(gap).empty()) __builtin_trap();
-        if (trim_white_space(word) != word) __builtin_trap();
+        if (!base::trim_white_space(gap).empty()) __builtin_trap();
+        if (base::trim_white_space(word) != word) __builtin_trap();
         cursor = word.data() + word.size();
         if (!joined.empty()) joined += ' ';
         joined += word;
     }
     const std::string_view tail(cursor, static_cast<size_t>(end - cursor));
-    if (!trim_white_space(tail).empty()) __builtin_trap();
+    if (!base::trim_white_space(tail).empty()) __builtin_trap();
 
-    if (split_white_space(joined) != words) __builtin_trap();
+    if (base::split_white_space(joined) != words) __builtin_trap();
     return 0;
 }

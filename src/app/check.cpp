@@ -53,7 +53,7 @@ CheckResult check(const std::optional<std::string>& config_file) {
     const config::LoadedConfig loaded = config::load_config(config_file);
     Resolved resolved = resolve_items(loaded);
     // --check starts nothing, so it does not say that it is exiting.
-    if (resolved.fits && resolved.items.empty()) diag("no dock items configured");
+    if (resolved.fits && resolved.items.empty()) base::diag("no dock items configured");
     const dock::DockState state = dock::make_state(std::move(resolved.items), loaded.config);
     const bool window_possible =
         resolved.fits && where_on({ui::kFallbackScreen, {}}, loaded.config, false)

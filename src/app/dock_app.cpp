@@ -58,7 +58,7 @@ Started start_up(const std::optional<std::string>& given) {
     Resolved resolved = resolve_items(loaded);
     if (!resolved.fits || resolved.items.empty()) {
         sys::finish_measuring_screen(measurement);
-        if (resolved.fits) diag("no dock items configured, exiting");
+        if (resolved.fits) base::diag("no dock items configured, exiting");
         return 0;
     }
 
@@ -71,7 +71,7 @@ Started start_up(const std::optional<std::string>& given) {
         case platform::ToolkitStart::started:
             break;
         case platform::ToolkitStart::through_xwayland:
-            diag("this Wayland compositor has no layer-shell; running through Xwayland");
+            base::diag("this Wayland compositor has no layer-shell; running through Xwayland");
             config.running_apps = false;
             break;
         case platform::ToolkitStart::no_display:
@@ -80,11 +80,11 @@ Started start_up(const std::optional<std::string>& given) {
             const auto name = toolkit == platform::ToolkitStart::no_xwayland && x_display
                                   ? std::optional<std::string>(x_display)
                                   : display_name();
-            diag("cannot open the display" + (name ? " \"" + *name + "\"" : std::string()));
+            base::diag("cannot open the display" + (name ? " \"" + *name + "\"" : std::string()));
             return 1;
         }
         case platform::ToolkitStart::cannot_place:
-            diag("this Wayland compositor cannot place a dock and no X server is reachable");
+            base::diag("this Wayland compositor cannot place a dock and no X server is reachable");
             return 1;
     }
     Screen where{screen, started.backend->monitors()};
@@ -112,7 +112,7 @@ void reload(Program& program, const std::optional<std::string>& given, sys::File
     if (loaded.file && !loaded.from_file) return;
     Resolved resolved = resolve_items(loaded);
     if (resolved.fits && resolved.items.empty()) {
-        diag("no dock items configured, keeping the dock as it was");
+        base::diag("no dock items configured, keeping the dock as it was");
         return;
     }
     if (!resolved.fits) return;
@@ -160,7 +160,7 @@ int run_dock(const std::optional<std::string>& config_file) {
     // Stopping the dock by signal is an orderly end, as closing its window is.
     platform::EventLoop loop;
     if (sys::lock_this_display() == sys::InstanceLock::busy) {
-        diag("already running on this display");
+        base::diag("already running on this display");
         return 0;
     }
     Started started = start_up(config_file);

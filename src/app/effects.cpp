@@ -20,7 +20,7 @@ struct Runner {
         if (item.terminal) {
             const auto terminal = sys::terminal_prefix();
             if (!terminal) {
-                diag("no terminal found to run " + item.name);
+                base::diag("no terminal found to run " + item.name);
                 return;
             }
             command_line = *terminal + " " + command_line;

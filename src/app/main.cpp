@@ -60,16 +60,16 @@ int main(int argc, char** argv) {
             write_out(config::version_text());
             return 0;
         case config::Action::unknown_option:
-            diag("unknown option '" + command.unknown + "'");
-            diag("try 'quorvel --help'");
+            base::diag("unknown option '" + command.unknown + "'");
+            base::diag("try 'quorvel --help'");
             return 2;
         case config::Action::repeated_option:
-            diag("option '" + command.unknown + "' given twice");
-            diag("try 'quorvel --help'");
+            base::diag("option '" + command.unknown + "' given twice");
+            base::diag("try 'quorvel --help'");
             return 2;
         case config::Action::missing_file:
-            diag("option '" + command.unknown + "' needs a file");
-            diag("try 'quorvel --help'");
+            base::diag("option '" + command.unknown + "' needs a file");
+            base::diag("try 'quorvel --help'");
             return 2;
     }
     return 2;

@@ -5,7 +5,7 @@
 Where where_on(const Screen& screen, const config::Config& config, bool report) {
     const ui::MonitorChoice choice = ui::choose_monitor(screen.monitors, config.output);
     if (choice.unknown_output && report) {
-        diag("no monitor named \"" + *config.output + "\", using the primary monitor");
+        base::diag("no monitor named \"" + *config.output + "\", using the primary monitor");
     }
     Where where;
     if (choice.index) {
@@ -34,7 +34,7 @@ std::optional<platform::WindowSettings> window_settings(const Screen& screen,
         if (!screen_bottom || *screen_bottom == rect->y + rect->height) {
             settings.reserve = where.placement.reserve(where.placement.panel(geometry, *rect));
         } else if (report) {
-            diag(
+            base::diag(
                 "the dock's monitor does not reach the bottom of the screen, so no space is "
                 "reserved for it");
         }

@@ -133,7 +133,7 @@ void Program::follow() {
         }
         if (!areas_) {
             if (!said_no_areas_) {
-                diag(
+                base::diag(
                     "this compositor does not tell where windows are; hide = \"windows\" "
                     "works as hide = \"auto\"");
                 said_no_areas_ = true;

@@ -91,7 +91,7 @@ class Program {
     platform::DockWindow* window_ = nullptr;
     std::unique_ptr<platform::WindowTracker> tracker_;
     std::unique_ptr<platform::AreaTracker> areas_;
-    IdleOnce start_tracking_;
+    base::IdleOnce start_tracking_;
     bool composited_ = false;
     Covering covering_;
     // Other applications' windows as last told.

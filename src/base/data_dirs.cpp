@@ -5,6 +5,8 @@
 
 #include "base/files.hpp"
 
+namespace base {
+
 namespace {
 
 std::optional<std::string> variable(const char* name) {
@@ -65,3 +67,5 @@ void append_unique(std::vector<std::string>& directories, std::string directory)
                     [&](const std::string& other) { return same_directory(other, directory); });
     if (!listed) directories.push_back(std::move(directory));
 }
+
+}  // namespace base

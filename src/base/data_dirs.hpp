@@ -5,6 +5,8 @@
 #include <string_view>
 #include <vector>
 
+namespace base {
+
 // Where the XDG base directory rules put the user's and the system's data:
 // desktop entries that Flatpak, Snap and per-user installs export, and icon
 // themes installed outside /usr/share/icons.
@@ -33,3 +35,5 @@ bool same_directory(std::string_view a, std::string_view b);
 
 // Appends a directory unless the list already holds it.
 void append_unique(std::vector<std::string>& directories, std::string directory);
+
+}  // namespace base

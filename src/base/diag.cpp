@@ -5,6 +5,8 @@
 #include <cerrno>
 #include <cstring>
 
+namespace base {
+
 void diag(std::string_view message) {
     std::string line;
     line.reserve(message.size() + 10);
@@ -22,6 +24,8 @@ void diag(std::string_view message) {
 }
 
 std::string os_error_text(int error_number) {
-    return std::string(std::strerror(error_number)) + " (os error " +
-           std::to_string(error_number) + ")";
+    return std::string(std::strerror(error_number)) + " (os error " + std::to_string(error_number) +
+           ")";
 }
+
+}  // namespace base

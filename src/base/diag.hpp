@@ -3,6 +3,8 @@
 #include <string>
 #include <string_view>
 
+namespace base {
+
 // Writes "quorvel: <message>\n" to standard error as one unbuffered write.
 // A closed standard error, or one whose reader has gone, drops the line
 // without effect.
@@ -11,3 +13,5 @@ void diag(std::string_view message);
 // The system's text for an error number followed by " (os error N)",
 // for example "No such file or directory (os error 2)".
 std::string os_error_text(int error_number);
+
+}  // namespace base

@@ -9,6 +9,8 @@
 #include "base/diag.hpp"
 #include "base/text.hpp"
 
+namespace base {
+
 namespace {
 
 // A path with an inner NUL byte cannot be handed to the system without being
@@ -74,3 +76,5 @@ std::variant<std::string, ReadError> read_utf8_file(const std::string& path) {
     if (!is_valid_utf8(text)) return ReadError{"stream did not contain valid UTF-8"};
     return text;
 }
+
+}  // namespace base

@@ -4,6 +4,8 @@
 #include <string_view>
 #include <variant>
 
+namespace base {
+
 // File system queries and whole-file reads for the configuration and the
 // application catalogue. Nothing here keeps a file open.
 
@@ -33,3 +35,5 @@ inline constexpr size_t kMaxFileBytes = 16 * 1024 * 1024;
 
 // Reads the whole file as UTF-8 text.
 std::variant<std::string, ReadError> read_utf8_file(const std::string& path);
+
+}  // namespace base

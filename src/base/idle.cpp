@@ -2,6 +2,8 @@
 
 #include <glib.h>
 
+namespace base {
+
 IdleOnce::IdleOnce(std::function<void()> run) : run_(std::move(run)) {}
 
 IdleOnce::~IdleOnce() {
@@ -25,3 +27,5 @@ int IdleOnce::on_idle(void* data) {
     self.run_();
     return G_SOURCE_REMOVE;
 }
+
+}  // namespace base

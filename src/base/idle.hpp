@@ -2,6 +2,8 @@
 
 #include <functional>
 
+namespace base {
+
 // Runs a function once when the main loop (GLib's default context) is next
 // idle, however often it was asked to before then: a burst of requests
 // makes one run. Dropping it cancels a run still to come; the function may
@@ -23,3 +25,5 @@ class IdleOnce {
     std::function<void()> run_;
     unsigned source_ = 0;
 };
+
+}  // namespace base

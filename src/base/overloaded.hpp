@@ -1,5 +1,7 @@
 #pragma once
 
+namespace base {
+
 // Lambdas made one visitor for std::visit, one for each alternative of a
 // variant: an alternative that none of them takes does not compile, so a
 // new kind of message or element is handled wherever it is dispatched.
@@ -7,3 +9,5 @@ template <class... Handlers>
 struct Overloaded : Handlers... {
     using Handlers::operator()...;
 };
+
+}  // namespace base

@@ -1,5 +1,7 @@
 #include "base/text.hpp"
 
+namespace base {
+
 namespace {
 
 struct Decoded {
@@ -121,3 +123,5 @@ std::string_view utf8_prefix(std::string_view text, size_t max_bytes) {
     while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
     return text.substr(0, end);
 }
+
+}  // namespace base

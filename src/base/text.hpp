@@ -3,6 +3,8 @@
 #include <string_view>
 #include <vector>
 
+namespace base {
+
 // Unicode helpers for UTF-8 text: the White_Space property, trimming and
 // splitting at it, and a strict validity check.
 
@@ -27,3 +29,5 @@ std::string_view utf8_prefix(std::string_view text, size_t max_bytes);
 // that does not start a well-formed character, so malformed input is still
 // walked byte by byte.
 size_t utf8_char_length(std::string_view text, size_t pos);
+
+}  // namespace base

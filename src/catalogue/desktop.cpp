@@ -64,7 +64,7 @@ bool plain_relative_path(std::string_view path) {
 bool has_desktop_entry_group(std::string_view text) {
     while (!text.empty()) {
         const size_t newline = text.find('\n');
-        if (trim_white_space(text.substr(0, newline)) == "[Desktop Entry]") return true;
+        if (base::trim_white_space(text.substr(0, newline)) == "[Desktop Entry]") return true;
         if (newline == std::string_view::npos) break;
         text.remove_prefix(newline + 1);
     }
@@ -87,8 +87,8 @@ Resolution resolve_from_desktop_file(const config::AppEntry& entry, const IconQu
                                      const CatalogueRoots& roots, IconFileCache& cache) {
     const auto path = find_desktop_file(*entry.desktop, roots.applications);
     if (!path) return LeftOut{"desktop entry not found in the directories searched"};
-    const auto text = read_utf8_file(*path);
-    if (const auto* error = std::get_if<ReadError>(&text)) {
+    const auto text = base::read_utf8_file(*path);
+    if (const auto* error = std::get_if<base::ReadError>(&text)) {
         return LeftOut{"desktop entry cannot be read: " + error->text};
     }
     DesktopEntry file = parse_desktop_entry(std::get<std::string>(text));
@@ -115,32 +115,33 @@ Resolution resolve_from_desktop_file(const config::AppEntry& entry, const IconQu
 
 }  // namespace
 
-CatalogueRoots with_data_dirs(CatalogueRoots roots, const DataEnvironment& environment) {
-    const std::optional<std::string> user = user_data_dir(environment);
-    const std::vector<std::string> system = system_data_dirs(environment);
-    if (user) append_unique(roots.applications, join_path(*user, "applications"));
+CatalogueRoots with_data_dirs(CatalogueRoots roots, const base::DataEnvironment& environment) {
+    const std::optional<std::string> user = base::user_data_dir(environment);
+    const std::vector<std::string> system = base::system_data_dirs(environment);
+    if (user) base::append_unique(roots.applications, base::join_path(*user, "applications"));
     for (const std::string& directory : system) {
-        append_unique(roots.applications, join_path(directory, "applications"));
+        base::append_unique(roots.applications, base::join_path(directory, "applications"));
     }
     std::vector<std::string>& icons = roots.icons.data_roots;
-    if (user) append_unique(icons, join_path(*user, "icons"));
+    if (user) base::append_unique(icons, base::join_path(*user, "icons"));
     if (environment.home && environment.home->starts_with('/')) {
-        append_unique(icons, join_path(*environment.home, ".icons"));
+        base::append_unique(icons, base::join_path(*environment.home, ".icons"));
     }
-    for (const std::string& directory : system) append_unique(icons, join_path(directory, "icons"));
+    for (const std::string& directory : system)
+        base::append_unique(icons, base::join_path(directory, "icons"));
     return roots;
 }
 
 std::optional<std::string> find_desktop_file(std::string_view desktop) {
-    return find_desktop_file(desktop,
-                             with_data_dirs(CatalogueRoots{}, data_environment()).applications);
+    return find_desktop_file(
+        desktop, with_data_dirs(CatalogueRoots{}, base::data_environment()).applications);
 }
 
 std::optional<std::string> find_desktop_file(std::string_view desktop,
                                              const std::vector<std::string>& directories) {
     for (const std::string& directory : directories) {
-        std::string path = join_path(directory, desktop);
-        if (path_exists(path)) return path;
+        std::string path = base::join_path(directory, desktop);
+        if (base::path_exists(path)) return path;
     }
     return std::nullopt;
 }
@@ -155,7 +156,7 @@ DesktopEntry parse_desktop_entry(std::string_view text) {
     bool in_group = false;
     while (!text.empty()) {
         const size_t newline = text.find('\n');
-        std::string_view line = trim_white_space(text.substr(0, newline));
+        std::string_view line = base::trim_white_space(text.substr(0, newline));
         text.remove_prefix(newline == std::string_view::npos ? text.size() : newline + 1);
 
         if (line.empty()) continue;
@@ -212,7 +213,7 @@ std::string desktop_file_id(std::string_view path, const std::vector<std::string
 }
 
 std::string program_name(std::string_view command_line) {
-    const std::vector<std::string_view> words = split_white_space(command_line);
+    const std::vector<std::string_view> words = base::split_white_space(command_line);
     if (words.empty()) return {};
     const size_t slash = words[0].rfind('/');
     return std::string(slash == std::string_view::npos ? words[0] : words[0].substr(slash + 1));
@@ -229,23 +230,23 @@ std::string strip_field_codes(std::string_view exec) {
     std::string out;
     out.reserve(exec.size());
     for (size_t pos = 0; pos < exec.size();) {
-        const size_t length = utf8_char_length(exec, pos);
+        const size_t length = base::utf8_char_length(exec, pos);
         if (exec[pos] == '%') {
             // The code's letter, whatever character it is, goes with the "%".
             pos += length;
-            if (pos < exec.size()) pos += utf8_char_length(exec, pos);
+            if (pos < exec.size()) pos += base::utf8_char_length(exec, pos);
             continue;
         }
         out.append(exec, pos, length);
         pos += length;
     }
-    return std::string(trim_white_space(out));
+    return std::string(base::trim_white_space(out));
 }
 
 std::optional<DockItem> resolve_dock_item(const config::AppEntry& entry, const IconQuery& query,
                                           IconFileCache& cache) {
-    return resolve_dock_item(entry, query, with_data_dirs(CatalogueRoots{}, data_environment()),
-                             cache);
+    return resolve_dock_item(entry, query,
+                             with_data_dirs(CatalogueRoots{}, base::data_environment()), cache);
 }
 
 std::optional<DockItem> resolve_dock_item(const config::AppEntry& entry, uint16_t icon_size) {
@@ -270,13 +271,14 @@ Resolution resolve_entry(const config::AppEntry& entry, const IconQuery& query,
                          const CatalogueRoots& roots, IconFileCache& cache) {
     if (entry.desktop) return resolve_from_desktop_file(entry, query, roots, cache);
     if (entry.exec) return resolve_from_exec(entry, query, roots.icons, cache);
-    diag("app entry without desktop or exec, skipping");
+    base::diag("app entry without desktop or exec, skipping");
     return LeftOut{"neither desktop nor exec given"};
 }
 
 Resolution resolve_entry(const config::AppEntry& entry, const IconQuery& query,
                          IconFileCache& cache) {
-    return resolve_entry(entry, query, with_data_dirs(CatalogueRoots{}, data_environment()), cache);
+    return resolve_entry(entry, query, with_data_dirs(CatalogueRoots{}, base::data_environment()),
+                         cache);
 }
 
 }  // namespace catalogue

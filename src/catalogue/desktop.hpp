@@ -47,7 +47,7 @@ struct CatalogueRoots {
 // export folders); and as icon data roots "icons" under the user's data
 // directory, HOME/.icons (when HOME is an absolute path) and "icons" under
 // each system data directory, each once.
-CatalogueRoots with_data_dirs(CatalogueRoots roots, const DataEnvironment& environment);
+CatalogueRoots with_data_dirs(CatalogueRoots roots, const base::DataEnvironment& environment);
 
 // The first existing path among each application directory joined with the
 // configured value, used exactly as written (no suffix added; an absolute

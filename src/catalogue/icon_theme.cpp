@@ -24,7 +24,7 @@ std::vector<std::string> string_list(GKeyFile* file, const char* group, const ch
     gsize length = 0;
     gchar** list = g_key_file_get_string_list(file, group, key, &length, nullptr);
     for (gsize i = 0; i < length; ++i) {
-        const std::string_view value = trim_white_space(list[i]);
+        const std::string_view value = base::trim_white_space(list[i]);
         if (!value.empty()) values.emplace_back(value);
     }
     g_strfreev(list);

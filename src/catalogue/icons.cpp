@@ -54,7 +54,7 @@ std::optional<std::string> find_with_extensions(std::string_view directory, std:
                                                 std::span<const std::string_view> extensions,
                                                 const CandidateTest& acceptable) {
     for (std::string_view extension : extensions) {
-        std::string candidate = join_path(directory, name);
+        std::string candidate = base::join_path(directory, name);
         candidate.append(extension);
         if (acceptable(candidate)) return candidate;
     }
@@ -73,9 +73,10 @@ std::optional<std::string> find_in_grid(const std::string& theme_dir, std::strin
     std::copy(kFixedSizes.begin(), kFixedSizes.end(), sizes.begin() + 1);
 
     for (std::string_view size : sizes) {
-        const std::string size_dir = join_path(theme_dir, size);
+        const std::string size_dir = base::join_path(theme_dir, size);
         for (std::string_view context : contexts) {
-            if (auto found = find_icon_in_dir(join_path(size_dir, context), name, acceptable)) {
+            if (auto found =
+                    find_icon_in_dir(base::join_path(size_dir, context), name, acceptable)) {
                 return found;
             }
         }
@@ -89,8 +90,8 @@ std::optional<std::string> find_in_fixed_places(std::string_view name, uint16_t 
                                                 const IconRoots& roots,
                                                 const CandidateTest& acceptable) {
     for (std::string_view theme : kThemes) {
-        if (auto found = find_in_grid(join_path(roots.themes, theme), name, icon_size, kContexts,
-                                      acceptable)) {
+        if (auto found = find_in_grid(base::join_path(roots.themes, theme), name, icon_size,
+                                      kContexts, acceptable)) {
             return found;
         }
     }
@@ -104,17 +105,17 @@ std::optional<std::string> find_in_other_folders(const std::string& theme_dir,
                                                  std::span<const std::string_view> contexts,
                                                  const CandidateTest& acceptable,
                                                  const DirectoryListing& list) {
-    const std::string scalable_dir = join_path(theme_dir, "scalable");
+    const std::string scalable_dir = base::join_path(theme_dir, "scalable");
     for (std::string_view context : contexts) {
-        if (auto found = find_with_extensions(join_path(scalable_dir, context), name,
+        if (auto found = find_with_extensions(base::join_path(scalable_dir, context), name,
                                               kScalableExtensions, acceptable)) {
             return found;
         }
     }
     for (const std::string& size : remaining_size_folders(list(theme_dir), icon_size)) {
-        const std::string size_dir = join_path(theme_dir, size);
+        const std::string size_dir = base::join_path(theme_dir, size);
         for (std::string_view context : contexts) {
-            if (auto found = find_with_extensions(join_path(size_dir, context), name,
+            if (auto found = find_with_extensions(base::join_path(size_dir, context), name,
                                                   kOtherSizeExtensions, acceptable)) {
                 return found;
             }
@@ -133,8 +134,8 @@ std::optional<std::string> find_in_last_resort(std::string_view name, uint16_t i
                                                const CandidateTest& acceptable,
                                                const DirectoryListing& list) {
     for (std::string_view theme : kThemes) {
-        if (auto found = find_in_other_folders(join_path(roots.themes, theme), name, icon_size,
-                                               kContexts, acceptable, list)) {
+        if (auto found = find_in_other_folders(base::join_path(roots.themes, theme), name,
+                                               icon_size, kContexts, acceptable, list)) {
             return found;
         }
     }
@@ -160,7 +161,7 @@ bool holds(const std::vector<std::string>& entries, std::string_view name) {
 // once.
 std::vector<std::string> theme_roots(const IconRoots& roots) {
     std::vector<std::string> all = {roots.themes};
-    for (const std::string& root : roots.data_roots) append_unique(all, root);
+    for (const std::string& root : roots.data_roots) base::append_unique(all, root);
     return all;
 }
 
@@ -175,7 +176,7 @@ std::optional<std::string> find_in_theme_folders(std::string_view name, uint16_t
                                                  const CandidateTest& acceptable) {
     auto find_in = [&](const ThemeDirectory& directory) -> std::optional<std::string> {
         for (const std::string& theme_dir : theme_dirs) {
-            if (auto found = find_with_extensions(join_path(theme_dir, directory.path), name,
+            if (auto found = find_with_extensions(base::join_path(theme_dir, directory.path), name,
                                                   kThemeExtensions, acceptable)) {
                 return found;
             }
@@ -221,9 +222,9 @@ class ThemeChainSearch {
         const ThemeIndex* index = nullptr;
         for (const std::string& root : roots_) {
             if (!holds(cache_.entries(root), theme)) continue;
-            std::string theme_dir = join_path(root, theme);
+            std::string theme_dir = base::join_path(root, theme);
             if (!index) {
-                const auto& read = cache_.theme_index(join_path(theme_dir, "index.theme"));
+                const auto& read = cache_.theme_index(base::join_path(theme_dir, "index.theme"));
                 if (read) index = &*read;
             }
             theme_dirs.push_back(std::move(theme_dir));
@@ -257,7 +258,7 @@ std::optional<std::string> find_in_data_roots(std::string_view name, uint16_t ic
     // roots[0] is roots.themes, searched by find_icon_path already.
     for (size_t i = 1; i < roots.size(); ++i) {
         if (!holds(cache.entries(roots[i]), "hicolor")) continue;
-        const std::string theme_dir = join_path(roots[i], "hicolor");
+        const std::string theme_dir = base::join_path(roots[i], "hicolor");
         if (auto found = find_in_grid(theme_dir, name, icon_size, kContexts, acceptable)) {
             return found;
         }
@@ -275,7 +276,7 @@ std::optional<std::string> find_in_legacy(std::string_view name, uint16_t icon_s
                                           const IconRoots& roots, IconFileCache& cache,
                                           const CandidateTest& acceptable) {
     constexpr std::array<std::string_view, 1> kLegacy = {"legacy"};
-    const std::string theme_dir = join_path(roots.themes, "Adwaita");
+    const std::string theme_dir = base::join_path(roots.themes, "Adwaita");
     if (auto found = find_in_grid(theme_dir, name, icon_size, kLegacy, acceptable)) return found;
     return find_in_other_folders(theme_dir, name, icon_size, kLegacy, acceptable, cache.listing());
 }
@@ -299,7 +300,7 @@ std::optional<std::string> sharper_copy(const std::string& path, const IconQuery
         std::ceil(static_cast<double>(query.icon_size) * static_cast<double>(query.max_scale));
     if (!std::isfinite(drawn)) return std::nullopt;
     for (const std::string& root : roots) {
-        const std::string prefix = join_path(root, "");
+        const std::string prefix = base::join_path(root, "");
         if (!path.starts_with(prefix)) continue;
         // theme / N x N / context / file
         const auto parts = split(std::string_view(path).substr(prefix.size()), '/');
@@ -309,7 +310,7 @@ std::optional<std::string> sharper_copy(const std::string& path, const IconQuery
         if (!size || !(file.ends_with(".png") || file.ends_with(".xpm")) || *size >= drawn) {
             continue;
         }
-        const std::string theme_dir = join_path(root, parts[0]);
+        const std::string theme_dir = base::join_path(root, parts[0]);
         std::set<uint32_t> sizes;
         for (std::string_view fixed : kFixedSizes) sizes.insert(*square_size(fixed));
         sizes.insert(query.icon_size);
@@ -317,8 +318,9 @@ std::optional<std::string> sharper_copy(const std::string& path, const IconQuery
             if (const auto listed = square_size(entry)) sizes.insert(*listed);
         }
         const auto copy_at = [&](uint32_t larger) {
-            return join_path(join_path(join_path(theme_dir, preferred_size_of(larger)), parts[2]),
-                             file);
+            return base::join_path(
+                base::join_path(base::join_path(theme_dir, preferred_size_of(larger)), parts[2]),
+                file);
         };
         // The smallest size that is drawn without magnifying; else the
         // theme's scalable icon of the same name, which is rasterised at the
@@ -330,8 +332,9 @@ std::optional<std::string> sharper_copy(const std::string& path, const IconQuery
         }
         const std::string_view stem = file.substr(0, file.size() - 4);
         for (const char* extension : {".svg", ".svgz"}) {
-            std::string candidate = join_path(join_path(join_path(theme_dir, "scalable"), parts[2]),
-                                              std::string(stem) + extension);
+            std::string candidate =
+                base::join_path(base::join_path(base::join_path(theme_dir, "scalable"), parts[2]),
+                                std::string(stem) + extension);
             if (acceptable(candidate)) return candidate;
         }
         for (auto it = sizes.rbegin(); it != sizes.rend(); ++it) {
@@ -347,7 +350,7 @@ std::optional<std::string> sharper_copy(const std::string& path, const IconQuery
 }  // namespace
 
 bool is_acceptable_candidate(const std::string& path) {
-    return is_existing_non_directory(path);
+    return base::is_existing_non_directory(path);
 }
 
 std::optional<std::string> find_icon_in_dir(std::string_view directory, std::string_view name) {
@@ -358,11 +361,11 @@ std::optional<std::string> find_icon_in_dir(std::string_view directory, std::str
                                             const CandidateTest& acceptable) {
     std::string candidate;
     for (std::string_view extension : kExtensions) {
-        candidate = join_path(directory, name);
+        candidate = base::join_path(directory, name);
         candidate.append(extension);
         if (acceptable(candidate)) return candidate;
     }
-    candidate = join_path(directory, name);
+    candidate = base::join_path(directory, name);
     if (acceptable(candidate)) return candidate;
     return std::nullopt;
 }
@@ -436,7 +439,7 @@ const std::optional<ThemeIndex>& IconFileCache::theme_index(const std::string& p
     auto found = indexes_.find(path);
     if (found == indexes_.end()) {
         std::optional<ThemeIndex> index;
-        const auto text = read_utf8_file(path);
+        const auto text = base::read_utf8_file(path);
         if (const auto* content = std::get_if<std::string>(&text)) {
             index = parse_theme_index(*content);
         }

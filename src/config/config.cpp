@@ -299,7 +299,7 @@ std::string_view line_of(std::string_view text, size_t number) {
 
 size_t char_count(std::string_view text) {
     size_t count = 0;
-    for (size_t pos = 0; pos < text.size(); pos += utf8_char_length(text, pos)) ++count;
+    for (size_t pos = 0; pos < text.size(); pos += base::utf8_char_length(text, pos)) ++count;
     return count;
 }
 
@@ -333,7 +333,7 @@ std::string describe(std::string_view text, const toml::source_region& where,
 std::string key_at(std::string_view text, const toml::source_position& where) {
     std::string_view line = line_of(text, where.line);
     for (size_t n = 1; n < where.column && !line.empty(); ++n) {
-        line.remove_prefix(utf8_char_length(line, 0));
+        line.remove_prefix(base::utf8_char_length(line, 0));
     }
     if (!line.empty() && (line.front() == '"' || line.front() == '\'')) {
         const size_t close = line.find(line.front(), 1);
@@ -386,9 +386,9 @@ std::variant<Config, ConfigError> parse_config(std::string_view text) {
 }
 
 std::string user_config_file(const std::optional<std::string>& home) {
-    const std::string base =
-        home && is_valid_utf8(*home) ? join_path(*home, ".config") : std::string("/tmp");
-    return join_path(base, "quorvel/dock.toml");
+    const std::string base = home && base::is_valid_utf8(*home) ? base::join_path(*home, ".config")
+                                                                : std::string("/tmp");
+    return base::join_path(base, "quorvel/dock.toml");
 }
 
 LoadedConfig load_config_from(const std::optional<std::string>& home,
@@ -398,20 +398,20 @@ LoadedConfig load_config_from(const std::optional<std::string>& home,
     // The user's file is chosen as soon as it exists, even if it then cannot
     // be read: the system file is a fallback for its absence, not for its
     // faults.
-    if (path_exists(user_file)) return load_config_file(user_file);
-    if (path_exists(system_file)) return load_config_file(system_file);
+    if (base::path_exists(user_file)) return load_config_file(user_file);
+    if (base::path_exists(system_file)) return load_config_file(system_file);
     return {default_config(), std::nullopt, false};
 }
 
 LoadedConfig load_config_file(const std::string& chosen) {
-    auto text = read_utf8_file(chosen);
-    if (const auto* error = std::get_if<ReadError>(&text)) {
-        diag("config read error: " + error->text);
+    auto text = base::read_utf8_file(chosen);
+    if (const auto* error = std::get_if<base::ReadError>(&text)) {
+        base::diag("config read error: " + error->text);
         return {default_config(), chosen, false};
     }
     auto parsed = parse_config(std::get<std::string>(text));
     if (const auto* error = std::get_if<ConfigError>(&parsed)) {
-        diag("config parse error: " + error->description);
+        base::diag("config parse error: " + error->description);
         return {default_config(), chosen, false};
     }
     return {std::get<Config>(std::move(parsed)), chosen, true};

@@ -88,7 +88,7 @@ void point_at(DockState& state, float x, float y) {
 Effects on_event(DockState& state, const ui::Event& event) {
     if (!state.visibility.shown) return on_hidden_event(state, event);
     return std::visit(
-        Overloaded{
+        base::Overloaded{
             [&](const ui::PointerMoved& moved) {
                 point_at(state, moved.x, moved.y);
                 return after_event(state);
@@ -281,7 +281,7 @@ std::string_view title(const DockState&) {
 
 Effects update(DockState& state, const DockMessage& message) {
     return std::visit(
-        Overloaded{
+        base::Overloaded{
             [&](const Event& event) { return on_event(state, event.event); },
             [&](const WindowsChanged& changed) { return on_windows(state, changed.windows); },
             [&](const Launched& launched) { return on_launched(state, launched); },

@@ -31,7 +31,7 @@ void set_source(cairo_t* cr, ui::Color color) {
 
 // The text up to kMaxShapedTextBytes.
 std::string_view shaped_part(std::string_view text) {
-    return utf8_prefix(text, kMaxShapedTextBytes);
+    return base::utf8_prefix(text, kMaxShapedTextBytes);
 }
 
 // Shapes text with pango for one frame. Metrics are unhinted and glyph
@@ -241,7 +241,7 @@ std::vector<Drawing> drawings(const std::vector<ui::Placed>& boxes) {
     for (size_t i = 0; i < boxes.size(); ++i) {
         while (!text_colors.empty() && text_colors.back().first <= i) text_colors.pop_back();
         const ui::Placed& placed = boxes[i];
-        std::visit(Overloaded{
+        std::visit(base::Overloaded{
                        [&](const ui::Container& container) {
                            const ui::ContainerStyle& style = container.style;
                            if (style.background ||
@@ -278,7 +278,7 @@ void paint(cairo_t* cr, const std::vector<Drawing>& drawings, const TextShaper& 
     const double scale = device_scale(cr);
     for (const Drawing& drawing : drawings) {
         std::visit(
-            Overloaded{
+            base::Overloaded{
                 [&](const ui::ContainerStyle& style) { draw_container(cr, style, drawing.bounds); },
                 [&](const ui::Image& image) { draw_image(cr, image, drawing.bounds, scale); },
                 [&](const TextDrawing& text) {

@@ -97,7 +97,7 @@ JsonArray* array_member(JsonObject* object, const char* name) {
 // At most kMaxSwayText bytes (json-glib has checked that the text is UTF-8).
 std::string bounded_text(const char* text) {
     if (!text) return {};
-    return std::string(utf8_prefix(text, kMaxSwayText));
+    return std::string(base::utf8_prefix(text, kMaxSwayText));
 }
 
 bool is_within(int64_t value, int64_t lowest) {

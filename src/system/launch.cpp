@@ -21,12 +21,12 @@ namespace sys {
 
 std::optional<pid_t> launch(const std::string& command_line, const ProcessExit& exited,
                             const Environment& environment) {
-    diag("launching " + command_line);
-    const std::vector<std::string_view> words = split_white_space(command_line);
+    base::diag("launching " + command_line);
+    const std::vector<std::string_view> words = base::split_white_space(command_line);
     if (words.empty()) return std::nullopt;
     const auto started = spawn_detached(words, exited, environment);
     if (const auto* error = std::get_if<std::string>(&started)) {
-        diag("failed to launch " + command_line + ": " + *error);
+        base::diag("failed to launch " + command_line + ": " + *error);
         return std::nullopt;
     }
     return std::get<pid_t>(started);
@@ -220,7 +220,7 @@ std::variant<pid_t, std::string> spawn_detached(const std::vector<std::string_vi
         error = posix_spawnp(&pid, call.argv()[0], &setup.actions, &setup.attributes, call.argv(),
                              call.envp());
     }
-    if (error) return os_error_text(error);
+    if (error) return base::os_error_text(error);
     reap_when_done(pid, exited);
     return pid;
 }
@@ -233,12 +233,12 @@ std::variant<HeldProcess, std::string> spawn_held(const std::vector<std::string_
 
     int gate[2];
     int errors[2];
-    if (pipe2(gate, O_CLOEXEC) != 0) return os_error_text(errno);
+    if (pipe2(gate, O_CLOEXEC) != 0) return base::os_error_text(errno);
     if (pipe2(errors, O_CLOEXEC) != 0) {
         const int error = errno;
         close(gate[0]);
         close(gate[1]);
-        return os_error_text(error);
+        return base::os_error_text(error);
     }
     // No signal handler of the dock may run in the new process: signals wait
     // until it has put every handler back to the default.
@@ -255,7 +255,7 @@ std::variant<HeldProcess, std::string> spawn_held(const std::vector<std::string_
     if (pid < 0) {
         close(gate[1]);
         close(errors[0]);
-        return os_error_text(error);
+        return base::os_error_text(error);
     }
     reap_when_done(pid, exited);
     return HeldProcess{pid, gate[1], errors[0]};
@@ -282,8 +282,8 @@ void report_exec_failure(int errors, const std::string& command_line) {
             while ((n = read(fd, &error, sizeof error)) < 0 && errno == EINTR) {
             }
             if (n == static_cast<ssize_t>(sizeof error)) {
-                diag("failed to launch " + *static_cast<std::string*>(data) + ": " +
-                     os_error_text(error));
+                base::diag("failed to launch " + *static_cast<std::string*>(data) + ": " +
+                           base::os_error_text(error));
             }
             close(fd);
             return G_SOURCE_REMOVE;
@@ -310,12 +310,12 @@ std::optional<pid_t> ScopeLauncher::launch(const LaunchRequest& request) {
     if (!scopes_.holds_launches()) {
         return sys::launch(request.command_line, exited_, request.environment);
     }
-    diag("launching " + request.command_line);
-    const std::vector<std::string_view> words = split_white_space(request.command_line);
+    base::diag("launching " + request.command_line);
+    const std::vector<std::string_view> words = base::split_white_space(request.command_line);
     if (words.empty()) return std::nullopt;
     const auto started = spawn_held(words, kScopeWaitMs, exited_, request.environment);
     if (const auto* error = std::get_if<std::string>(&started)) {
-        diag("failed to launch " + request.command_line + ": " + *error);
+        base::diag("failed to launch " + request.command_line + ": " + *error);
         return std::nullopt;
     }
     const HeldProcess& process = std::get<HeldProcess>(started);
@@ -327,7 +327,7 @@ std::optional<pid_t> ScopeLauncher::launch(const LaunchRequest& request) {
                         [this, gate, name = request.name](const std::optional<std::string>& error) {
                             if (error && !failure_reported_) {
                                 failure_reported_ = true;
-                                diag("could not give " + name + " its own scope: " + *error);
+                                base::diag("could not give " + name + " its own scope: " + *error);
                             }
                         });
     return process.pid;

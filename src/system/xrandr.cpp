@@ -73,9 +73,9 @@ std::optional<ui::ScreenSize> parse_xrandr_output(std::string_view output) {
         std::string_view height_piece = size.substr(x + 1);
         height_piece = height_piece.substr(0, height_piece.find('x'));
 
-        const std::string_view width_text = trim_commas(trim_white_space(width_piece));
-        std::string_view height_text = trim_white_space(height_piece);
-        height_text = trim_white_space(height_text.substr(0, height_text.find(',')));
+        const std::string_view width_text = trim_commas(base::trim_white_space(width_piece));
+        std::string_view height_text = base::trim_white_space(height_piece);
+        height_text = base::trim_white_space(height_text.substr(0, height_text.find(',')));
 
         const auto width = parse_decimal(width_text);
         const auto height = parse_decimal(height_text);

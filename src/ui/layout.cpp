@@ -187,7 +187,7 @@ size_t count(const std::vector<Element>& children) {
 }
 
 size_t count(const Element& e) {
-    return 1 + std::visit(Overloaded{
+    return 1 + std::visit(base::Overloaded{
                               [](const Container& c) { return c.child ? count(*c.child) : 0; },
                               [](const Column& column) { return count(column.children); },
                               [](const Row& row) { return count(row.children); },

@@ -11,16 +11,16 @@ namespace {
 TEST(Diag, WritesOneWholeLine) {
     const std::string long_text(200000, 'x');
     test::StderrCapture capture;
-    diag("launching firefox");
-    diag("");
-    diag(long_text);
+    base::diag("launching firefox");
+    base::diag("");
+    base::diag(long_text);
     EXPECT_EQ(capture.text(),
               "quorvel: launching firefox\nquorvel: \nquorvel: " + long_text + "\n");
 }
 
 TEST(Diag, OsErrorText) {
-    EXPECT_EQ(os_error_text(2), "No such file or directory (os error 2)");
-    EXPECT_EQ(os_error_text(13), "Permission denied (os error 13)");
+    EXPECT_EQ(base::os_error_text(2), "No such file or directory (os error 2)");
+    EXPECT_EQ(base::os_error_text(13), "Permission denied (os error 13)");
 }
 
 // Runs diag with standard error replaced by the given descriptor (or closed
@@ -32,7 +32,7 @@ void diag_with_stderr(int fd) {
     } else {
         close(STDERR_FILENO);
     }
-    diag("nobody reads this");
+    base::diag("nobody reads this");
     dup2(saved, STDERR_FILENO);
     close(saved);
 }
@@ -51,7 +51,7 @@ TEST(Diag, ClosedOrUnreadStandardErrorIsHarmless) {
     signal(SIGPIPE, old_handler);
 
     test::StderrCapture capture;
-    diag("still here");
+    base::diag("still here");
     EXPECT_EQ(capture.text(), "quorvel: still here\n");
 }
 

@@ -11,13 +11,13 @@ using namespace std::literals;
 TEST(WhiteSpace, ExactlyTheUnicodeProperty) {
     for (char32_t c : {0x09, 0x0A, 0x0B, 0x0C, 0x0D, 0x20, 0x85, 0xA0, 0x1680, 0x2000, 0x2005,
                        0x200A, 0x2028, 0x2029, 0x202F, 0x205F, 0x3000}) {
-        EXPECT_TRUE(is_white_space(c)) << std::hex << static_cast<uint32_t>(c);
+        EXPECT_TRUE(base::is_white_space(c)) << std::hex << static_cast<uint32_t>(c);
     }
     // Look-alikes without the property: information separators, zero-width
     // space, word joiner, byte order mark, Mongolian vowel separator.
     for (char32_t c : {0x00, 0x08, 0x0E, 0x1C, 0x1F, 0x21, 0x84, 0x86, 0x180E, 0x200B, 0x2060,
                        0xFEFF, 0x1FFF, 0x200B, 0x3001}) {
-        EXPECT_FALSE(is_white_space(c)) << std::hex << static_cast<uint32_t>(c);
+        EXPECT_FALSE(base::is_white_space(c)) << std::hex << static_cast<uint32_t>(c);
     }
 }
 
@@ -35,7 +35,7 @@ TEST(WhiteSpace, Trim) {
         {"\xC2", "\xC2"},        // a truncated character is kept as it is
         {"a \x85", "a \x85"},    // a lone continuation byte is not U+0085
     };
-    for (const Case& c : cases) EXPECT_EQ(trim_white_space(c.in), c.out) << c.in;
+    for (const Case& c : cases) EXPECT_EQ(base::trim_white_space(c.in), c.out) << c.in;
 }
 
 TEST(WhiteSpace, Split) {
@@ -54,7 +54,7 @@ TEST(WhiteSpace, Split) {
         {"nul\0inside x"s, {"nul\0inside"sv, "x"}},
         {"bad\xFF byte", {"bad\xFF", "byte"}},
     };
-    for (const Case& c : cases) EXPECT_EQ(split_white_space(c.in), c.words) << c.in;
+    for (const Case& c : cases) EXPECT_EQ(base::split_white_space(c.in), c.words) << c.in;
 }
 
 TEST(Utf8, Validity) {
@@ -76,16 +76,16 @@ TEST(Utf8, Validity) {
         {"\xFF", false},
         {"ok\xE2\x82", false},
     };
-    for (const Case& c : cases) EXPECT_EQ(is_valid_utf8(c.bytes), c.valid) << c.bytes;
+    for (const Case& c : cases) EXPECT_EQ(base::is_valid_utf8(c.bytes), c.valid) << c.bytes;
 }
 
 TEST(Utf8, CharLength) {
     const std::string s = "a\u00E9\u20AC\U0001F600\xFF";
-    EXPECT_EQ(utf8_char_length(s, 0), 1u);
-    EXPECT_EQ(utf8_char_length(s, 1), 2u);
-    EXPECT_EQ(utf8_char_length(s, 3), 3u);
-    EXPECT_EQ(utf8_char_length(s, 6), 4u);
-    EXPECT_EQ(utf8_char_length(s, 10), 1u);
+    EXPECT_EQ(base::utf8_char_length(s, 0), 1u);
+    EXPECT_EQ(base::utf8_char_length(s, 1), 2u);
+    EXPECT_EQ(base::utf8_char_length(s, 3), 3u);
+    EXPECT_EQ(base::utf8_char_length(s, 6), 4u);
+    EXPECT_EQ(base::utf8_char_length(s, 10), 1u);
 }
 
 // A prefix is never cut inside a character; one that fits is whole.
@@ -107,7 +107,7 @@ TEST(Utf8, Prefix) {
         {1000, s},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(utf8_prefix(s, c.max_bytes), c.prefix) << c.max_bytes;
+        EXPECT_EQ(base::utf8_prefix(s, c.max_bytes), c.prefix) << c.max_bytes;
     }
 }
 

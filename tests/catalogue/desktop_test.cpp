@@ -491,7 +491,7 @@ TEST_F(ResolveDockItem, UnreadableDesktopFileDropsOut) {
 // from HOME, XDG_DATA_HOME and XDG_DATA_DIRS.
 TEST(WithDataDirs, DirectoriesFromTheEnvironment) {
     struct Case {
-        DataEnvironment environment;
+        base::DataEnvironment environment;
         std::vector<std::string> applications;  // after the two system ones
         std::vector<std::string> icons;
     };
@@ -551,7 +551,7 @@ TEST(WithDataDirs, DesktopFilesAfterTheSystemDirectories) {
     catalogue::CatalogueRoots base;
     base.applications = {tree.make_dir("usr/share/applications"),
                          tree.make_dir("usr/local/share/applications")};
-    const DataEnvironment environment{
+    const base::DataEnvironment environment{
         tree.path("home"),
         {},
         tree.path("flatpak/exports/share") + ":" + tree.path("snapd/desktop")};

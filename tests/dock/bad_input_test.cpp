@@ -54,7 +54,7 @@ TEST(BadDesktopFiles, ResolveOrDropOut) {
         {"one Exec value of 15 MiB", "[Desktop Entry]\nExec=" + std::string(15 * kMiB, 'a'),
          std::string(15 * kMiB, 'a')},
         {"larger than any file that is read",
-         "[Desktop Entry]\nExec=app\n" + filler_lines(kMaxFileBytes), std::nullopt},
+         "[Desktop Entry]\nExec=app\n" + filler_lines(base::kMaxFileBytes), std::nullopt},
         {"binary, not UTF-8", "[Desktop Entry]\nExec=app\n" + noise, std::nullopt},
         {"binary UTF-8: NUL and control characters",
          "\x01\x02\0\n[Desktop Entry]\n\0Name=hidden\nName=Shown\x7f\nExec=run\0me %f\x1b\n"s,
@@ -114,7 +114,7 @@ TEST(LargeDockToml, ReadOrRefused) {
              return text;
          }(),
          2, "quorvel: config parse error: TOML parse error at line 1"},
-        {"larger than any file that is read", two_apps + std::string(kMaxFileBytes, '#'), 2,
+        {"larger than any file that is read", two_apps + std::string(base::kMaxFileBytes, '#'), 2,
          "quorvel: config read error: File too large (os error 27)\n"},
     };
     for (const Case& c : cases) {

@@ -101,7 +101,7 @@ std::vector<InstalledApp> installed_apps(const std::set<std::string>& icon_names
     for (fs::recursive_directory_iterator entry(kApplications, error), end; !error && entry != end;
          entry.increment(error)) {
         if (entry->path().extension() != ".desktop" || entry->is_directory()) continue;
-        const auto text = read_utf8_file(entry->path());
+        const auto text = base::read_utf8_file(entry->path());
         if (!std::holds_alternative<std::string>(text)) continue;
         const catalogue::DesktopEntry parsed =
             catalogue::parse_desktop_entry(std::get<std::string>(text));

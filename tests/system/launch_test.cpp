@@ -24,7 +24,7 @@ namespace fs = std::filesystem;
 const std::string kLinger = LINGER_PATH;
 
 pid_t start(const std::string& command_line) {
-    const auto result = sys::spawn_detached(split_white_space(command_line));
+    const auto result = sys::spawn_detached(base::split_white_space(command_line));
     if (const auto* error = std::get_if<std::string>(&result)) {
         ADD_FAILURE() << command_line << ": " << *error;
         return -1;
@@ -114,7 +114,7 @@ TEST(SpawnDetached, NewSessionStreamsOnDevNullNothingElseInherited) {
 // it has not run the program.
 TEST(SpawnHeld, LetGoItIsTheProcessSpawnDetachedMakes) {
     expect_detached([](const std::string& command_line) -> pid_t {
-        const auto result = sys::spawn_held(split_white_space(command_line), 10000);
+        const auto result = sys::spawn_held(base::split_white_space(command_line), 10000);
         if (const auto* error = std::get_if<std::string>(&result)) {
             ADD_FAILURE() << command_line << ": " << *error;
             return -1;

@@ -247,7 +247,7 @@ class SwayWindows : public AreaTracker {
     std::vector<running::Window> latest_;
     // Nothing before the first report.
     std::optional<std::vector<running::Window>> reported_;
-    IdleOnce report_{[this] { report(); }};
+    base::IdleOnce report_{[this] { report(); }};
 };
 
 }  // namespace

@@ -28,7 +28,7 @@ constexpr uint32_t kManagerVersion = 3;
 constexpr size_t kMaxAppId = 256;
 
 std::string bounded_app_id(const char* text) {
-    return std::string(utf8_prefix(text, kMaxAppId));
+    return std::string(base::utf8_prefix(text, kMaxAppId));
 }
 
 class ToplevelTracker;
@@ -177,7 +177,7 @@ class ToplevelTracker : public WindowTracker {
     std::map<uint64_t, Toplevel> toplevels_;
     uint64_t next_id_ = 1;
     uint32_t recency_ = 0;
-    IdleOnce report_{[this] { report(); }};
+    base::IdleOnce report_{[this] { report(); }};
 };
 
 const zwlr_foreign_toplevel_manager_v1_listener ToplevelTracker::kManagerListener = {

@@ -358,7 +358,7 @@ class X11Tracker : public WindowTracker {
     std::unordered_set<Window> stale_clients_;
     std::unordered_set<Window> moved_clients_;
     std::optional<std::vector<running::Window>> sent_;
-    IdleOnce refresh_{[this] { refresh(); }};
+    base::IdleOnce refresh_{[this] { refresh(); }};
 };
 
 }  // namespace
