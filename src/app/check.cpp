@@ -6,6 +6,8 @@
 #include "dock/geometry.hpp"
 #include "system/launch.hpp"
 
+namespace app {
+
 std::string check_report(const config::LoadedConfig& loaded,
                          const std::vector<catalogue::DockItem>& items, bool window_possible,
                          const std::vector<std::pair<size_t, std::string>>& left_out,
@@ -64,3 +66,5 @@ CheckResult check(const std::optional<std::string>& config_file) {
                          sys::terminal_prefix()),
             !config_failed && !state.items.empty() && window_possible ? 0 : 1};
 }
+
+}  // namespace app

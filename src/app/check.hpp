@@ -8,6 +8,8 @@
 #include "catalogue/item.hpp"
 #include "config/config.hpp"
 
+namespace app {
+
 // What --check prints: the configuration file used (or the built-in one),
 // each item's name, command line and icon file ("placeholder" for a
 // generated icon) and, for one that asks for a terminal, the terminal's
@@ -27,3 +29,5 @@ struct CheckResult {
 };
 // The configuration comes from the given file, else from the search.
 CheckResult check(const std::optional<std::string>& config_file);
+
+}  // namespace app

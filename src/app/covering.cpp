@@ -2,6 +2,8 @@
 
 #include "dock/hide.hpp"
 
+namespace app {
+
 std::optional<dock::Obstructed> Covering::windows_changed(
     std::vector<running::Window> windows, const std::optional<ui::PixelRect>& panel) {
     windows_ = std::move(windows);
@@ -16,3 +18,5 @@ std::optional<dock::Obstructed> Covering::panel_moved(const std::optional<ui::Pi
     told_.reset();
     return windows_changed(std::move(windows_), panel);
 }
+
+}  // namespace app

@@ -6,6 +6,8 @@
 #include "dock/state.hpp"
 #include "running/window.hpp"
 
+namespace app {
+
 // What covers the dock's resting panel, for update to hear only when it
 // changed.
 class Covering {
@@ -25,3 +27,5 @@ class Covering {
     // The windows that may cover the panel, as last told.
     std::vector<running::Window> windows_;
 };
+
+}  // namespace app

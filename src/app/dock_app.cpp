@@ -24,6 +24,8 @@
 #include "system/watch.hpp"
 #include "system/xrandr.hpp"
 
+namespace app {
+
 namespace {
 
 // A dock ready to show: the dock, the backend of its display, and where its
@@ -189,3 +191,5 @@ int run_dock(const std::optional<std::string>& config_file) {
     loop.run();
     return 0;
 }
+
+}  // namespace app

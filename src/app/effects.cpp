@@ -3,6 +3,8 @@
 #include "base/diag.hpp"
 #include "catalogue/desktop.hpp"
 
+namespace app {
+
 namespace {
 
 struct Runner {
@@ -69,3 +71,5 @@ std::vector<dock::DockMessage> carry_out(const dock::Effects& effects, const doc
     for (const dock::Effect& effect : effects) std::visit(Runner{state, carriers, heard}, effect);
     return heard;
 }
+
+}  // namespace app

@@ -10,6 +10,8 @@
 #include "running/window.hpp"
 #include "system/launch.hpp"
 
+namespace app {
+
 // A startup notification for a launch: the id, and the variables the
 // application finds it in.
 struct StartupNotice {
@@ -67,3 +69,5 @@ inline std::vector<dock::DockMessage> carry_out(const dock::Effects& effects,
                                                 sys::Launcher& launcher) {
     return carry_out(effects, state, Carriers{launcher});
 }
+
+}  // namespace app

@@ -7,6 +7,8 @@
 #include "dock/geometry.hpp"
 #include "running/match.hpp"
 
+namespace app {
+
 namespace {
 
 // The entry, or where its desktop entry is not found, the same entry naming
@@ -92,3 +94,5 @@ catalogue::DockItem unpinned_item(const std::string& app_id, const config::Confi
     item->id = {"app:" + lower, 0};
     return std::move(*item);
 }
+
+}  // namespace app

@@ -9,6 +9,8 @@
 #include "config/config.hpp"
 #include "dock/state.hpp"
 
+namespace app {
+
 // The configured entries as dock items, in order. Resolution stops early,
 // with fits false, once the row fits no window: start-up cannot open one
 // then, and a dock.toml of many thousands of entries would otherwise make an
@@ -39,3 +41,5 @@ void keep_icons(std::vector<catalogue::DockItem>& items,
 // lower case.
 catalogue::DockItem unpinned_item(const std::string& app_id, const config::Config& config,
                                   const std::optional<ui::Pixels>& window_icon);
+
+}  // namespace app

@@ -47,9 +47,9 @@ int main(int argc, char** argv) {
     if (command.config_file) config_file = std::filesystem::absolute(*command.config_file);
     switch (command.action) {
         case config::Action::run:
-            return run_dock(config_file);
+            return app::run_dock(config_file);
         case config::Action::check: {
-            const CheckResult result = check(config_file);
+            const app::CheckResult result = app::check(config_file);
             write_out(result.report);
             return result.status;
         }

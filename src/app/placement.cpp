@@ -2,6 +2,8 @@
 
 #include "base/diag.hpp"
 
+namespace app {
+
 Where where_on(const Screen& screen, const config::Config& config, bool report) {
     const ui::MonitorChoice choice = ui::choose_monitor(screen.monitors, config.output);
     if (choice.unknown_output && report) {
@@ -41,3 +43,5 @@ std::optional<platform::WindowSettings> window_settings(const Screen& screen,
     }
     return settings;
 }
+
+}  // namespace app

@@ -9,6 +9,8 @@
 #include "platform/platform.hpp"
 #include "ui/screen.hpp"
 
+namespace app {
+
 // Where the dock can go: the screen as measured at start, used while it
 // shows one monitor, and the monitors.
 struct Screen {
@@ -38,3 +40,5 @@ std::optional<platform::WindowSettings> window_settings(const Screen& screen,
                                                         const config::Config& config,
                                                         std::optional<int> screen_bottom,
                                                         bool report);
+
+}  // namespace app

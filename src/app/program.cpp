@@ -9,6 +9,8 @@
 #include "dock/theme.hpp"
 #include "dock/view.hpp"
 
+namespace app {
+
 namespace {
 
 // Startup notification as the display gives it.
@@ -76,8 +78,8 @@ Program::~Program() {
 }
 
 std::optional<platform::WindowSettings> Program::window_settings(bool report) const {
-    return ::window_settings(dock_.screen, dock_.state, dock_.config,
-                             parts_.backend.screen_bottom(), report);
+    return app::window_settings(dock_.screen, dock_.state, dock_.config,
+                                parts_.backend.screen_bottom(), report);
 }
 
 void Program::show_in(platform::DockWindow& window) {
@@ -93,7 +95,7 @@ void Program::carry_out(dock::Effects effects) {
     while (!effects.empty()) {
         const Carriers carriers{parts_.launcher, tracker_.get(), startup_.get(), monotonic_ms(),
                                 &parts_.timer};
-        const auto heard = ::carry_out(effects, dock_.state, carriers);
+        const auto heard = app::carry_out(effects, dock_.state, carriers);
         effects.clear();
         for (const dock::DockMessage& next : heard) {
             const dock::Effects more = dock::update(dock_.state, next);
@@ -107,8 +109,8 @@ void Program::reload(std::vector<catalogue::DockItem> items, config::Config conf
     keep_icons(items, dock_.state.items);
     if (!parts_.backend.capabilities().window_list) config.running_apps = false;
     dock::Rebuilt rebuilt = dock::rebuild_state(dock_.state, std::move(items), config);
-    const auto settings = ::window_settings(dock_.screen, rebuilt.state, config,
-                                            parts_.backend.screen_bottom(), true);
+    const auto settings = app::window_settings(dock_.screen, rebuilt.state, config,
+                                               parts_.backend.screen_bottom(), true);
     if (!settings) return;
     dock_.state = std::move(rebuilt.state);
     dock_.config = std::move(config);
@@ -206,8 +208,8 @@ void Program::show_unpinned() {
         with_unpinned(state, dock_.config, apps, unpinned_,
                       [this](const std::string& app) { return window_icon(app); }),
         dock_.config, state.pinned);
-    const auto settings = ::window_settings(dock_.screen, rebuilt.state, dock_.config,
-                                            parts_.backend.screen_bottom(), false);
+    const auto settings = app::window_settings(dock_.screen, rebuilt.state, dock_.config,
+                                               parts_.backend.screen_bottom(), false);
     if (!settings) return;
     unpinned_.assign(apps.begin(), apps.begin() + static_cast<std::ptrdiff_t>(
                                                       rebuilt.state.items.size() - state.pinned));
@@ -225,3 +227,5 @@ std::optional<ui::Pixels> Program::window_icon(const std::string& app) const {
     }
     return std::nullopt;
 }
+
+}  // namespace app

@@ -14,6 +14,8 @@
 #include "platform/platform.hpp"
 #include "system/launch.hpp"
 
+namespace app {
+
 // The dock as it runs: what it shows, the configuration it came from and
 // the screen it is on.
 struct Dock {
@@ -104,3 +106,5 @@ class Program {
     // The next windows_changed tells update even of the same windows.
     bool reloaded_ = false;
 };
+
+}  // namespace app

@@ -6,6 +6,8 @@
 #include "dock/geometry.hpp"
 #include "running/match.hpp"
 
+namespace app {
+
 std::vector<std::string> unpinned_apps(const dock::DockState& state, const config::Config& config,
                                        std::span<const running::Window> windows) {
     if (!config.running_apps || !config.show_unpinned) return {};
@@ -38,3 +40,5 @@ std::vector<catalogue::DockItem> with_unpinned(const dock::DockState& state,
     }
     return items;
 }
+
+}  // namespace app

@@ -11,6 +11,8 @@
 #include "dock/state.hpp"
 #include "running/window.hpp"
 
+namespace app {
+
 // Running apps without an item of their own, shown after the configured
 // items (show_unpinned).
 
@@ -35,3 +37,5 @@ std::vector<catalogue::DockItem> with_unpinned(const dock::DockState& state,
                                                const std::vector<std::string>& apps,
                                                const std::vector<std::string>& shown,
                                                const WindowIcon& window_icon);
+
+}  // namespace app

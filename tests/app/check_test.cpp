@@ -18,7 +18,7 @@ TEST(CheckReport, ItemsWithTheirIconFiles) {
     };
     const config::LoadedConfig loaded{config::Config{}, "/home/ada/.config/quorvel/dock.toml",
                                       true};
-    EXPECT_EQ(check_report(loaded, items, true),
+    EXPECT_EQ(app::check_report(loaded, items, true),
               "configuration: /home/ada/.config/quorvel/dock.toml\n"
               "item 1: Firefox ESR\n"
               "  command: firefox-esr\n"
@@ -35,7 +35,7 @@ TEST(CheckReport, TheIconFileChosenNotTheCopyDrawn) {
         item("Files", "nautilus", ui::IconImage::from_path("/icons/hicolor/96x96/apps/f.png"));
     drawn_larger.icon_file = "/icons/hicolor/48x48/apps/f.png";
     const std::vector<catalogue::DockItem> items = {std::move(drawn_larger)};
-    EXPECT_EQ(check_report({config::Config{}, std::nullopt, false}, items, true),
+    EXPECT_EQ(app::check_report({config::Config{}, std::nullopt, false}, items, true),
               "configuration: built-in\n"
               "item 1: Files\n"
               "  command: nautilus\n"
@@ -54,7 +54,7 @@ TEST(CheckReport, WhereTheConfigurationCameFrom) {
         {{config::Config{}, "/etc/quorvel/dock.toml", false},
          "configuration: built-in (/etc/quorvel/dock.toml could not be used)\n"},
     };
-    for (const Case& c : cases) EXPECT_EQ(check_report(c.loaded, {}, true), c.first_line);
+    for (const Case& c : cases) EXPECT_EQ(app::check_report(c.loaded, {}, true), c.first_line);
 }
 
 TEST(CheckReport, EntriesLeftOutWithTheirReasons) {
@@ -62,10 +62,10 @@ TEST(CheckReport, EntriesLeftOutWithTheirReasons) {
     loaded.config.app = {config::AppEntry{"gone.desktop"}, config::AppEntry{{}, "Name only"},
                          config::AppEntry{}, config::AppEntry{{}, {}, "x"}};
     const std::vector<catalogue::DockItem> items = {item("x", "x", ui::IconImage::from_pixels({}))};
-    EXPECT_EQ(check_report(loaded, items, true,
-                           {{0, "desktop entry not found in the directories searched"},
-                            {1, "neither desktop nor exec given"},
-                            {2, "neither desktop nor exec given"}}),
+    EXPECT_EQ(app::check_report(loaded, items, true,
+                                {{0, "desktop entry not found in the directories searched"},
+                                 {1, "neither desktop nor exec given"},
+                                 {2, "neither desktop nor exec given"}}),
               "configuration: built-in\n"
               "item 1: x\n"
               "  command: x\n"
@@ -82,16 +82,18 @@ TEST(CheckReport, ItemsThatRunInATerminal) {
     const std::vector<catalogue::DockItem> items = {htop};
     const std::string head =
         "configuration: built-in\nitem 1: Htop\n  command: htop\n  icon: placeholder\n";
-    EXPECT_EQ(check_report({config::Config{}, std::nullopt, false}, items, true, {},
-                           "x-terminal-emulator -e"),
+    EXPECT_EQ(app::check_report({config::Config{}, std::nullopt, false}, items, true, {},
+                                "x-terminal-emulator -e"),
               head + "  in a terminal: x-terminal-emulator -e\n");
-    EXPECT_EQ(check_report({config::Config{}, std::nullopt, false}, items, true, {}, std::nullopt),
-              head + "  in a terminal: none found, so it would not start\n");
+    EXPECT_EQ(
+        app::check_report({config::Config{}, std::nullopt, false}, items, true, {}, std::nullopt),
+        head + "  in a terminal: none found, so it would not start\n");
 }
 
 TEST(CheckReport, WindowTooLarge) {
     const std::vector<catalogue::DockItem> items = {item("a", "a", ui::IconImage::from_pixels({}))};
-    const std::string report = check_report({config::Config{}, std::nullopt, false}, items, false);
+    const std::string report =
+        app::check_report({config::Config{}, std::nullopt, false}, items, false);
     EXPECT_TRUE(
         report.ends_with("  icon: placeholder\n"
                          "window: too large for any display; the dock would not start\n"))

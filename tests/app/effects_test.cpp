@@ -31,9 +31,9 @@ TEST(CarryOut, PrimaryPressesReallyStartTheHoveredProgram) {
 
     sys::ScopeLauncher launcher(std::nullopt);
     test::StderrCapture capture;
-    carry_out(dock::update(s, moved(s.margin + 92, 20)), s, launcher);
+    app::carry_out(dock::update(s, moved(s.margin + 92, 20)), s, launcher);
     for (int i = 0; i < 3; ++i) {
-        carry_out(dock::update(s, pressed(ui::Button::primary)), s, launcher);
+        app::carry_out(dock::update(s, pressed(ui::Button::primary)), s, launcher);
     }
     const std::string line = "quorvel: launching " + std::string(LINGER_PATH) + " " + marker + "\n";
     EXPECT_EQ(capture.text(), line + line + line);
@@ -80,8 +80,8 @@ TEST(CarryOut, TerminalEntriesStartInATerminal) {
         DockState s = dock::initial_state(std::move(items), 48, 1.67f, true);
         sys::ScopeLauncher launcher(std::nullopt);
         test::StderrCapture capture;
-        carry_out(dock::update(s, moved(s.margin + 38, 20)), s, launcher);
-        carry_out(dock::update(s, pressed(ui::Button::primary)), s, launcher);
+        app::carry_out(dock::update(s, moved(s.margin + 38, 20)), s, launcher);
+        app::carry_out(dock::update(s, pressed(ui::Button::primary)), s, launcher);
         const std::string lines = capture.text();
         setenv("PATH", old_path.c_str(), 1);
 

@@ -90,7 +90,7 @@ class FakeLauncher : public sys::Launcher {
     void end(pid_t pid) const { exited_(pid); }
 };
 
-class FakeTimer : public Timer {
+class FakeTimer : public app::Timer {
   public:
     std::vector<int> started;
     int stops = 0;
@@ -129,13 +129,14 @@ struct Running {
     FakeLauncher launcher;
     FakeTimer timer;
     FakeWindow window;
-    std::unique_ptr<Program> program;
+    std::unique_ptr<app::Program> program;
 
     explicit Running(const config::Config& config, size_t item_count = 3, Offer offer = {}) {
         backend.offered = offer.capabilities;
         backend.areas_offered = offer.areas;
-        Dock dock{dock::make_state(items(item_count), config), config, {{1920, 1080}, {}}};
-        program = std::make_unique<Program>(std::move(dock), Parts{backend, launcher, timer});
+        app::Dock dock{dock::make_state(items(item_count), config), config, {{1920, 1080}, {}}};
+        program =
+            std::make_unique<app::Program>(std::move(dock), app::Parts{backend, launcher, timer});
         program->show_in(window);
     }
 

@@ -158,7 +158,9 @@ struct Desktop {
 
 TEST(RunningApps, MarksFollowTheWindowsOfEachItem) {
     Desktop d;
-    EXPECT_EQ(d.dots(0), 0);
+    // Once the dock's first picture is on the screen: the window may show
+    // anything between its map and the first put of its pixels.
+    EXPECT_TRUE(e2e::wait_for([&] { return d.dots(0) == 0; }));
     const auto before = std::chrono::steady_clock::now();
     d.open("qvone", "qvone A");
     EXPECT_TRUE(e2e::wait_for([&] { return d.dots(0) == 1; }));
