@@ -20,6 +20,7 @@
 #include "png_file.hpp"
 #include "proc.hpp"
 #include "temp_tree.hpp"
+#include "worked.hpp"
 #include "x_session.hpp"
 
 namespace {
@@ -33,10 +34,10 @@ constexpr uint32_t kRed = 0xFF0000;
 // Two items of 48 at the default max_scale 1.67: a window 192 x 147 whose
 // resting icon centres are at 69 and 123. One item alone: 76 wide and 17 on
 // each side for its magnification.
-constexpr int kTwoItemsWidth = 192;
-constexpr int kOneItemWidth = 110;
-constexpr int kFirst = 69;
-constexpr int kSecond = 123;
+constexpr int kTwoItemsWidth = e2e::worked::kTwoItemsWidth;
+constexpr int kOneItemWidth = e2e::worked::kOneItemWidth;
+constexpr int kFirst = e2e::worked::kTwoItemsFirst;
+constexpr int kSecond = e2e::worked::kTwoItemsSecond;
 
 // The dock's peak resident memory may not pass this. It starts at about
 // 50 MB; decoding the 16384 x 16384 icon whole would take 800 MB more.

@@ -13,6 +13,7 @@
 
 #include "dock_run.hpp"
 #include "proc.hpp"
+#include "worked.hpp"
 #include "x_session.hpp"
 
 namespace {
@@ -29,10 +30,11 @@ constexpr uint32_t kWhite = 0xFFFFFF;  // the test server's root window
 // Two items of 48 at the default max_scale 1.67: the resting panel is 130
 // wide and the window leaves 31 on each side for magnified icons, so the
 // window is 192 x 147 and the icons' resting centres are at 69 and 123.
-constexpr int kMargin = 31;
-constexpr int kWidth = 130 + 2 * kMargin;
-constexpr int kFirst = kMargin + 38;
-constexpr int kSecond = kMargin + 92;
+constexpr int kMargin = e2e::worked::kTwoItemsMargin;
+constexpr int kWidth = e2e::worked::kTwoItemsWidth;
+constexpr int kHeight = e2e::worked::kWindowHeight;
+constexpr int kFirst = e2e::worked::kTwoItemsFirst;
+constexpr int kSecond = e2e::worked::kTwoItemsSecond;
 
 // A dock with two items, red and blue, whose commands are given.
 struct TwoItems {
@@ -79,7 +81,7 @@ TEST(Dock, WindowPlacedFlushAtTheBottomCentre) {
     const auto g = x.geometry(window);
     // 146.16 high rounded up to whole pixels, centred, bottom on the edge.
     EXPECT_EQ(g.width, kWidth);
-    EXPECT_EQ(g.height, 147);
+    EXPECT_EQ(g.height, kHeight);
     EXPECT_EQ(g.x, (1920 - kWidth) / 2);
     EXPECT_EQ(g.y, 933);
     EXPECT_EQ(g.y + g.height, 1080);
@@ -105,8 +107,8 @@ TEST(Dock, WindowPlacedFlushAtTheBottomCentre) {
     EXPECT_TRUE((hints.flags & PMinSize) && (hints.flags & PMaxSize));
     EXPECT_EQ(hints.min_width, kWidth);
     EXPECT_EQ(hints.max_width, kWidth);
-    EXPECT_EQ(hints.min_height, 147);
-    EXPECT_EQ(hints.max_height, 147);
+    EXPECT_EQ(hints.min_height, kHeight);
+    EXPECT_EQ(hints.max_height, kHeight);
 
     XWMHints* wm_hints = XGetWMHints(x.display(), window);
     ASSERT_NE(wm_hints, nullptr);
@@ -126,7 +128,7 @@ TEST(Dock, OneWindowPixelIsOneScreenPixelWhateverTheScale) {
     const Window window = dock.run.start_and_wait(x, {{"GDK_SCALE", "2"}});
     const auto g = x.geometry(window);
     EXPECT_EQ(g.width, kWidth);
-    EXPECT_EQ(g.height, 147);
+    EXPECT_EQ(g.height, kHeight);
     EXPECT_EQ(g.y + g.height, 1080);
 }
 
@@ -136,7 +138,7 @@ TEST(Dock, FallbackScreenWithoutXrandr) {
     const Window window = dock.run.start_and_wait(x, {{"PATH", "/nonexistent"}});
     const auto g = x.geometry(window);
     EXPECT_EQ(g.x, (1024 - kWidth) / 2);
-    EXPECT_EQ(g.y, 768 - 147);
+    EXPECT_EQ(g.y, 768 - kHeight);
     EXPECT_EQ(dock.run.stderr_text(), "");
 }
 
@@ -366,7 +368,7 @@ TEST(Dock, WindowManagerKeepsThePlaceAndClosingEndsTheDock) {
     EXPECT_EQ(g.x, (1920 - kWidth) / 2);
     EXPECT_EQ(g.y, 933);
     EXPECT_EQ(g.width, kWidth);
-    EXPECT_EQ(g.height, 147);
+    EXPECT_EQ(g.height, kHeight);
 
     request_close(x, window);
     EXPECT_EQ(dock.run.process().wait_exit(), 0);

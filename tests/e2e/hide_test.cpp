@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "dock_run.hpp"
+#include "worked.hpp"
 #include "x_session.hpp"
 
 namespace {
@@ -44,8 +45,8 @@ constexpr int kBottomRow = kScreenHeight - 1;
 // fully magnified icon with 8 above and below, rounded up.
 constexpr uint32_t kColours[] = {0xFF0000, 0x0000FF, 0xFFFF00, 0xFF00FF, 0x00FFFF, 0xFF8000};
 constexpr int kItems = 6;
-constexpr int kPanelWidth = kItems * 48 + (kItems - 1) * 6 + 2 * 14;
-constexpr int kPanelHeight = 97;
+constexpr int kPanelWidth = e2e::worked::panel_width(kItems);
+constexpr int kPanelHeight = e2e::worked::kPanelHeight;
 // What is looked at: the resting panel and this much beside it on each side.
 constexpr int kSide = 8;
 // The line of a hidden dock is checked away from its rounded ends.
@@ -119,7 +120,6 @@ struct Owned {
     Owned& operator=(Owned&&) = delete;
     ~Owned() { process.kill_now(); }
 };
-
 
 // xcompmgr on the server, once it has taken the compositing manager's
 // selection, which is how the dock learns of it.

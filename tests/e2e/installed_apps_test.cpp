@@ -18,6 +18,7 @@
 #include "catalogue/icons.hpp"
 #include "dock_run.hpp"
 #include "temp_tree.hpp"
+#include "worked.hpp"
 #include "x_session.hpp"
 
 namespace {
@@ -193,7 +194,7 @@ TEST(InstalledIcons, TheRunningDockDrawsTheInstalledIcons) {
     }
 
     const int count = static_cast<int>(apps.size());
-    const int panel = 28 + 54 * count - 6;
+    const int panel = e2e::worked::panel_width(count);
     e2e::XSession x(panel + 600, 400);
     x.move_pointer(0, 0);
     e2e::DockRun real(with_icons);
@@ -213,7 +214,7 @@ TEST(InstalledIcons, TheRunningDockDrawsTheInstalledIcons) {
     // bottom row 9 above the window's bottom; the panel centred in the window.
     const int margin = (g.width - panel) / 2;
     for (int i = 0; i < count; ++i) {
-        const int left = margin + 14 + 54 * i;
+        const int left = margin + e2e::worked::kPadX + e2e::worked::kStep * i;
         bool differs = false;
         for (int y = g.height - 56; y < g.height - 8 && !differs; ++y) {
             for (int column = left; column < left + 48 && !differs; ++column) {

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "dock_run.hpp"
+#include "worked.hpp"
 #include "x_session.hpp"
 
 namespace {
@@ -35,8 +36,8 @@ constexpr int kScreenHeight = 1080;
 // icon j's centre 14 + 24 + 54 j into it, and the icons rest 8 above the
 // window's bottom edge.
 constexpr int kItems = 4;
-constexpr int kPanelWidth = 238;
-constexpr int kIconCentreFromBottom = 8 + 24;
+constexpr int kPanelWidth = e2e::worked::panel_width(kItems);
+constexpr int kIconCentreFromBottom = e2e::worked::kPadY + e2e::worked::kIcon / 2;
 constexpr uint32_t kColours[kItems] = {0xFF0000, 0x00FF00, 0x0000FF, 0xFFFF00};
 
 struct Point {
@@ -153,7 +154,9 @@ struct Dock {
     Point at(int wx, int wy) const { return {g.x + wx, g.y + wy}; }
     int margin() const { return (g.width - kPanelWidth) / 2; }
     // Item j's resting centre, in window coordinates.
-    int centre(int item) const { return margin() + 38 + 54 * item; }
+    int centre(int item) const {
+        return margin() + e2e::worked::kFirstCentreInPanel + e2e::worked::kStep * item;
+    }
     int icon_row() const { return g.height - kIconCentreFromBottom; }
     Point away() const { return {kScreenWidth / 2, 200}; }
 

@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "dock_run.hpp"
+#include "worked.hpp"
 #include "x_session.hpp"
 
 namespace {
@@ -144,14 +145,14 @@ TEST(RealDesktop, EditedConfigurationIsShownHoweverTheEditorSaves) {
         const auto after = changed_geometry(dock.x, dock.window, dock.before);
         // Wider by one more item and the room it needs to magnify, still
         // centred and on the bottom edge.
-        EXPECT_GT(after->width, dock.before.width + 54);
+        EXPECT_GT(after->width, dock.before.width + e2e::worked::kStep);
         EXPECT_EQ(after->height, dock.before.height);
         EXPECT_EQ(after->x, (1920 - after->width) / 2);
         EXPECT_EQ(after->y + after->height, 1080);
         // The new item shows, resting right of the others.
         EXPECT_TRUE(e2e::wait_for([&] {
-            return dock.x.capture(after->x + after->width / 2 + 54, 1080 - 32, 1, 1).at(0, 0) ==
-                   kGreen;
+            return dock.x.capture(after->x + after->width / 2 + e2e::worked::kStep, 1080 - 32, 1, 1)
+                       .at(0, 0) == kGreen;
         }));
         EXPECT_EQ(dock.x.find_dock(), dock.window) << "the same window, not a new one";
         EXPECT_EQ(dock.run.stderr_text(), "");
@@ -195,7 +196,8 @@ TEST(RealDesktop, UnusableConfigurationKeepsTheDockAsItWas) {
 
     // A usable file again is shown.
     std::ofstream(dock.file) << three_items(dock.icons.dir);
-    EXPECT_GT(changed_geometry(dock.x, dock.window, dock.before)->width, dock.before.width + 54);
+    EXPECT_GT(changed_geometry(dock.x, dock.window, dock.before)->width,
+              dock.before.width + e2e::worked::kStep);
 }
 
 TEST(RealDesktop, HangupReadsEverythingAgain) {
@@ -250,9 +252,10 @@ TEST(RealDesktop, TheFileNamedOnTheCommandLineIsFollowed) {
     const Window window = run.start_and_wait(x);
     // Two items of 48 with their magnification margins: 130 + 2 x 31.
     const auto before = x.geometry(window);
-    EXPECT_EQ(before.width, 192);
+    EXPECT_EQ(before.width, e2e::worked::kTwoItemsWidth);
     std::ofstream(file) << items(3);
-    EXPECT_TRUE(e2e::wait_for([&] { return x.geometry(window).width > before.width + 54; }, 5s))
+    EXPECT_TRUE(e2e::wait_for(
+        [&] { return x.geometry(window).width > before.width + e2e::worked::kStep; }, 5s))
         << x.geometry(window).width << " after " << before.width;
     EXPECT_EQ(run.stderr_text(), "");
 }

@@ -20,6 +20,7 @@
 #include <thread>
 
 #include "dock_run.hpp"
+#include "worked.hpp"
 #include "x_session.hpp"
 
 namespace {
@@ -104,7 +105,7 @@ struct Desktop {
     }
 
     // The screen x of item i's resting centre, and the row of its marks.
-    int item_x(int i) const { return g.x + g.width / 2 + (i - 1) * 54; }
+    int item_x(int i) const { return g.x + g.width / 2 + (i - 1) * e2e::worked::kStep; }
     int mark_y() const { return g.y + g.height - 4; }
     // The number of dots under item i, from the screen's pixels.
     int dots(int i) const { return dots_at(item_x(i)); }

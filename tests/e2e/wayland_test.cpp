@@ -15,6 +15,7 @@
 
 #include "dock_run.hpp"
 #include "sway.hpp"
+#include "worked.hpp"
 #include "x_session.hpp"
 
 namespace {
@@ -63,7 +64,7 @@ TEST(Wayland, LayerSurfaceCentredFlushWithTheBottomEdge) {
     const bool drawn = e2e::wait_for([&] {
         screen = sway.screenshot();
         box = drawn_box(screen);
-        return box && box->right - box->left + 1 == 130;
+        return box && box->right - box->left + 1 == e2e::worked::panel_width(2);
     });
     fs::create_directories(ARTIFACTS_DIR);
     screen.write_png(fs::path(ARTIFACTS_DIR) / "wayland.png");
@@ -93,7 +94,7 @@ TEST(Wayland, OutputKeyPutsTheDockOnThatOutput) {
     std::optional<Box> box;
     const bool drawn = e2e::wait_for([&] {
         box = drawn_box(sway.screenshot());
-        return box && box->right - box->left + 1 == 76;
+        return box && box->right - box->left + 1 == e2e::worked::panel_width(1);
     });
     ASSERT_TRUE(drawn) << "dock stderr: " << run.stderr_text();
     EXPECT_EQ(box->bottom, 719);
@@ -196,10 +197,10 @@ struct Desktop {
         e2e::wait_for(
             [&] {
                 panel = drawn_box(sway.screenshot());
-                return panel && panel->right - panel->left + 1 == 130;
+                return panel && panel->right - panel->left + 1 == e2e::worked::panel_width(2);
             },
             30s);
-        if (panel && panel->right - panel->left + 1 != 130) panel.reset();
+        if (panel && panel->right - panel->left + 1 != e2e::worked::panel_width(2)) panel.reset();
     }
     ~Desktop() {
         apps.clear();
@@ -219,7 +220,9 @@ struct Desktop {
 
     // Item i's resting centre: 14 of padding, then icons of 48 six apart;
     // with no pointer nothing is magnified.
-    int item_x(int i) const { return panel->left + 14 + 24 + i * 54; }
+    int item_x(int i) const {
+        return panel->left + e2e::worked::kFirstCentreInPanel + i * e2e::worked::kStep;
+    }
     // A row of the marks: the fourth from the bottom of the dock's window.
     int mark_y() const { return panel->bottom - 3; }
 

@@ -1,0 +1,39 @@
+#pragma once
+
+// The dock's measures as the end-to-end tests expect them, worked out by
+// hand for icons of 48 at the default max_scale 1.67, never computed by the
+// code under test. In whole screen pixels.
+
+namespace e2e::worked {
+
+inline constexpr int kIcon = 48;
+// Panel padding beside the row of icons, and above and below it.
+inline constexpr int kPadX = 14;
+inline constexpr int kPadY = 8;
+// From one icon's resting centre to the next: an icon and a gap of 6.
+inline constexpr int kStep = 54;
+// An icon's resting centre from the panel's left edge: 14 + 24.
+inline constexpr int kFirstCentreInPanel = kPadX + kIcon / 2;
+// The panel: 48 × 1.67 = 80.16 for a fully magnified icon, 8 above and
+// below: 96.16, drawn 97 high.
+inline constexpr int kPanelHeight = 97;
+// The window: the panel with the label band of 50 above it, 146.16
+// rounded up.
+inline constexpr int kWindowHeight = 147;
+
+// The resting panel of n icons: n icons, n - 1 gaps of 6 and the padding.
+constexpr int panel_width(int n) {
+    return n * kIcon + (n - 1) * 6 + 2 * kPadX;
+}
+
+// Two items: the panel is 130 wide and the window leaves 31 on each side
+// for magnified icons, so it is 192 × 147 and the resting centres are at 69
+// and 123.
+inline constexpr int kTwoItemsMargin = 31;
+inline constexpr int kTwoItemsWidth = panel_width(2) + 2 * kTwoItemsMargin;
+inline constexpr int kTwoItemsFirst = kTwoItemsMargin + kFirstCentreInPanel;
+inline constexpr int kTwoItemsSecond = kTwoItemsFirst + kStep;
+// One item alone: 76 wide and 17 on each side for its magnification.
+inline constexpr int kOneItemWidth = panel_width(1) + 2 * 17;
+
+}  // namespace e2e::worked
