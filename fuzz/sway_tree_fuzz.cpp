@@ -19,7 +19,7 @@ bool is_bounded_text(const std::string& text) {
            g_utf8_validate(text.data(), static_cast<gssize>(text.size()), nullptr);
 }
 
-bool is_bounded_area(const running::Area& area) {
+bool is_bounded_area(const ui::PixelRect& area) {
     constexpr int kMax = running::kMaxSwayCoordinate;
     return area.x >= -kMax && area.x <= kMax && area.y >= -kMax && area.y <= kMax &&
            area.width >= 0 && area.width <= kMax && area.height >= 0 && area.height <= kMax;
