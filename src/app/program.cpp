@@ -78,8 +78,14 @@ Program::~Program() {
 }
 
 std::optional<platform::WindowSettings> Program::window_settings(bool report) const {
-    return app::window_settings(dock_.screen, dock_.state, dock_.config,
-                                parts_.backend.screen_bottom(), report);
+    return settings_for(dock_.state, dock_.config, report);
+}
+
+std::optional<platform::WindowSettings> Program::settings_for(const dock::DockState& state,
+                                                              const config::Config& config,
+                                                              bool report) const {
+    return app::window_settings(dock_.screen, state, config, parts_.backend.screen_bottom(),
+                                report);
 }
 
 void Program::show_in(platform::DockWindow& window) {
@@ -109,8 +115,7 @@ void Program::reload(std::vector<catalogue::DockItem> items, config::Config conf
     keep_icons(items, dock_.state.items);
     if (!parts_.backend.capabilities().window_list) config.running_apps = false;
     dock::Rebuilt rebuilt = dock::rebuild_state(dock_.state, std::move(items), config);
-    const auto settings = app::window_settings(dock_.screen, rebuilt.state, config,
-                                               parts_.backend.screen_bottom(), true);
+    const auto settings = settings_for(rebuilt.state, config, true);
     if (!settings) return;
     dock_.state = std::move(rebuilt.state);
     dock_.config = std::move(config);
@@ -208,8 +213,7 @@ void Program::show_unpinned() {
         with_unpinned(state, dock_.config, apps, unpinned_,
                       [this](const std::string& app) { return window_icon(app); }),
         dock_.config, state.pinned);
-    const auto settings = app::window_settings(dock_.screen, rebuilt.state, dock_.config,
-                                               parts_.backend.screen_bottom(), false);
+    const auto settings = settings_for(rebuilt.state, dock_.config, false);
     if (!settings) return;
     unpinned_.assign(apps.begin(), apps.begin() + static_cast<std::ptrdiff_t>(
                                                       rebuilt.state.items.size() - state.pinned));

@@ -68,6 +68,10 @@ class Program {
     void reload(std::vector<catalogue::DockItem> items, config::Config config);
 
   private:
+    // The window for the dock with state and config on the dock's screen.
+    std::optional<platform::WindowSettings> settings_for(const dock::DockState& state,
+                                                         const config::Config& config,
+                                                         bool report) const;
     void carry_out(dock::Effects effects);
     // Starts or stops following other applications' windows as the
     // configuration now says, and tells a state that is new what it needs

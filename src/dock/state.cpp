@@ -235,20 +235,17 @@ Rebuilt rebuild_state(const DockState& old, std::vector<catalogue::DockItem> ite
         fresh.hide_delay_ms == was.hide_delay_ms) {
         state.visibility = was;
     }
-    if (!state.running_apps) {
-        for (StartedProcess p : old.started) stop_starting(p, rebuilt.effects);
-        return rebuilt;
-    }
-    for (const StartedProcess& p : old.started) {
-        if (find_item(state, p.process.item)) {
+    // A launch whose item is gone, or that nothing follows any more, is no
+    // longer starting.
+    for (StartedProcess p : old.started) {
+        if (state.running_apps && find_item(state, p.process.item)) {
             state.started.push_back(p);
         } else {
-            StartedProcess gone = p;
-            stop_starting(gone, rebuilt.effects);
+            stop_starting(p, rebuilt.effects);
         }
     }
     for (const ItemWindow& w : old.windows) {
-        if (find_item(state, w.item)) state.windows.push_back(w);
+        if (state.running_apps && find_item(state, w.item)) state.windows.push_back(w);
     }
     return rebuilt;
 }
