@@ -170,7 +170,7 @@ void Program::windows_changed(std::vector<running::Window> windows) {
     if (running == running_ && !reloaded_) return;
     running_ = running;
     reloaded_ = false;
-    show_unpinned();
+    show_unpinned(running);
     handle(dock::WindowsChanged{std::move(running)});
 }
 
@@ -203,10 +203,9 @@ std::optional<platform::WindowSettings> Program::monitors_changed() {
     return moved;
 }
 
-void Program::show_unpinned() {
+void Program::show_unpinned(const std::vector<running::Window>& running) {
     const dock::DockState& state = dock_.state;
-    const std::vector<std::string> apps =
-        unpinned_apps(state, dock_.config, running_windows(windows_));
+    const std::vector<std::string> apps = unpinned_apps(state, dock_.config, running);
     if (apps == unpinned_) return;
     dock::Rebuilt rebuilt = dock::rebuild_state(
         state,

@@ -84,9 +84,10 @@ class Program {
     void obstructed(std::optional<dock::Obstructed> now);
     std::optional<platform::WindowSettings> monitors_changed();
     // With show_unpinned, the running apps that have no item of their own
-    // come after the configured items; the window takes its new size as it
-    // does on a reload.
-    void show_unpinned();
+    // (among running, the windows running apps follow) come after the
+    // configured items; the window takes its new size as it does on a
+    // reload.
+    void show_unpinned(const std::vector<running::Window>& running);
     // The icon of the app's first window that has one of its own.
     std::optional<ui::Pixels> window_icon(const std::string& app) const;
 

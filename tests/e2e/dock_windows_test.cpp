@@ -1,7 +1,8 @@
 // Two dock windows in one process, each with input of its own: the events
 // of one never reach the other. Real windows on a real X server, driven
-// through XTest. GDK opens one display in the life of a process; CTest runs
-// each test in a process of its own.
+// through XTest, and on headless sway, one on each output. GDK opens one
+// display in the life of a process; CTest runs each test in a process of its
+// own.
 
 #include <gdk/gdk.h>
 #include <gtest/gtest.h>
@@ -14,6 +15,7 @@
 
 #include "main_loop.hpp"
 #include "platform/platform.hpp"
+#include "sway.hpp"
 #include "x_session.hpp"
 
 namespace {
@@ -29,9 +31,11 @@ struct Heard {
     int events() const { return moves + presses + leaves; }
 };
 
-// An app that draws an opaque box over its whole window, so that every
-// pixel of it takes the pointer, and counts its input.
+// An app that draws an opaque box of its colour over its whole window, so
+// that every pixel of it takes the pointer, and counts its input.
 struct CountingApp {
+    explicit CountingApp(ui::Color drawn = {0, 0, 1, 1}) : colour(drawn) {}
+    ui::Color colour;
     Heard heard;
     platform::App app{
         [this](const ui::Event& event) {
@@ -45,17 +49,16 @@ struct CountingApp {
                 ++heard.leaves;
             }
         },
-        [] {
-            return ui::Element{ui::Container{.width = ui::fill(),
-                                             .height = ui::fill(),
-                                             .style = {.background = ui::Color{0, 0, 1, 1}}}};
+        [this] {
+            return ui::Element{ui::Container{
+                .width = ui::fill(), .height = ui::fill(), .style = {.background = colour}}};
         },
         ui::Color{0, 0, 0, 0},
     };
 };
 
 platform::WindowSettings at(const char* title, int x) {
-    return {title, x, 100, 200, 100};
+    return {title, {x, 100, 200, 100}};
 }
 
 TEST(DockWindows, TwoWindowsOnOneXDisplayEachGetTheirOwnInput) {
@@ -112,6 +115,52 @@ TEST(DockWindows, TwoWindowsOnOneXDisplayEachGetTheirOwnInput) {
     x.click(1);
     ASSERT_TRUE(test::run_until([&] { return right.heard.presses == before.presses + 1; }));
     EXPECT_EQ(left.heard.presses, 1);
+}
+
+// On Wayland the compositor places each window: the first on the first
+// output, the second on the second, each at the bottom centre, both drawn.
+TEST(DockWindows, TwoWindowsOnOneSwaySessionGoWhereAskedAndDraw) {
+    if (gdk_display_get_default()) GTEST_SKIP() << "another display is open: run this test alone";
+    e2e::Sway sway(640, 480, 2);
+    setenv("WAYLAND_DISPLAY", sway.socket().c_str(), 1);
+    setenv("XDG_RUNTIME_DIR", sway.runtime_dir().c_str(), 1);
+    setenv("GDK_BACKEND", "wayland", 1);
+    unsetenv("DISPLAY");
+    g_log_set_always_fatal(static_cast<GLogLevelFlags>(G_LOG_LEVEL_CRITICAL | G_LOG_LEVEL_WARNING));
+    platform::Toolkit toolkit = platform::start_toolkit();
+    ASSERT_EQ(toolkit.start, platform::ToolkitStart::started);
+    ASSERT_TRUE(toolkit.backend);
+    ASSERT_TRUE(toolkit.backend->capabilities().layer_shell);
+    ASSERT_TRUE(test::run_until([&] { return toolkit.backend->monitors().size() == 2; }));
+
+    platform::EventLoop loop;
+    CountingApp blue({0, 0, 1, 1});
+    CountingApp red({1, 0, 0, 1});
+    platform::WindowSettings first = at("First", 0);
+    first.monitor = 0;
+    platform::WindowSettings second = at("Second", 0);
+    second.monitor = 1;
+    platform::Window first_window(*toolkit.backend, first, blue.app, loop);
+    platform::Window second_window(*toolkit.backend, second, red.app, loop);
+    first_window.show();
+    second_window.show();
+
+    // The outputs side by side: 640 and 1024 wide, both 480 high. Each
+    // window is 200 × 100, flush with its output's bottom, centred on it.
+    e2e::Picture screen;
+    const auto shown = [&] {
+        screen = sway.screenshot();
+        return screen.at(320, 479) == 0x0000FFu && screen.at(640 + 512, 479) == 0xFF0000u;
+    };
+    ASSERT_TRUE(test::run_until(shown));
+    for (const auto& [left, colour] :
+         {std::pair{220, 0x0000FFu}, std::pair{640 + 412, 0xFF0000u}}) {
+        EXPECT_EQ(screen.at(left, 380), colour);
+        EXPECT_EQ(screen.at(left + 199, 479), colour);
+        EXPECT_NE(screen.at(left - 1, 479), colour);
+        EXPECT_NE(screen.at(left + 200, 479), colour);
+        EXPECT_NE(screen.at(left, 379), colour);
+    }
 }
 
 }  // namespace

@@ -68,12 +68,17 @@ class ToolkitSurface : public Surface {
         g_signal_connect(widget_, "draw", G_CALLBACK(on_draw), &shell);
         g_signal_connect(widget_, "event", G_CALLBACK(on_event), &shell);
         g_signal_connect(widget_, "destroy", G_CALLBACK(on_destroy), &shell);
+        // A window the compositor or the user closed is gone before this.
+        g_object_add_weak_pointer(G_OBJECT(widget_), reinterpret_cast<gpointer*>(&widget_));
         gtk_widget_realize(widget_);
     }
     // The dock closing one of its windows is no close by the user.
     ~ToolkitSurface() override {
-        g_signal_handlers_disconnect_by_data(widget_, &shell_);
-        gtk_widget_destroy(widget_);
+        if (!widget_) return;
+        GtkWidget* widget = widget_;
+        g_object_remove_weak_pointer(G_OBJECT(widget), reinterpret_cast<gpointer*>(&widget_));
+        g_signal_handlers_disconnect_by_data(widget, &shell_);
+        gtk_widget_destroy(widget);
     }
     ToolkitSurface(const ToolkitSurface&) = delete;
     ToolkitSurface& operator=(const ToolkitSurface&) = delete;
