@@ -36,7 +36,7 @@ class X11Backend : public Backend {
     }
 
     std::unique_ptr<WindowTracker> track_windows(WindowsChanged changed) override {
-        return x11::track_windows(display_, std::move(changed));
+        return x11::track_windows(display_, std::move(changed), routes_);
     }
 
     std::optional<Startup> begin_startup(const std::string& name, const std::string& command_line,

@@ -161,28 +161,6 @@ class X11Surface : public Surface {
 
 }  // namespace
 
-EventRoutes::EventRoutes() {
-    gdk_event_handler_set(dispatch, this, nullptr);
-}
-
-EventRoutes::~EventRoutes() {
-    gdk_event_handler_set([](GdkEvent*, gpointer) {}, nullptr, nullptr);
-}
-
-void EventRoutes::add(GdkWindow* window, Handler handler) {
-    handlers_[window] = std::move(handler);
-}
-
-void EventRoutes::remove(GdkWindow* window) {
-    handlers_.erase(window);
-}
-
-void EventRoutes::dispatch(GdkEvent* event, gpointer data) {
-    auto& routes = *static_cast<EventRoutes*>(data);
-    const auto found = routes.handlers_.find(event->any.window);
-    if (found != routes.handlers_.end()) found->second(event);
-}
-
 std::unique_ptr<Surface> open_window(Shell& shell, const WindowSettings& settings,
                                      EventRoutes& routes) {
     return std::make_unique<X11Surface>(shell, settings, routes);

@@ -50,18 +50,19 @@ struct Client {
 
 class X11Tracker : public WindowTracker {
   public:
-    X11Tracker(GdkDisplay* display, WindowsChanged changed)
-        : display_(display),
+    X11Tracker(GdkDisplay* display, WindowsChanged changed, EventRoutes& routes)
+        : routes_(routes),
+          display_(display),
           xdisplay_(GDK_DISPLAY_XDISPLAY(display)),
           root_(DefaultRootWindow(xdisplay_)),
           changed_(std::move(changed)) {
         name_atoms();
         select_changes(root_, PropertyChangeMask);
-        gdk_window_add_filter(nullptr, on_xevent, this);
+        routes_.listen(this, [this](const XEvent& event) { on_xevent(event); });
         list_stale_ = true;
         schedule();
     }
-    ~X11Tracker() override { gdk_window_remove_filter(nullptr, on_xevent, this); }
+    ~X11Tracker() override { routes_.stop_listening(this); }
     X11Tracker(const X11Tracker&) = delete;
     X11Tracker& operator=(const X11Tracker&) = delete;
 
@@ -298,32 +299,26 @@ class X11Tracker : public WindowTracker {
 
     void schedule() { refresh_.schedule(); }
 
-    static GdkFilterReturn on_xevent(GdkXEvent* native, GdkEvent*, gpointer data) {
-        const auto* event = static_cast<const XEvent*>(native);
-        auto& tracker = *static_cast<X11Tracker*>(data);
+    void on_xevent(const XEvent& event) {
         // A client moved or took another size: read where it is once this
         // turn of the loop, however many moves came.
-        if (event->type == ConfigureNotify) {
-            if (tracker.clients_.contains(event->xconfigure.window)) {
-                tracker.moved_clients_.insert(event->xconfigure.window);
-                tracker.schedule();
+        if (event.type == ConfigureNotify) {
+            if (clients_.contains(event.xconfigure.window)) {
+                moved_clients_.insert(event.xconfigure.window);
+                schedule();
             }
-            return GDK_FILTER_CONTINUE;
+            return;
         }
-        if (event->type != PropertyNotify) return GDK_FILTER_CONTINUE;
-        const XPropertyEvent& change = event->xproperty;
-        const auto& watched =
-            change.window == tracker.root_ ? tracker.root_atoms_ : tracker.client_atoms_;
-        if (std::find(watched.begin(), watched.end(), change.atom) == watched.end()) {
-            return GDK_FILTER_CONTINUE;
+        if (event.type != PropertyNotify) return;
+        const XPropertyEvent& change = event.xproperty;
+        const auto& watched = change.window == root_ ? root_atoms_ : client_atoms_;
+        if (std::find(watched.begin(), watched.end(), change.atom) == watched.end()) return;
+        if (change.window == root_) {
+            list_stale_ = true;
+        } else if (clients_.contains(change.window)) {
+            stale_clients_.insert(change.window);
         }
-        if (change.window == tracker.root_) {
-            tracker.list_stale_ = true;
-        } else if (tracker.clients_.contains(change.window)) {
-            tracker.stale_clients_.insert(change.window);
-        }
-        tracker.schedule();
-        return GDK_FILTER_CONTINUE;
+        schedule();
     }
 
     void send_to_root(uint64_t id, Atom type, std::initializer_list<long> values) {
@@ -341,6 +336,7 @@ class X11Tracker : public WindowTracker {
         gdk_x11_display_error_trap_pop_ignored(display_);
     }
 
+    EventRoutes& routes_;
     GdkDisplay* display_;
     Display* xdisplay_;
     Window root_;
@@ -363,8 +359,9 @@ class X11Tracker : public WindowTracker {
 
 }  // namespace
 
-std::unique_ptr<WindowTracker> track_windows(GdkDisplay* display, WindowsChanged changed) {
-    return std::make_unique<X11Tracker>(display, std::move(changed));
+std::unique_ptr<WindowTracker> track_windows(GdkDisplay* display, WindowsChanged changed,
+                                             EventRoutes& routes) {
+    return std::make_unique<X11Tracker>(display, std::move(changed), routes);
 }
 
 }  // namespace platform::x11
