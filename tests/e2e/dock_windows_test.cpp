@@ -9,7 +9,9 @@
 
 #include <cstdlib>
 #include <memory>
+#include <optional>
 #include <string>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -61,22 +63,35 @@ platform::WindowSettings at(const char* title, int x) {
     return {title, {x, 100, 200, 100}};
 }
 
+// Starts the toolkit with the variables set (nothing unsets one), warnings
+// and criticals fatal; the backend, or nothing when it did not start.
+std::unique_ptr<platform::Backend> start_with(
+    const std::vector<std::pair<const char*, std::optional<std::string>>>& variables) {
+    for (const auto& [name, value] : variables) {
+        if (value) {
+            setenv(name, value->c_str(), 1);
+        } else {
+            unsetenv(name);
+        }
+    }
+    g_log_set_always_fatal(static_cast<GLogLevelFlags>(G_LOG_LEVEL_CRITICAL | G_LOG_LEVEL_WARNING));
+    platform::Toolkit toolkit = platform::start_toolkit();
+    if (toolkit.start != platform::ToolkitStart::started) return nullptr;
+    return std::move(toolkit.backend);
+}
+
 TEST(DockWindows, TwoWindowsOnOneXDisplayEachGetTheirOwnInput) {
     if (gdk_display_get_default()) GTEST_SKIP() << "another display is open: run this test alone";
     e2e::XSession x(800, 400);
-    setenv("DISPLAY", x.display_name().c_str(), 1);
-    setenv("GDK_BACKEND", "x11", 1);
-    unsetenv("WAYLAND_DISPLAY");
-    g_log_set_always_fatal(static_cast<GLogLevelFlags>(G_LOG_LEVEL_CRITICAL | G_LOG_LEVEL_WARNING));
-    platform::Toolkit toolkit = platform::start_toolkit();
-    ASSERT_EQ(toolkit.start, platform::ToolkitStart::started);
-    ASSERT_TRUE(toolkit.backend);
+    const auto backend = start_with(
+        {{"DISPLAY", x.display_name()}, {"GDK_BACKEND", "x11"}, {"WAYLAND_DISPLAY", std::nullopt}});
+    ASSERT_TRUE(backend);
 
     platform::EventLoop loop;
     CountingApp left;
     CountingApp right;
-    platform::Window left_window(*toolkit.backend, at("Left", 50), left.app, loop);
-    platform::Window right_window(*toolkit.backend, at("Right", 450), right.app, loop);
+    platform::Window left_window(*backend, at("Left", 50), left.app, loop);
+    platform::Window right_window(*backend, at("Right", 450), right.app, loop);
     left_window.show();
     right_window.show();
     ASSERT_TRUE(test::run_until([&] { return x.find_window("Left") && x.find_window("Right"); }));
@@ -107,7 +122,7 @@ TEST(DockWindows, TwoWindowsOnOneXDisplayEachGetTheirOwnInput) {
     const Heard before = right.heard;
     {
         CountingApp third;
-        platform::Window gone(*toolkit.backend, at("Third", 300), third.app, loop);
+        platform::Window gone(*backend, at("Third", 300), third.app, loop);
         gone.show();
         ASSERT_TRUE(test::run_until([&] { return x.find_window("Third").has_value(); }));
     }
@@ -122,16 +137,13 @@ TEST(DockWindows, TwoWindowsOnOneXDisplayEachGetTheirOwnInput) {
 TEST(DockWindows, TwoWindowsOnOneSwaySessionGoWhereAskedAndDraw) {
     if (gdk_display_get_default()) GTEST_SKIP() << "another display is open: run this test alone";
     e2e::Sway sway(640, 480, 2);
-    setenv("WAYLAND_DISPLAY", sway.socket().c_str(), 1);
-    setenv("XDG_RUNTIME_DIR", sway.runtime_dir().c_str(), 1);
-    setenv("GDK_BACKEND", "wayland", 1);
-    unsetenv("DISPLAY");
-    g_log_set_always_fatal(static_cast<GLogLevelFlags>(G_LOG_LEVEL_CRITICAL | G_LOG_LEVEL_WARNING));
-    platform::Toolkit toolkit = platform::start_toolkit();
-    ASSERT_EQ(toolkit.start, platform::ToolkitStart::started);
-    ASSERT_TRUE(toolkit.backend);
-    ASSERT_TRUE(toolkit.backend->capabilities().layer_shell);
-    ASSERT_TRUE(test::run_until([&] { return toolkit.backend->monitors().size() == 2; }));
+    const auto backend = start_with({{"WAYLAND_DISPLAY", sway.socket()},
+                                     {"XDG_RUNTIME_DIR", sway.runtime_dir()},
+                                     {"GDK_BACKEND", "wayland"},
+                                     {"DISPLAY", std::nullopt}});
+    ASSERT_TRUE(backend);
+    ASSERT_TRUE(backend->capabilities().layer_shell);
+    ASSERT_TRUE(test::run_until([&] { return backend->monitors().size() == 2; }));
 
     platform::EventLoop loop;
     CountingApp blue({0, 0, 1, 1});
@@ -140,8 +152,8 @@ TEST(DockWindows, TwoWindowsOnOneSwaySessionGoWhereAskedAndDraw) {
     first.monitor = 0;
     platform::WindowSettings second = at("Second", 0);
     second.monitor = 1;
-    platform::Window first_window(*toolkit.backend, first, blue.app, loop);
-    platform::Window second_window(*toolkit.backend, second, red.app, loop);
+    platform::Window first_window(*backend, first, blue.app, loop);
+    platform::Window second_window(*backend, second, red.app, loop);
     first_window.show();
     second_window.show();
 
