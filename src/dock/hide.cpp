@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 #include "dock/magnify.hpp"
 
@@ -73,7 +74,12 @@ bool has_edge(const DockState& state) {
 
 Effects on_hidden_event(DockState& state, const ui::Event& event) {
     Visibility& v = state.visibility;
-    const auto* moved = std::get_if<ui::PointerMoved>(&event);
+    // Coming in is the start of a rest as much as moving there is.
+    std::optional<ui::PointerMoved> moved;
+    if (const auto* motion = std::get_if<ui::PointerMoved>(&event)) moved = *motion;
+    if (const auto* entered = std::get_if<ui::PointerEntered>(&event)) {
+        moved = ui::PointerMoved{entered->x, entered->y};
+    }
     if (moved) state.pointer_x = moved->x;
     bool on_edge = false;
     if (moved && has_edge(state)) {

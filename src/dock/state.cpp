@@ -100,6 +100,9 @@ Effects on_event(DockState& state, const ui::Event& event) {
                 return after_event(state);
             },
             [&](const ui::ButtonPressed& pressed) { return on_press(state, pressed); },
+            // Entering a shown dock is no movement: a dock appearing under
+            // a still pointer stays at rest.
+            [&](const ui::PointerEntered&) { return after_event(state); },
             [&](const ui::OtherEvent&) { return after_event(state); },
         },
         event);

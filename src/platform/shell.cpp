@@ -23,6 +23,9 @@ std::optional<ui::Event> input_event(const GdkEvent* event) {
         case GDK_MOTION_NOTIFY:
             return ui::PointerMoved{static_cast<float>(event->motion.x),
                                     static_cast<float>(event->motion.y)};
+        case GDK_ENTER_NOTIFY:
+            return ui::PointerEntered{static_cast<float>(event->crossing.x),
+                                      static_cast<float>(event->crossing.y)};
         case GDK_LEAVE_NOTIFY:
             return ui::PointerLeft{};
         case GDK_BUTTON_PRESS:
@@ -32,7 +35,6 @@ std::optional<ui::Event> input_event(const GdkEvent* event) {
         case GDK_2BUTTON_PRESS:
         case GDK_3BUTTON_PRESS:
         case GDK_BUTTON_RELEASE:
-        case GDK_ENTER_NOTIFY:
         case GDK_SCROLL:
         case GDK_KEY_PRESS:
             return ui::OtherEvent{};

@@ -13,6 +13,14 @@ struct PointerMoved {
     float y;
 };
 
+// The pointer came into the window, here. A hidden dock's edge line takes
+// it as the start of a rest, since a pointer pushed straight onto the edge
+// may move no further; elsewhere it does nothing by itself.
+struct PointerEntered {
+    float x;
+    float y;
+};
+
 struct PointerLeft {};
 
 enum class Button { primary, middle, secondary, other };
@@ -24,9 +32,9 @@ struct ButtonPressed {
     uint32_t time = 0;
 };
 
-// Everything else the window reports: entering, releases, wheel, keys.
+// Everything else the window reports: releases, wheel, keys.
 struct OtherEvent {};
 
-using Event = std::variant<PointerMoved, PointerLeft, ButtonPressed, OtherEvent>;
+using Event = std::variant<PointerMoved, PointerEntered, PointerLeft, ButtonPressed, OtherEvent>;
 
 }  // namespace ui

@@ -117,6 +117,37 @@ TEST(Hide, APassAlongTheEdgeDoesNotReveal) {
     EXPECT_FALSE(s.visibility.shown);
 }
 
+Effects enter(DockState& s, float x, float y) {
+    return dock::update(s, dock::Event{ui::PointerEntered{x, y}});
+}
+
+// A pointer pushed straight down onto the edge may come with an enter and
+// no motion at all.
+TEST(Hide, ComingInOnTheEdgeStartsARest) {
+    DockState s = dock_in(config::Hide::automatic);
+    const dock::Geometry g = dock::geometry(s);
+    const float edge = g.window_height() - 0.5f;
+    // Beside the panel, or above the edge: nothing.
+    EXPECT_TRUE(enter(s, g.resting_panel().x - 2, edge).empty());
+    EXPECT_TRUE(enter(s, g.resting_center(1), 60).empty());
+
+    EXPECT_EQ(enter(s, g.resting_center(1), edge), kStart250);
+    EXPECT_EQ(fire(s), kStop);
+    EXPECT_TRUE(s.visibility.shown);
+    EXPECT_EQ(dock::hovered_index(s), 1u);
+}
+
+TEST(Hide, ComingIntoAShownDockChangesNothing) {
+    DockState s = dock_in(config::Hide::windows);
+    ASSERT_TRUE(s.visibility.shown);
+    const dock::Geometry g = dock::geometry(s);
+    // A dock appearing under a still pointer stays at rest.
+    EXPECT_TRUE(enter(s, g.resting_center(1), g.window_height() - 10).empty());
+    EXPECT_FALSE(s.hovered);
+    EXPECT_FALSE(s.pointer_inside);
+    for (float scale : s.scales) EXPECT_EQ(scale, 1.0f);
+}
+
 TEST(Hide, AutoHidesAfterThePointerLeftAndStaysWhileItIsBack) {
     DockState s = dock_in(config::Hide::automatic);
     on_edge(s, 70);
