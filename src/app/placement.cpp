@@ -10,7 +10,9 @@ Where where_on(const Screen& screen, const config::Config& config, bool report) 
         base::diag("no monitor named \"" + *config.output + "\", using the primary monitor");
     }
     Where where;
-    if (choice.index) {
+    if (screen.shown_on && *screen.shown_on < screen.monitors.size()) {
+        where.placement.area = screen.monitors[*screen.shown_on].area();
+    } else if (choice.index) {
         where.placement.area = screen.monitors[*choice.index].area();
     } else {
         where.placement.area = {0, 0, static_cast<int>(screen.size.width),

@@ -16,12 +16,16 @@ namespace app {
 struct Screen {
     ui::ScreenSize size;
     std::vector<ui::Monitor> monitors;
+    // The monitor a compositor that places the window itself showed it on,
+    // once it said.
+    std::optional<size_t> shown_on = std::nullopt;
 };
 
-// Where the dock goes on screen: on the monitor output names, else on the
-// primary one among several, else on the whole screen; and the monitor
-// asked of a compositor that places the window itself, one the
-// configuration names. report: says when output names no monitor.
+// Where the dock goes on screen: on the monitor the compositor showed it on,
+// else on the one output names, else on the primary one among several, else
+// on the whole screen; and the monitor asked of a compositor that places the
+// window itself, one the configuration names. report: says when output
+// names no monitor.
 struct Where {
     dock::Placement placement;
     std::optional<size_t> named_monitor;

@@ -55,7 +55,7 @@ Program::Program(Dock dock, Parts parts)
           [this](const ui::Event& event) { handle(dock::Event{event}); },
           [this] { return dock::view(dock_.state, dock_.state.scales); },
           dock::theme(dock_.state).palette.background,
-          [this] { return monitors_changed(); },
+          [this](std::optional<size_t> shown_on) { return monitors_changed(shown_on); },
           [this] { return dock::animating(dock_.state); },
           [this](int64_t now_ms) { handle(dock::Tick{now_ms}); },
           [this](bool composited) {
@@ -190,9 +190,11 @@ void Program::obstructed(std::optional<dock::Obstructed> now) {
     if (now) handle(*now);
 }
 
-std::optional<platform::WindowSettings> Program::monitors_changed() {
+std::optional<platform::WindowSettings> Program::monitors_changed(
+    std::optional<size_t> shown_on) {
     Screen& screen = dock_.screen;
     screen.monitors = parts_.backend.monitors();
+    screen.shown_on = shown_on;
     // One monitor left: the dock goes on it.
     if (screen.monitors.size() == 1) {
         screen.size = {static_cast<float>(screen.monitors[0].width),

@@ -82,7 +82,7 @@ class Program {
     std::optional<ui::PixelRect> panel() const;
     void panel_moved();
     void obstructed(std::optional<dock::Obstructed> now);
-    std::optional<platform::WindowSettings> monitors_changed();
+    std::optional<platform::WindowSettings> monitors_changed(std::optional<size_t> shown_on);
     // With show_unpinned, the running apps that have no item of their own
     // (among running, the windows running apps follow) come after the
     // configured items; the window takes its new size as it does on a

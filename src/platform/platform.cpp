@@ -90,12 +90,13 @@ void on_composited_changed(GdkScreen*, gpointer data) {
 }
 
 void on_monitors_changed(GdkScreen*, gpointer data) {
-    Shell& shell = *static_cast<Shell*>(data);
-    if (const auto moved = shell.app.monitors_changed()) shell.reshape(*moved);
+    static_cast<Shell*>(data)->monitors_changed();
 }
 
 void on_layout(GdkFrameClock*, gpointer data) {
-    static_cast<Shell*>(data)->update_frame();
+    Shell& shell = *static_cast<Shell*>(data);
+    shell.update_frame();
+    shell.find_monitor();
 }
 
 void on_update(GdkFrameClock*, gpointer data) {

@@ -45,8 +45,12 @@ struct App {
     std::function<ui::Element()> view;
     ui::Color background;
     // Monitors were added, removed, moved or resized, or another one became
-    // the primary one: where the window goes now, or nothing to leave it.
-    std::function<std::optional<WindowSettings>()> monitors_changed = [] { return std::nullopt; };
+    // the primary one, or the compositor showed the window on another one
+    // (shown_on, an index into the backend's monitors; nothing where the
+    // window goes where it is put, or before the compositor said): where
+    // the window goes now, or nothing to leave it.
+    std::function<std::optional<WindowSettings>(std::optional<size_t> shown_on)>
+        monitors_changed = [](std::optional<size_t>) { return std::nullopt; };
     // Whether the view moves by itself: while it does, tick gets the time
     // of each frame of the display (monotonic, milliseconds) before view.
     std::function<bool()> animating = [] { return false; };

@@ -136,6 +136,50 @@ void Shell::draw(cairo_t* cr) const {
     cairo_paint(cr);
 }
 
+void Shell::monitors_changed() {
+    surface->monitors_changed();
+    place_anew();
+}
+
+void Shell::place_anew() {
+    std::optional<size_t> index;
+    GdkDisplay* display = gdk_window_get_display(surface->window());
+    for (int i = 0; shown_on && i < gdk_display_get_n_monitors(display); ++i) {
+        if (gdk_display_get_monitor(display, i) == shown_on.get()) index = static_cast<size_t>(i);
+    }
+    if (const auto moved = app.monitors_changed(index)) reshape(*moved);
+}
+
+// The compositor tells a surface which output it entered when it maps it,
+// before the first frame is done; the frames after it know. (Until then
+// the toolkit guesses a monitor from the window's position, which a
+// compositor-placed window does not have.)
+constexpr int kFramesToFindMonitor = 3;
+
+void Shell::look_for_monitor() {
+    if (!surface->placed_by_compositor()) return;
+    frames_to_find_monitor = kFramesToFindMonitor;
+    gdk_frame_clock_request_phase(gdk_window_get_frame_clock(surface->window()),
+                                  GDK_FRAME_CLOCK_PHASE_LAYOUT);
+}
+
+void Shell::find_monitor() {
+    if (frames_to_find_monitor == 0) return;
+    GdkWindow* window = surface->window();
+    if (frames_to_find_monitor-- < kFramesToFindMonitor) {
+        GdkMonitor* now =
+            gdk_display_get_monitor_at_window(gdk_window_get_display(window), window);
+        if (now != shown_on.get()) {
+            shown_on.reset(now ? GDK_MONITOR(g_object_ref(now)) : nullptr);
+            place_anew();
+        }
+    }
+    if (frames_to_find_monitor > 0) {
+        gdk_frame_clock_request_phase(gdk_window_get_frame_clock(window),
+                                      GDK_FRAME_CLOCK_PHASE_LAYOUT);
+    }
+}
+
 void Shell::reshape(const WindowSettings& settings) {
     const bool resized = settings.rect.width != width || settings.rect.height != height;
     if (resized) {

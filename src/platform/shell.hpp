@@ -38,6 +38,11 @@ class Surface {
     virtual bool motion_hinted() const { return false; }
     virtual ui::PointerMoved pointer() const { return {}; }
     virtual void show() = 0;
+    // Whether the compositor chooses the monitor the window shows on, and
+    // says which one it entered (Wayland's layer surfaces).
+    virtual bool placed_by_compositor() const { return false; }
+    // The display's monitors changed; told before the window is placed anew.
+    virtual void monitors_changed() {}
 };
 
 // The window-system-independent half of the dock window: input goes to the
@@ -59,6 +64,15 @@ struct Shell {
     bool animating = false;
     // The pointer moved over the window since it was last asked where it is.
     bool pointer_moved = false;
+    // The monitor the compositor last said the window is on, where it
+    // places the window: held, so that a monitor taken away is never
+    // mistaken for a new one made in its memory. Frames left to wait for
+    // the compositor to say so.
+    struct Unref {
+        void operator()(gpointer object) const { g_object_unref(object); }
+    };
+    std::unique_ptr<GdkMonitor, Unref> shown_on;
+    int frames_to_find_monitor = 0;
 
     // Without a compositing manager an X11 window cannot be see-through:
     // it is then cut to what it shows.
@@ -85,6 +99,16 @@ struct Shell {
     // asked for.
     void draw(cairo_t* cr) const;
     void reshape(const WindowSettings& settings);
+    // The monitors changed: the surface is told, and the app places the
+    // window anew.
+    void monitors_changed();
+    // The app places the window on its monitor anew.
+    void place_anew();
+    // Where the compositor places the window: after each frame, whether it
+    // showed the window on another monitor. It says so soon after the
+    // window is mapped, so a few frames are waited for it then.
+    void find_monitor();
+    void look_for_monitor();
 };
 
 // The input events the window asks for.

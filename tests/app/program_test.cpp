@@ -358,12 +358,41 @@ TEST(Program, MonitorsChanged) {
     test::StderrCapture capture;
     Running dock(config);
     dock.backend.shown_monitors = {{"HDMI-1", 0, 0, 1280, 720, true}};
-    const auto moved = dock.program->app().monitors_changed();
+    const auto moved = dock.program->app().monitors_changed(std::nullopt);
     ASSERT_TRUE(moved);
     EXPECT_EQ(moved->monitor, 0u);
     EXPECT_EQ(moved->rect.y + moved->rect.height, 720);
     EXPECT_EQ(moved->rect.x * 2 + moved->rect.width, 1280);
     EXPECT_EQ(capture.text(), "");
+}
+
+// A compositor that places the dock itself says which monitor it showed it
+// on: what covers the panel is looked for there, whatever monitor the
+// dock asked for or would have chosen, while the monitor asked for stays
+// the named one.
+TEST(Program, TheMonitorTheCompositorShowedTheDockOnIsWhereItIsCovered) {
+    for (const std::optional<std::string>& output : {std::optional<std::string>(),
+                                                    std::optional<std::string>("HEADLESS-1")}) {
+        SCOPED_TRACE(output.value_or("no output named"));
+        config::Config config;
+        config.hide = config::Hide::windows;
+        config.output = output;
+        Running dock(config, 3, {.areas = true});
+        dock.backend.shown_monitors = {{"HEADLESS-1", 0, 0, 1280, 720, false},
+                                       {"HEADLESS-2", 1280, 0, 1024, 720, false}};
+        const auto first = dock.program->app().monitors_changed(std::nullopt);
+        ASSERT_TRUE(first);
+        running::Window on_second = window(9, "editor");
+        on_second.area = ui::PixelRect{1280, 700, 1024, 20};
+        dock.backend.report_areas({on_second});
+        EXPECT_FALSE(dock.state().visibility.covered);
+
+        const auto moved = dock.program->app().monitors_changed(1);
+        ASSERT_TRUE(moved);
+        EXPECT_EQ(moved->monitor, first->monitor);
+        EXPECT_TRUE(dock.state().visibility.covered);
+        EXPECT_FALSE(dock.state().visibility.shown);
+    }
 }
 
 }  // namespace

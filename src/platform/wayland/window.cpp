@@ -7,17 +7,19 @@ namespace platform::wayland {
 
 namespace {
 
+// The monitor asked for, or nothing to let the compositor choose.
+GdkMonitor* monitor_of(GtkWindow* window, std::optional<size_t> monitor) {
+    if (!monitor) return nullptr;
+    GdkDisplay* display = gtk_widget_get_display(GTK_WIDGET(window));
+    return gdk_display_get_monitor(display, static_cast<int>(*monitor));
+}
+
 // On Wayland clients cannot place their own windows; a compositor that
 // offers layer-shell gives the dock a real dock surface, anchored to the
 // bottom edge only so that it is centred. Elsewhere it stays a plain window.
 void use_layer_shell(GtkWindow* window, std::optional<size_t> monitor) {
     gtk_layer_init_for_window(window);
-    if (monitor) {
-        GdkDisplay* display = gtk_widget_get_display(GTK_WIDGET(window));
-        if (GdkMonitor* chosen = gdk_display_get_monitor(display, static_cast<int>(*monitor))) {
-            gtk_layer_set_monitor(window, chosen);
-        }
-    }
+    gtk_layer_set_monitor(window, monitor_of(window, monitor));
     gtk_layer_set_layer(window, GTK_LAYER_SHELL_LAYER_TOP);
     gtk_layer_set_anchor(window, GTK_LAYER_SHELL_EDGE_BOTTOM, TRUE);
     gtk_layer_set_exclusive_zone(window, 0);
@@ -34,9 +36,14 @@ gboolean on_event(GtkWidget*, GdkEvent* event, gpointer data) {
     return static_cast<Shell*>(data)->deliver(event);
 }
 
-// Closed by the compositor or the user.
+// Closed by the user or the window manager.
 void on_destroy(GtkWidget*, gpointer data) {
     static_cast<Shell*>(data)->loop.quit();
+}
+
+gboolean on_map(GtkWidget*, GdkEvent*, gpointer data) {
+    static_cast<Shell*>(data)->look_for_monitor();
+    return FALSE;
 }
 
 class ToolkitSurface : public Surface {
@@ -68,6 +75,8 @@ class ToolkitSurface : public Surface {
         g_signal_connect(widget_, "draw", G_CALLBACK(on_draw), &shell);
         g_signal_connect(widget_, "event", G_CALLBACK(on_event), &shell);
         g_signal_connect(widget_, "destroy", G_CALLBACK(on_destroy), &shell);
+        g_signal_connect(widget_, "map-event", G_CALLBACK(on_map), &shell);
+        g_signal_connect(widget_, "delete-event", G_CALLBACK(&ToolkitSurface::on_delete), this);
         // A window the compositor or the user closed is gone before this.
         g_object_add_weak_pointer(G_OBJECT(widget_), reinterpret_cast<gpointer*>(&widget_));
         gtk_widget_realize(widget_);
@@ -78,6 +87,8 @@ class ToolkitSurface : public Surface {
         GtkWidget* widget = widget_;
         g_object_remove_weak_pointer(G_OBJECT(widget), reinterpret_cast<gpointer*>(&widget_));
         g_signal_handlers_disconnect_by_data(widget, &shell_);
+        g_signal_handlers_disconnect_by_data(widget, this);
+        if (reopening_) g_source_remove(reopening_);
         gtk_widget_destroy(widget);
     }
     ToolkitSurface(const ToolkitSurface&) = delete;
@@ -97,16 +108,57 @@ class ToolkitSurface : public Surface {
         GtkWindow* window = GTK_WINDOW(widget_);
         gtk_widget_set_size_request(widget_, settings.rect.width, settings.rect.height);
         gtk_window_resize(window, settings.rect.width, settings.rect.height);
-        if (gtk_layer_is_layer_window(window)) {
-            reserve(settings);
-        } else {
+        if (!gtk_layer_is_layer_window(window)) {
             gtk_window_move(window, settings.rect.x, settings.rect.y);
+            return;
+        }
+        reserve(settings);
+        // A monitor asked for that came back, or the compositor's choice
+        // once the one asked for is gone: a window already shown moves
+        // there.
+        GdkMonitor* monitor = monitor_of(window, settings.monitor);
+        if (gtk_layer_get_monitor(window) != monitor) gtk_layer_set_monitor(window, monitor);
+        const bool some_monitor =
+            gdk_display_get_n_monitors(gtk_widget_get_display(widget_)) > 0;
+        if (closed_ && may_reopen_ && some_monitor) {
+            closed_ = false;
+            may_reopen_ = false;
+            gtk_widget_show(widget_);
         }
     }
 
     void show() override { gtk_widget_show(widget_); }
 
+    bool placed_by_compositor() const override {
+        return gtk_layer_is_layer_window(GTK_WINDOW(widget_));
+    }
+
+    void monitors_changed() override { may_reopen_ = true; }
+
   private:
+    // The compositor closes a layer surface whose output went away; no user
+    // can close one. The window is hidden, not destroyed, and shows again
+    // once placed anew: at once where monitors are left, else when one
+    // comes. Closed again before the monitors changed, it waits for them
+    // to.
+    static gboolean on_delete(GtkWidget* widget, GdkEvent*, gpointer data) {
+        if (!gtk_layer_is_layer_window(GTK_WINDOW(widget))) return FALSE;
+        auto& surface = *static_cast<ToolkitSurface*>(data);
+        gtk_widget_hide(widget);
+        surface.closed_ = true;
+        if (!surface.reopening_) {
+            surface.reopening_ = g_idle_add(
+                [](gpointer closed) -> gboolean {
+                    auto& self = *static_cast<ToolkitSurface*>(closed);
+                    self.reopening_ = 0;
+                    self.shell_.place_anew();
+                    return G_SOURCE_REMOVE;
+                },
+                &surface);
+        }
+        return TRUE;
+    }
+
     // Windows of the compositor keep clear of the reserved height.
     void reserve(const WindowSettings& settings) {
         gtk_layer_set_exclusive_zone(GTK_WINDOW(widget_),
@@ -115,6 +167,11 @@ class ToolkitSurface : public Surface {
 
     Shell& shell_;
     GtkWidget* widget_;
+    // Hidden since the compositor closed it.
+    bool closed_ = false;
+    // It may be shown again without the monitors changing first.
+    bool may_reopen_ = true;
+    guint reopening_ = 0;
 };
 
 }  // namespace
