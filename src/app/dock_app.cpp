@@ -37,16 +37,6 @@ struct Ready {
     std::optional<std::string> file;
 };
 
-// The display the environment names, for messages: WAYLAND_DISPLAY, which
-// the toolkit tries first, else DISPLAY; nothing when neither is set.
-std::optional<std::string> display_name() {
-    for (const char* variable : {"WAYLAND_DISPLAY", "DISPLAY"}) {
-        const char* value = std::getenv(variable);
-        if (value && *value) return std::string(value);
-    }
-    return std::nullopt;
-}
-
 // The dock ready to show, or the exit status of a dock that will not.
 using Started = std::variant<Ready, int>;
 
@@ -81,7 +71,7 @@ Started start_up(const std::optional<std::string>& given) {
             const char* x_display = std::getenv("DISPLAY");
             const auto name = toolkit == platform::ToolkitStart::no_xwayland && x_display
                                   ? std::optional<std::string>(x_display)
-                                  : display_name();
+                                  : platform::display_named();
             base::diag("cannot open the display" + (name ? " \"" + *name + "\"" : std::string()));
             return 1;
         }

@@ -7,10 +7,14 @@
 #include <gtk/gtk.h>
 
 #include <algorithm>
+#include <unistd.h>
+
 #include <csignal>
 #include <cstdlib>
 #include <string_view>
 
+#include "base/diag.hpp"
+#include "platform/display_lost.hpp"
 #include "platform/monitors.hpp"
 #include "platform/shell.hpp"
 #include "platform/wayland/backend.hpp"
@@ -66,6 +70,18 @@ bool wayland_first() {
     return names.empty() || names.front() == "wayland" || names.front() == "*";
 }
 
+// The environment variables naming the displays GDK tries, in its order.
+std::vector<const char*> display_variables() {
+    auto names = named_backends();
+    if (names.empty()) names = {"*"};
+    std::vector<const char*> variables;
+    for (std::string_view name : names) {
+        if (name == "wayland" || name == "*") variables.push_back("WAYLAND_DISPLAY");
+        if (name == "x11" || name == "*") variables.push_back("DISPLAY");
+    }
+    return variables;
+}
+
 // Whether an X server can be tried: DISPLAY names one and GDK_BACKEND, when
 // set, lets GDK use X11.
 bool x11_reachable() {
@@ -105,6 +121,11 @@ void on_update(GdkFrameClock*, gpointer data) {
 
 }  // namespace
 
+void display_lost() {
+    base::diag("lost the connection to the display");
+    _exit(1);
+}
+
 EventLoop::EventLoop() : loop_(g_main_loop_new(nullptr, FALSE)) {
     // A signal is handled inside the loop only, so one that comes early still
     // finds the loop running.
@@ -124,6 +145,14 @@ void EventLoop::run() {
 
 void EventLoop::quit() {
     g_main_loop_quit(loop_);
+}
+
+std::optional<std::string> display_named() {
+    for (const char* variable : display_variables()) {
+        const char* value = std::getenv(variable);
+        if (value && *value) return std::string(value);
+    }
+    return std::nullopt;
 }
 
 Toolkit start_toolkit() {
@@ -195,8 +224,10 @@ Window::Window(Backend& backend, const WindowSettings& settings, const App& app,
 }
 
 Window::~Window() {
-    for (const auto& [instance, handler] : handlers_)
+    for (const auto& [instance, handler] : handlers_) {
         g_signal_handler_disconnect(instance, handler);
+        g_object_unref(instance);
+    }
 }
 
 void Window::reshape(const WindowSettings& settings) {
@@ -211,13 +242,15 @@ void Window::show() {
     Shell& shell = *shell_;
     GdkScreen* screen = gdk_window_get_screen(shell.surface->window());
     GdkFrameClock* clock = gdk_window_get_frame_clock(shell.surface->window());
+    // Held until they are disconnected: a window closed by the user takes
+    // its frame clock with it.
     handlers_ = {
-        {screen,
-         g_signal_connect(screen, "composited-changed", G_CALLBACK(on_composited_changed), &shell)},
-        {screen,
+        {g_object_ref(screen), g_signal_connect(screen, "composited-changed",
+                                                G_CALLBACK(on_composited_changed), &shell)},
+        {g_object_ref(screen),
          g_signal_connect(screen, "monitors-changed", G_CALLBACK(on_monitors_changed), &shell)},
-        {clock, g_signal_connect(clock, "layout", G_CALLBACK(on_layout), &shell)},
-        {clock, g_signal_connect(clock, "update", G_CALLBACK(on_update), &shell)},
+        {g_object_ref(clock), g_signal_connect(clock, "layout", G_CALLBACK(on_layout), &shell)},
+        {g_object_ref(clock), g_signal_connect(clock, "update", G_CALLBACK(on_update), &shell)},
     };
     // Without a compositing manager the window is painted and cut to its
     // shape before it first appears, so that no unshaped frame shows. With

@@ -153,6 +153,11 @@ struct Toolkit {
     std::unique_ptr<Backend> backend;
 };
 
+// The display the toolkit tries first that the environment names
+// (WAYLAND_DISPLAY or DISPLAY, in the order GDK_BACKEND gives), for
+// messages; nothing when none is named.
+std::optional<std::string> display_named();
+
 // Starts the toolkit on the display of the environment. Where GDK would
 // take Wayland (GDK_BACKEND unset, or naming wayland or "*" first), the
 // compositor is asked first whether it offers layer-shell.

@@ -335,6 +335,13 @@ TEST(Dock, NoDisplayIsAFailureSaidOnce) {
         {{}, "quorvel: cannot open the display\n"},
         {{{"WAYLAND_DISPLAY", "quorvel-no-such-socket"}, {"DISPLAY", ":31999"}},
          "quorvel: cannot open the display \"quorvel-no-such-socket\"\n"},
+        // Held to X11, the toolkit never tries the Wayland socket.
+        {{{"GDK_BACKEND", "x11"}, {"WAYLAND_DISPLAY", "quorvel-no-such-socket"}},
+         "quorvel: cannot open the display\n"},
+        {{{"GDK_BACKEND", "x11"},
+          {"WAYLAND_DISPLAY", "quorvel-no-such-socket"},
+          {"DISPLAY", ":31999"}},
+         "quorvel: cannot open the display \":31999\"\n"},
     };
     for (const Case& c : cases) {
         DockRun run("[[app]]\nexec = \"x\"\n");
@@ -342,6 +349,16 @@ TEST(Dock, NoDisplayIsAFailureSaidOnce) {
         EXPECT_EQ(run.process().wait_exit(), 1) << c.line;
         EXPECT_EQ(run.stderr_text(), c.line);
     }
+}
+
+// The display going away is a failure, said in the dock's words alone.
+TEST(Dock, LosingTheDisplayIsAFailureSaidOnce) {
+    XSession x(1920, 1080);
+    TwoItems dock(LINGER_PATH, LINGER_PATH);
+    dock.run.start_and_wait(x);
+    x.stop();
+    EXPECT_EQ(dock.run.process().wait_exit(), 1);
+    EXPECT_EQ(dock.run.stderr_text(), "quorvel: lost the connection to the display\n");
 }
 
 // Asks the window to close the way a window manager does (ICCCM

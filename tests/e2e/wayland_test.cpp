@@ -103,6 +103,19 @@ TEST(Wayland, OutputKeyPutsTheDockOnThatOutput) {
     fs::remove_all(icons);
 }
 
+// The compositor going away is a failure, said in the dock's words alone:
+// nothing of the toolkit's.
+TEST(Wayland, LosingTheCompositorIsAFailureSaidOnce) {
+    e2e::Sway sway(1280, 720);
+    e2e::DockRun run("[[app]]\nname = \"Red\"\nexec = \"true\"\n");
+    run.start({{"WAYLAND_DISPLAY", sway.socket()}, {"XDG_RUNTIME_DIR", sway.runtime_dir()}});
+    ASSERT_TRUE(e2e::wait_for([&] { return drawn_box(sway.screenshot()).has_value(); }))
+        << "dock stderr: " << run.stderr_text();
+    sway.stop();
+    EXPECT_EQ(run.process().wait_exit(), 1);
+    EXPECT_EQ(run.stderr_text(), "quorvel: lost the connection to the display\n");
+}
+
 // Two programs the dock's items run, qvone and qvtwo: links to the test's
 // application window, whose app id is the name it is given.
 struct Programs {

@@ -28,6 +28,9 @@ class Sway {
     // sway made it.
     std::string ipc_socket() const;
 
+    // Ends the compositor, as a crash does.
+    void stop() { process_.kill_now(); }
+
     // What the outputs show, through grim.
     Picture screenshot() const;
 

@@ -140,12 +140,15 @@ class XSession {
     void release(unsigned button) const;
     void click(unsigned button) const;
 
+    // Closes the test's connection and ends the server, as a server going
+    // away does to its clients; nothing of the session is of use after.
+    void stop();
+
   private:
     struct Xorg {};
     XSession(Xorg, const std::vector<Monitor>& monitors);
     // Starts the server of argv, which takes -displayfd, and connects to it.
     void start(std::vector<std::string> argv);
-    void stop();
     // Runs xrandr on this display; throws when it fails.
     void xrandr(const std::vector<std::string>& arguments) const;
 

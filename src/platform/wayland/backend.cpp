@@ -5,6 +5,10 @@
 #include <gdk/gdkwayland.h>
 #include <gtk-layer-shell/gtk-layer-shell.h>
 
+#include <mutex>
+#include <string_view>
+
+#include "platform/display_lost.hpp"
 #include "platform/monitors.hpp"
 #include "platform/wayland/output_names.hpp"
 #include "platform/wayland/sway_windows.hpp"
@@ -15,6 +19,33 @@ namespace platform::wayland {
 
 namespace {
 
+// The toolkit's messages on losing the compositor, each followed by its
+// ending the process.
+bool says_display_lost(std::string_view message) {
+    for (std::string_view lost : {"Error reading events from display", "Error flushing display",
+                                  "Lost connection to Wayland compositor",
+                                  "dispatching to Wayland display"}) {
+        if (message.find(lost) != std::string_view::npos) return true;
+    }
+    return false;
+}
+
+// Every message of the process passes here; the toolkit's logs structured.
+GLogWriterOutput write_log(GLogLevelFlags level, const GLogField* fields, gsize count,
+                           gpointer data) {
+    std::string_view domain;
+    std::string_view message;
+    for (gsize i = 0; i < count; ++i) {
+        const std::string_view key = fields[i].key;
+        if (fields[i].length >= 0) continue;  // not text
+        const auto* value = static_cast<const char*>(fields[i].value);
+        if (key == "GLIB_DOMAIN") domain = value;
+        if (key == "MESSAGE") message = value;
+    }
+    if (domain == "Gdk" && says_display_lost(message)) display_lost();
+    return g_log_writer_default(level, fields, count, data);
+}
+
 class ToolkitBackend : public Backend {
   public:
     explicit ToolkitBackend(GdkDisplay* display)
@@ -22,6 +53,12 @@ class ToolkitBackend : public Backend {
         capabilities_.layer_shell = wayland_ && gtk_layer_is_supported();
         capabilities_.window_list = wayland_;
         capabilities_.activation = wayland_;
+        // A writer can be set once in the life of a process, which opens
+        // one display.
+        static std::once_flag listening;
+        if (wayland_) {
+            std::call_once(listening, [] { g_log_set_writer_func(write_log, nullptr, nullptr); });
+        }
     }
 
     Capabilities capabilities() const override { return capabilities_; }

@@ -4,6 +4,7 @@
 
 #include <gdk/gdkx.h>
 
+#include "platform/display_lost.hpp"
 #include "platform/monitors.hpp"
 #include "platform/x11/window.hpp"
 #include "platform/x11/windows.hpp"
@@ -21,6 +22,8 @@ class X11Backend : public Backend {
         // than through an environment variable that every started
         // application would inherit.
         gdk_x11_display_set_window_scale(display, 1);
+        // In place of the toolkit's own, which it set on opening the display.
+        XSetIOErrorHandler([](Display*) -> int { display_lost(); });
     }
 
     Capabilities capabilities() const override {
