@@ -110,9 +110,7 @@ void on_monitors_changed(GdkScreen*, gpointer data) {
 }
 
 void on_layout(GdkFrameClock*, gpointer data) {
-    Shell& shell = *static_cast<Shell*>(data);
-    shell.update_frame();
-    shell.find_monitor();
+    static_cast<Shell*>(data)->update_frame();
 }
 
 void on_update(GdkFrameClock*, gpointer data) {
@@ -219,7 +217,7 @@ std::unique_ptr<Surface> Backend::open_surface(Shell&, const WindowSettings&) {
 }
 
 Window::Window(Backend& backend, const WindowSettings& settings, const App& app, EventLoop& loop)
-    : shell_(std::make_unique<Shell>(Shell{app, loop, settings.rect.width, settings.rect.height})) {
+    : shell_(new Shell{app, loop, settings.rect.width, settings.rect.height}) {
     shell_->surface = backend.open_surface(*shell_, settings);
 }
 

@@ -150,34 +150,47 @@ void Shell::place_anew() {
     if (const auto moved = app.monitors_changed(index)) reshape(*moved);
 }
 
-// The compositor tells a surface which output it entered when it maps it,
-// before the first frame is done; the frames after it know. (Until then
-// the toolkit guesses a monitor from the window's position, which a
-// compositor-placed window does not have.)
-constexpr int kFramesToFindMonitor = 3;
+// How long the compositor is given to say which output it showed a
+// window on, and how often the toolkit is asked meanwhile.
+constexpr int64_t kMonitorWaitUs = 2'000'000;
+constexpr guint kMonitorPollMs = 50;
+
+Shell::~Shell() {
+    if (monitor_poll) g_source_remove(monitor_poll);
+}
 
 void Shell::look_for_monitor() {
     if (!surface->placed_by_compositor()) return;
-    frames_to_find_monitor = kFramesToFindMonitor;
-    gdk_frame_clock_request_phase(gdk_window_get_frame_clock(surface->window()),
-                                  GDK_FRAME_CLOCK_PHASE_LAYOUT);
+    GdkWindow* window = surface->window();
+    // Until the compositor says, the toolkit guesses from the window's
+    // position, which a window the compositor places does not have. The
+    // guess is taken now, before it can have said; an answer other than
+    // the guess is the compositor's.
+    GdkMonitor* guess = gdk_display_get_monitor_at_window(gdk_window_get_display(window), window);
+    monitor_guess.reset(guess ? GDK_MONITOR(g_object_ref(guess)) : nullptr);
+    monitor_wait_ends = g_get_monotonic_time() + kMonitorWaitUs;
+    if (!monitor_poll) {
+        monitor_poll = g_timeout_add(
+            kMonitorPollMs,
+            [](gpointer data) -> gboolean {
+                return static_cast<Shell*>(data)->find_monitor() ? G_SOURCE_CONTINUE
+                                                                 : G_SOURCE_REMOVE;
+            },
+            this);
+    }
 }
 
-void Shell::find_monitor() {
-    if (frames_to_find_monitor == 0) return;
+bool Shell::find_monitor() {
     GdkWindow* window = surface->window();
-    if (frames_to_find_monitor-- < kFramesToFindMonitor) {
-        GdkMonitor* now =
-            gdk_display_get_monitor_at_window(gdk_window_get_display(window), window);
-        if (now != shown_on.get()) {
-            shown_on.reset(now ? GDK_MONITOR(g_object_ref(now)) : nullptr);
-            place_anew();
-        }
+    GdkMonitor* now = gdk_display_get_monitor_at_window(gdk_window_get_display(window), window);
+    if (now == monitor_guess.get() && g_get_monotonic_time() < monitor_wait_ends) return true;
+    monitor_poll = 0;
+    monitor_guess.reset();
+    if (now != shown_on.get()) {
+        shown_on.reset(now ? GDK_MONITOR(g_object_ref(now)) : nullptr);
+        place_anew();
     }
-    if (frames_to_find_monitor > 0) {
-        gdk_frame_clock_request_phase(gdk_window_get_frame_clock(window),
-                                      GDK_FRAME_CLOCK_PHASE_LAYOUT);
-    }
+    return false;
 }
 
 void Shell::reshape(const WindowSettings& settings) {

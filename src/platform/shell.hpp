@@ -49,6 +49,8 @@ class Surface {
 // app, the app's view becomes a picture painted in memory, and the window
 // gets the pixels that changed and the shapes that follow them.
 struct Shell {
+    ~Shell();
+
     const App& app;
     EventLoop& loop;
     int width;
@@ -64,15 +66,19 @@ struct Shell {
     bool animating = false;
     // The pointer moved over the window since it was last asked where it is.
     bool pointer_moved = false;
-    // The monitor the compositor last said the window is on, where it
-    // places the window: held, so that a monitor taken away is never
-    // mistaken for a new one made in its memory. Frames left to wait for
-    // the compositor to say so.
+    // Monitors are held, so that one taken away is never mistaken for a new
+    // one made in its memory.
     struct Unref {
         void operator()(gpointer object) const { g_object_unref(object); }
     };
+    // The monitor the compositor last said the window is on, where it
+    // places the window.
     std::unique_ptr<GdkMonitor, Unref> shown_on;
-    int frames_to_find_monitor = 0;
+    // While the compositor is waited for: the toolkit's guess before it
+    // said, when the wait ends (monotonic, microseconds), the timer.
+    std::unique_ptr<GdkMonitor, Unref> monitor_guess;
+    int64_t monitor_wait_ends = 0;
+    guint monitor_poll = 0;
 
     // Without a compositing manager an X11 window cannot be see-through:
     // it is then cut to what it shows.
@@ -104,11 +110,12 @@ struct Shell {
     void monitors_changed();
     // The app places the window on its monitor anew.
     void place_anew();
-    // Where the compositor places the window: after each frame, whether it
-    // showed the window on another monitor. It says so soon after the
-    // window is mapped, so a few frames are waited for it then.
-    void find_monitor();
+    // Where the compositor places the window, it says which monitor it
+    // showed it on soon after the window is mapped: the window is then
+    // placed anew if that is another one than before.
     void look_for_monitor();
+    // Whether the compositor is still waited for.
+    bool find_monitor();
 };
 
 // The input events the window asks for.

@@ -23,27 +23,8 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-// The bounding box of every pixel that differs from the output's background
-// (taken from the top-left corner).
-struct Box {
-    int left, top, right, bottom;  // inclusive
-};
-std::optional<Box> drawn_box(const e2e::Picture& picture) {
-    if (picture.pixels.empty()) return std::nullopt;
-    const uint32_t background = picture.at(0, 0);
-    std::optional<Box> box;
-    for (int y = 0; y < picture.height; ++y) {
-        for (int x = 0; x < picture.width; ++x) {
-            if (picture.at(x, y) == background) continue;
-            if (!box) box = Box{x, y, x, y};
-            box->left = std::min(box->left, x);
-            box->right = std::max(box->right, x);
-            box->top = std::min(box->top, y);
-            box->bottom = std::max(box->bottom, y);
-        }
-    }
-    return box;
-}
+using e2e::Box;
+using e2e::drawn_box;
 
 TEST(Wayland, LayerSurfaceCentredFlushWithTheBottomEdge) {
     e2e::Sway sway(1280, 720);
@@ -155,25 +136,9 @@ class AppWindow {
     e2e::Process process_;
 };
 
-// Runs swaymsg with the given words against the session's sway; its output,
-// or nothing when it failed.
-std::optional<std::string> swaymsg(const e2e::Sway& sway, const std::vector<std::string>& words) {
-    const std::string socket = sway.ipc_socket();
-    if (socket.empty()) return std::nullopt;
-    const fs::path dir =
-        fs::temp_directory_path() / ("quorvel-wl-swaymsg." + std::to_string(getpid()));
-    fs::create_directories(dir);
-    std::vector<std::string> argv = {"swaymsg", "-s", socket};
-    argv.insert(argv.end(), words.begin(), words.end());
-    const e2e::Outcome outcome = e2e::run_to_end(argv, {}, dir);
-    fs::remove_all(dir);
-    if (outcome.status != 0) return std::nullopt;
-    return outcome.out;
-}
-
 // How many windows of this app id sway has mapped.
 int views(const e2e::Sway& sway, const std::string& app_id) {
-    const std::string tree = swaymsg(sway, {"-r", "-t", "get_tree"}).value_or("");
+    const std::string tree = sway.message({"-r", "-t", "get_tree"}).value_or("");
     const std::string key = "\"app_id\": \"" + app_id + "\"";
     int count = 0;
     for (size_t at = tree.find(key); at != std::string::npos; at = tree.find(key, at + 1)) {
@@ -308,7 +273,7 @@ TEST(Wayland, WithoutTheKeyAWindowChangesNoPixelOfTheDock) {
     ASSERT_TRUE(d.panel) << "dock stderr: " << d.run.stderr_text();
     // The panel lets a little of what lies under it through; the window
     // floats at the centre of the output, clear of it.
-    ASSERT_TRUE(swaymsg(d.sway, {"for_window [app_id=\"qvone\"] floating enable"}));
+    ASSERT_TRUE(d.sway.message({"for_window [app_id=\"qvone\"] floating enable"}));
     const e2e::Picture before = d.sway.screenshot();
     ASSERT_FALSE(before.pixels.empty());
     d.open("qvone");
@@ -338,7 +303,7 @@ TEST(Wayland, WithoutTheKeyAWindowChangesNoPixelOfTheDock) {
 // last rect before the app id in the tree's text: a view's own fields come
 // in that order); nothing while it has no view.
 std::optional<int> view_bottom(const e2e::Sway& sway, const std::string& app_id) {
-    const std::string tree = swaymsg(sway, {"-r", "-t", "get_tree"}).value_or("");
+    const std::string tree = sway.message({"-r", "-t", "get_tree"}).value_or("");
     const size_t app = tree.find("\"app_id\": \"" + app_id + "\"");
     if (app == std::string::npos) return std::nullopt;
     const size_t rect = tree.rfind("\"rect\": {", app);
@@ -402,9 +367,9 @@ TEST(Wayland, FullscreenWindowsAreNeverCovered) {
     d.open("other");
     ASSERT_TRUE(e2e::wait_for([&] { return views(d.sway, "other") == 1; }, 30s));
     EXPECT_TRUE(e2e::wait_for([&] { return first_icon_shown(d); }, 30s));
-    ASSERT_TRUE(swaymsg(d.sway, {"[app_id=\"other\"] fullscreen enable"}));
+    ASSERT_TRUE(d.sway.message({"[app_id=\"other\"] fullscreen enable"}));
     EXPECT_TRUE(e2e::wait_for([&] { return !first_icon_shown(d); }, 30s));
-    ASSERT_TRUE(swaymsg(d.sway, {"[app_id=\"other\"] fullscreen disable"}));
+    ASSERT_TRUE(d.sway.message({"[app_id=\"other\"] fullscreen disable"}));
     EXPECT_TRUE(e2e::wait_for([&] { return first_icon_shown(d); }, 30s));
     EXPECT_TRUE(d.run.process().running());
 }

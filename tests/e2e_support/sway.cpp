@@ -3,12 +3,29 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <fstream>
 #include <stdexcept>
 
 namespace e2e {
 
 namespace fs = std::filesystem;
+
+namespace {
+
+// The IPC socket of the sway of that process in runtime_dir; empty before
+// it made it.
+std::string ipc_socket_of(const fs::path& runtime_dir, pid_t sway) {
+    // sway-ipc.<uid>.<pid>.sock
+    const std::string pid = "." + std::to_string(sway) + ".sock";
+    for (const auto& entry : fs::directory_iterator(runtime_dir)) {
+        const std::string name = entry.path().filename();
+        if (name.starts_with("sway-ipc.") && name.ends_with(pid)) return entry.path();
+    }
+    return {};
+}
+
+}  // namespace
 
 Sway::Sway(int width, int height, int outputs)
     : dir_(fs::temp_directory_path() / ("quorvel-sway." + std::to_string(getpid()))) {
@@ -61,11 +78,115 @@ Picture Sway::screenshot() const {
     return Picture::read_png(file);
 }
 
+
+std::optional<std::string> Sway::message(const std::vector<std::string>& words) const {
+    std::vector<std::string> argv = {"swaymsg", "-s", ipc_socket()};
+    argv.insert(argv.end(), words.begin(), words.end());
+    const Outcome outcome = run_to_end(argv, {}, dir_, std::chrono::seconds(30));
+    if (outcome.status != 0) return std::nullopt;
+    return outcome.out;
+}
+
 std::string Sway::ipc_socket() const {
-    for (const auto& entry : fs::directory_iterator(runtime_dir())) {
-        if (entry.path().filename().string().starts_with("sway-ipc.")) return entry.path();
+    return ipc_socket_of(runtime_dir(), process_.pid);
+}
+
+NestedSway::NestedSway(int outputs)
+    : outer_(1280, 720),
+      dir_(fs::temp_directory_path() / ("quorvel-nested-sway." + std::to_string(getpid()))) {
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+    std::ofstream(dir_ / "config") << "xwayland disable\n";
+    fs::permissions(dir_, fs::perms::all);
+    std::vector<std::string> argv = {"sway", "-c", (dir_ / "config").string()};
+    if (geteuid() == 0) {
+        argv.insert(argv.begin(),
+                    {"setpriv", "--reuid", "65534", "--regid", "65534", "--clear-groups"});
     }
-    return {};
+    // Both share the outer one's runtime directory; the nested one's
+    // sockets are those the outer one did not make.
+    process_ = spawn(argv,
+                     {{"WLR_BACKENDS", "wayland"},
+                      {"WLR_WL_OUTPUTS", std::to_string(outputs)},
+                      {"WLR_RENDERER", "pixman"},
+                      {"WAYLAND_DISPLAY", outer_.socket()},
+                      {"XDG_RUNTIME_DIR", outer_.runtime_dir()},
+                      {"HOME", dir_.string()},
+                      {"DISPLAY", std::nullopt}},
+                     dir_ / "sway.log");
+    const bool started = wait_for([&] {
+        for (const auto& entry : fs::directory_iterator(outer_.runtime_dir())) {
+            const std::string name = entry.path().filename();
+            if (name.starts_with("wayland-") && !name.ends_with(".lock") &&
+                name != outer_.socket()) {
+                socket_ = name;
+            }
+        }
+        ipc_socket_ = ipc_socket_of(outer_.runtime_dir(), process_.pid);
+        return !socket_.empty() && !ipc_socket_.empty() &&
+               outputs == static_cast<int>(this->outputs().size());
+    });
+    if (!started) throw std::runtime_error("nested sway did not start");
+}
+
+NestedSway::~NestedSway() {
+    process_.kill_now();
+    fs::remove_all(dir_);
+}
+
+std::map<std::string, std::optional<std::string>> NestedSway::client_environment() const {
+    return {{"WAYLAND_DISPLAY", socket_},
+            {"XDG_RUNTIME_DIR", outer_.runtime_dir()},
+            {"SWAYSOCK", ipc_socket_},
+            {"GDK_BACKEND", "wayland"},
+            {"DISPLAY", std::nullopt}};
+}
+
+std::optional<std::string> NestedSway::message(const std::vector<std::string>& words) const {
+    std::vector<std::string> argv = {"swaymsg", "-s", ipc_socket_};
+    argv.insert(argv.end(), words.begin(), words.end());
+    const Outcome outcome = run_to_end(argv, {}, dir_);
+    if (outcome.status != 0) return std::nullopt;
+    return outcome.out;
+}
+
+std::vector<std::string> NestedSway::outputs() const {
+    // Each output's name is the first "name" of its object in the reply.
+    const std::string reply = message({"-r", "-t", "get_outputs"}).value_or("");
+    std::vector<std::string> names;
+    const std::string key = "\"name\": \"";
+    for (size_t at = reply.find(key); at != std::string::npos; at = reply.find(key, at + 1)) {
+        const size_t start = at + key.size();
+        names.push_back(reply.substr(start, reply.find('"', start) - start));
+    }
+    return names;
+}
+
+bool NestedSway::remove_output(const std::string& name) {
+    // The outer sway's window of the output is titled after it.
+    const std::string criteria = "[title=\"wlroots - " + name + "\"]";
+    const Outcome outcome =
+        run_to_end({"swaymsg", "-s", outer_.ipc_socket(), criteria + " kill"}, {}, dir_);
+    if (outcome.status != 0) return false;
+    return wait_for([&] {
+        const auto now = outputs();
+        return std::find(now.begin(), now.end(), name) == now.end();
+    });
+}
+
+bool NestedSway::add_output() {
+    const size_t before = outputs().size();
+    if (!message({"create_output"})) return false;
+    return wait_for([&] { return outputs().size() == before + 1; });
+}
+
+Picture NestedSway::screenshot(const std::string& output) const {
+    const fs::path file = dir_ / "screen.png";
+    Process grim = spawn({"grim", "-o", output, file.string()},
+                         {{"WAYLAND_DISPLAY", socket_}, {"XDG_RUNTIME_DIR", outer_.runtime_dir()}},
+                         dir_ / "grim.log");
+    if (grim.wait_exit() != 0) return {};
+    return Picture::read_png(file);
 }
 
 const std::string& Sway::find_socket() {

@@ -6,6 +6,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "x_session.hpp"
 
@@ -27,6 +28,9 @@ class Sway {
     // The path of sway's IPC socket (what SWAYSOCK names), empty before
     // sway made it.
     std::string ipc_socket() const;
+
+    // swaymsg's output for these words, or nothing when it failed.
+    std::optional<std::string> message(const std::vector<std::string>& words) const;
 
     // Ends the compositor, as a crash does.
     void stop() { process_.kill_now(); }
@@ -50,6 +54,39 @@ class Sway {
     std::filesystem::path dir_;
     std::string socket_;
     Process process_;
+};
+
+// A sway whose outputs can come and go, which headless sway's cannot: one
+// nested in a headless sway, each of its outputs a window of the outer one
+// (WL-1, WL-2, ... as they are made, never named twice). Closing the window
+// takes the output away.
+class NestedSway {
+  public:
+    explicit NestedSway(int outputs);
+    ~NestedSway();
+    NestedSway(const NestedSway&) = delete;
+    NestedSway& operator=(const NestedSway&) = delete;
+
+    // The environment (for spawn()) of a client of the nested sway.
+    std::map<std::string, std::optional<std::string>> client_environment() const;
+    // The nested sway's outputs, by name.
+    std::vector<std::string> outputs() const;
+    // Takes the output away; true once it is gone.
+    bool remove_output(const std::string& name);
+    // Makes another output; true once it is there.
+    bool add_output();
+    // What the output shows, through grim; empty when it cannot be taken.
+    Picture screenshot(const std::string& output) const;
+
+  private:
+    // swaymsg's output against the nested sway, or nothing when it failed.
+    std::optional<std::string> message(const std::vector<std::string>& words) const;
+
+    Sway outer_;
+    std::filesystem::path dir_;
+    Process process_;
+    std::string socket_;
+    std::string ipc_socket_;
 };
 
 }  // namespace e2e

@@ -514,6 +514,23 @@ bool Picture::write_png(const fs::path& path) const {
     return ok;
 }
 
+std::optional<Box> drawn_box(const Picture& picture) {
+    if (picture.pixels.empty()) return std::nullopt;
+    const uint32_t background = picture.at(0, 0);
+    std::optional<Box> box;
+    for (int y = 0; y < picture.height; ++y) {
+        for (int x = 0; x < picture.width; ++x) {
+            if (picture.at(x, y) == background) continue;
+            if (!box) box = Box{x, y, x, y};
+            box->left = std::min(box->left, x);
+            box->right = std::max(box->right, x);
+            box->top = std::min(box->top, y);
+            box->bottom = std::max(box->bottom, y);
+        }
+    }
+    return box;
+}
+
 Picture Picture::read_png(const fs::path& path) {
     cairo_surface_t* surface = cairo_image_surface_create_from_png(path.c_str());
     Picture picture;

@@ -72,6 +72,15 @@ struct Picture {
     static Picture read_png(const std::filesystem::path& path);
 };
 
+// A box of pixels, its edges inclusive.
+struct Box {
+    int left, top, right, bottom;
+};
+
+// The bounding box of every pixel that differs from the background (taken
+// from the top-left corner); nothing when all are the background.
+std::optional<Box> drawn_box(const Picture& picture);
+
 // A monitor of the multi-monitor server: one of its outputs, DUMMY0 to
 // DUMMY15, showing a rectangle of the screen.
 struct Monitor {
