@@ -158,6 +158,7 @@ class ToplevelTracker : public WindowTracker {
     static const wl_registry_listener kGlobalsListener;
     static const wl_callback_listener kListedListener;
     static const wl_callback_listener kAnnouncedListener;
+    static const wl_callback_listener kCheckListener;
     static const zwlr_foreign_toplevel_manager_v1_listener kManagerListener;
     static const zwlr_foreign_toplevel_handle_v1_listener kToplevelListener;
     static GSourceFuncs kSourceFuncs;
@@ -222,9 +223,21 @@ class ToplevelTracker : public WindowTracker {
 
     // In the event source's dispatch, with the events read.
     void dispatch() {
-        if (wl_display_dispatch_pending(wayland_) < 0 || broken_) {
+        checked_ = false;
+        const int dispatched = wl_display_dispatch_pending(wayland_);
+        if (dispatched < 0 || broken_) {
             closed();
             return;
+        }
+        // A compositor that fails to send an event (one longer than the
+        // wire carries) sends nothing more and closes the connection only
+        // when the client next asks something; the rest of the event's
+        // batch never comes. Asking after the compositor's events (not
+        // after the answer alone) makes it close the connection then. One
+        // question at a time.
+        if (dispatched > (checked_ ? 1 : 0) && !check_) {
+            check_ = wl_display_sync(wayland_);
+            wl_callback_add_listener(check_, &kCheckListener, this);
         }
         wl_display_flush(wayland_);
     }
@@ -275,11 +288,13 @@ class ToplevelTracker : public WindowTracker {
         toplevels_.clear();
         if (announced_) wl_callback_destroy(announced_);
         if (listed_) wl_callback_destroy(listed_);
+        if (check_) wl_callback_destroy(check_);
         if (registry_) wl_registry_destroy(registry_);
         if (seat_) wl_seat_destroy(seat_);
         if (manager_) zwlr_foreign_toplevel_manager_v1_destroy(manager_);
         announced_ = nullptr;
         listed_ = nullptr;
+        check_ = nullptr;
         registry_ = nullptr;
         seat_ = nullptr;
         manager_ = nullptr;
@@ -369,6 +384,10 @@ class ToplevelTracker : public WindowTracker {
     wl_seat* seat_ = nullptr;
     // Until the toplevels open at the connection's start are described.
     wl_callback* announced_ = nullptr;
+    // The question after the compositor's last events, until answered.
+    wl_callback* check_ = nullptr;
+    // Whether its answer came in this dispatch.
+    bool checked_ = false;
     // Found in a listener, acted on once the events are dispatched.
     bool broken_ = false;
     // When the connection's first report was made (monotonic time), 0
@@ -418,6 +437,16 @@ const wl_callback_listener ToplevelTracker::kAnnouncedListener = {
         [](void* data, wl_callback* callback, uint32_t) {
             wl_callback_destroy(callback);
             static_cast<ToplevelTracker*>(data)->announced();
+        },
+};
+
+const wl_callback_listener ToplevelTracker::kCheckListener = {
+    .done =
+        [](void* data, wl_callback* callback, uint32_t) {
+            auto& tracker = *static_cast<ToplevelTracker*>(data);
+            wl_callback_destroy(callback);
+            tracker.check_ = nullptr;
+            tracker.checked_ = true;
         },
 };
 
