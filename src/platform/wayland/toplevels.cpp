@@ -182,7 +182,7 @@ class ToplevelTracker : public WindowTracker {
         wl_registry* registry = registry_;
         registry_ = nullptr;
         if (manager_global_.name == 0) {
-            // Gone since the first connection.
+            // Not offered, or no longer.
             broken_ = true;
         } else {
             manager_ = static_cast<zwlr_foreign_toplevel_manager_v1*>(wl_registry_bind(
