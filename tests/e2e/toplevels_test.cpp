@@ -404,6 +404,25 @@ bool toolkit_connected() {
     return wl_display_get_error(gdk_wayland_display_get_wl_display(display)) == 0;
 }
 
+// How often the main loop woke for anything over a span of time in which
+// nothing changes on the display: a tracker with nothing to follow sleeps.
+int wakeups_over(std::chrono::milliseconds span) {
+    while (g_main_context_iteration(nullptr, FALSE)) {
+    }
+    bool over = false;
+    g_timeout_add(
+        guint(span.count()),
+        [](gpointer data) -> gboolean {
+            *static_cast<bool*>(data) = true;
+            return G_SOURCE_REMOVE;
+        },
+        &over);
+    int wakeups = 0;
+    while (!over) wakeups += g_main_context_iteration(nullptr, TRUE) ? 1 : 0;
+    // The end of the span woke it once.
+    return wakeups - 1;
+}
+
 // An app id longer than a Wayland message carries: sway cannot describe
 // the window to a client following toplevels, and closes that client's
 // connection instead.
@@ -477,6 +496,11 @@ TEST(Toplevels, AWindowTheCompositorCannotDescribeStopsTheTrackerNotTheToolkit) 
     }
     EXPECT_EQ(errors.lines_with(kClosedLine), 1) << errors.text();
     EXPECT_TRUE(toolkit_connected());
+    ASSERT_TRUE(test::run_until([&] {
+        const auto& now = tracking.windows();
+        return std::count_if(now.begin(), now.end(), [](const auto& w) { return w.active; }) == 1;
+    }));
+    EXPECT_EQ(wakeups_over(300ms), 0) << "asleep again, following";
 
     // And the new numbers reach the windows.
     const uint64_t meanwhile_id = tracking.of("quorvel.test.meanwhile").at(0).id;
@@ -548,6 +572,7 @@ TEST(Toplevels, EndingTheTrackerLeavesNothingBehindWhileFollowingOrWaiting) {
             EXPECT_EQ(following.timeout, -1);
             EXPECT_EQ(following.descriptors.size(), idle.descriptors.size() + 1)
                 << "its connection, watched";
+            EXPECT_EQ(wakeups_over(300ms), 0);
             EXPECT_EQ(errors.lines_with(kClosedLine), said);
         }
 

@@ -167,6 +167,7 @@ class ToplevelTracker : public WindowTracker {
     // follows.
     bool open() {
         broken_ = false;
+        heard_ = false;
         manager_global_ = {};
         seat_global_ = {};
         wayland_ = connect_to(peer_);
@@ -223,23 +224,29 @@ class ToplevelTracker : public WindowTracker {
 
     // In the event source's dispatch, with the events read.
     void dispatch() {
-        checked_ = false;
-        const int dispatched = wl_display_dispatch_pending(wayland_);
-        if (dispatched < 0 || broken_) {
+        if (wl_display_dispatch_pending(wayland_) < 0 || broken_) {
             closed();
             return;
         }
         // A compositor that fails to send an event (one longer than the
         // wire carries) sends nothing more and closes the connection only
         // when the client next asks something; the rest of the event's
-        // batch never comes. Asking after the compositor's events (not
-        // after the answer alone) makes it close the connection then. One
-        // question at a time.
-        if (dispatched > (checked_ ? 1 : 0) && !check_) {
+        // batch never comes. Asking after the compositor's toplevel events
+        // (not after its answer, which would ask again and again) makes it
+        // close the connection then. One question at a time.
+        if (heard_ && !check_) {
+            heard_ = false;
             check_ = wl_display_sync(wayland_);
             wl_callback_add_listener(check_, &kCheckListener, this);
         }
         wl_display_flush(wayland_);
+    }
+
+    // A toplevel's event came.
+    static Toplevel& heard(void* data) {
+        auto& toplevel = *static_cast<Toplevel*>(data);
+        toplevel.tracker->heard_ = true;
+        return toplevel;
     }
 
     // The connection is of no more use: the compositor closed it or no
@@ -384,10 +391,10 @@ class ToplevelTracker : public WindowTracker {
     wl_seat* seat_ = nullptr;
     // Until the toplevels open at the connection's start are described.
     wl_callback* announced_ = nullptr;
+    // Whether toplevel events came since the last question was asked.
+    bool heard_ = false;
     // The question after the compositor's last events, until answered.
     wl_callback* check_ = nullptr;
-    // Whether its answer came in this dispatch.
-    bool checked_ = false;
     // Found in a listener, acted on once the events are dispatched.
     bool broken_ = false;
     // When the connection's first report was made (monotonic time), 0
@@ -446,33 +453,34 @@ const wl_callback_listener ToplevelTracker::kCheckListener = {
             auto& tracker = *static_cast<ToplevelTracker*>(data);
             wl_callback_destroy(callback);
             tracker.check_ = nullptr;
-            tracker.checked_ = true;
         },
 };
 
 const zwlr_foreign_toplevel_manager_v1_listener ToplevelTracker::kManagerListener = {
     .toplevel =
         [](void* data, zwlr_foreign_toplevel_manager_v1*, zwlr_foreign_toplevel_handle_v1* handle) {
-            static_cast<ToplevelTracker*>(data)->add(handle);
+            auto& tracker = *static_cast<ToplevelTracker*>(data);
+            tracker.heard_ = true;
+            tracker.add(handle);
         },
     .finished =
         [](void* data, zwlr_foreign_toplevel_manager_v1*) {
-            static_cast<ToplevelTracker*>(data)->finish();
+            auto& tracker = *static_cast<ToplevelTracker*>(data);
+            tracker.heard_ = true;
+            tracker.finish();
         },
 };
 
 // Titles, outputs and parents are not shown.
 const zwlr_foreign_toplevel_handle_v1_listener ToplevelTracker::kToplevelListener = {
-    .title = [](void*, zwlr_foreign_toplevel_handle_v1*, const char*) {},
-    .app_id =
-        [](void* data, zwlr_foreign_toplevel_handle_v1*, const char* app_id) {
-            static_cast<Toplevel*>(data)->next_app_id = bounded_app_id(app_id);
-        },
-    .output_enter = [](void*, zwlr_foreign_toplevel_handle_v1*, wl_output*) {},
-    .output_leave = [](void*, zwlr_foreign_toplevel_handle_v1*, wl_output*) {},
+    .title = [](void* data, zwlr_foreign_toplevel_handle_v1*, const char*) { heard(data); },
+    .app_id = [](void* data, zwlr_foreign_toplevel_handle_v1*,
+                 const char* app_id) { heard(data).next_app_id = bounded_app_id(app_id); },
+    .output_enter = [](void* data, zwlr_foreign_toplevel_handle_v1*, wl_output*) { heard(data); },
+    .output_leave = [](void* data, zwlr_foreign_toplevel_handle_v1*, wl_output*) { heard(data); },
     .state =
         [](void* data, zwlr_foreign_toplevel_handle_v1*, wl_array* state) {
-            auto& toplevel = *static_cast<Toplevel*>(data);
+            auto& toplevel = heard(data);
             // The states that hold, each a 32-bit value; none when empty.
             const auto* values = static_cast<const uint32_t*>(state->data);
             const auto end = values + state->size / sizeof(uint32_t);
@@ -483,16 +491,17 @@ const zwlr_foreign_toplevel_handle_v1_listener ToplevelTracker::kToplevelListene
         },
     .done =
         [](void* data, zwlr_foreign_toplevel_handle_v1*) {
-            auto& toplevel = *static_cast<Toplevel*>(data);
+            auto& toplevel = heard(data);
             toplevel.tracker->apply(toplevel);
         },
     // Comes without a done; the handle is of no more use.
     .closed =
         [](void* data, zwlr_foreign_toplevel_handle_v1*) {
-            auto& toplevel = *static_cast<Toplevel*>(data);
+            auto& toplevel = heard(data);
             toplevel.tracker->remove(toplevel);
         },
-    .parent = [](void*, zwlr_foreign_toplevel_handle_v1*, zwlr_foreign_toplevel_handle_v1*) {},
+    .parent = [](void* data, zwlr_foreign_toplevel_handle_v1*,
+                 zwlr_foreign_toplevel_handle_v1*) { heard(data); },
 };
 
 // As GDK reads its own connection: the read is prepared before the loop
