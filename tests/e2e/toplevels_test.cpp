@@ -417,8 +417,13 @@ int wakeups_over(std::chrono::milliseconds span) {
             return G_SOURCE_REMOVE;
         },
         &over);
+    // Each turn of the loop waits once, whether or not what woke it
+    // dispatches anything.
     int wakeups = 0;
-    while (!over) wakeups += g_main_context_iteration(nullptr, TRUE) ? 1 : 0;
+    while (!over) {
+        g_main_context_iteration(nullptr, TRUE);
+        ++wakeups;
+    }
     // The end of the span woke it once.
     return wakeups - 1;
 }

@@ -110,6 +110,8 @@ struct EventSource {
     gpointer fd;
     // Between a prepared read and its reading or cancelling.
     bool reading;
+    // Whether requests wait for room in the socket.
+    bool full;
 };
 
 class ToplevelTracker : public WindowTracker {
@@ -217,6 +219,7 @@ class ToplevelTracker : public WindowTracker {
         events->wayland = wayland_;
         events->fd = g_source_add_unix_fd(source, wl_display_get_fd(wayland_), G_IO_IN);
         events->reading = false;
+        events->full = false;
         g_source_set_name(source, "quorvel toplevels");
         g_source_attach(source, nullptr);
         source_ = source;
@@ -516,8 +519,12 @@ GSourceFuncs ToplevelTracker::kSourceFuncs = {
         events.reading = true;
         // A full socket is written again once it takes more.
         const bool full = wl_display_flush(events.wayland) < 0 && errno == EAGAIN;
-        g_source_modify_unix_fd(source, events.fd,
-                                full ? GIOCondition(G_IO_IN | G_IO_OUT) : G_IO_IN);
+        // Changing what is watched wakes the loop: only when it changes.
+        if (full != events.full) {
+            events.full = full;
+            g_source_modify_unix_fd(source, events.fd,
+                                    full ? GIOCondition(G_IO_IN | G_IO_OUT) : G_IO_IN);
+        }
         return FALSE;
     },
     .check = [](GSource* source) -> gboolean {
