@@ -64,11 +64,11 @@ std::optional<Address> peer_of(wl_display* display) {
     return peer;
 }
 
-// Never waits: a compositor too busy to take the connection now is tried
-// again later.
+// Does not wait for the compositor to take the connection: one too busy
+// now is tried again later.
 wl_display* connect_to(const std::optional<Address>& peer) {
     // A socket without a name (the compositor gave GDK one through
-    // WAYLAND_SOCKET) leaves the usual look-up.
+    // WAYLAND_SOCKET) leaves the usual look-up, through WAYLAND_DISPLAY.
     if (!peer) return wl_display_connect(nullptr);
     const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
     if (fd < 0) return nullptr;
