@@ -1,6 +1,8 @@
 #include "sway.hpp"
 
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -27,7 +29,7 @@ std::string ipc_socket_of(const fs::path& runtime_dir, pid_t sway) {
 
 }  // namespace
 
-Sway::Sway(int width, int height, int outputs)
+Sway::Sway(int width, int height, int outputs, bool xwayland)
     : dir_(fs::temp_directory_path() / ("quorvel-sway." + std::to_string(getpid()))) {
     fs::remove_all(dir_);
     fs::create_directories(dir_ / "run");
@@ -41,7 +43,13 @@ Sway::Sway(int width, int height, int outputs)
     if (outputs == 2) {
         config << "output HEADLESS-2 resolution 1024x" << height << " position " << width << " 0\n";
     }
-    config << "xwayland disable\n";
+    if (xwayland) {
+        // Sway gives its Xwayland's display to what it starts.
+        config << "xwayland enable\n";
+        config << "exec printenv DISPLAY > " << (dir_ / "x-display").string() << "\n";
+    } else {
+        config << "xwayland disable\n";
+    }
     config.close();
     fs::permissions(dir_, fs::perms::all);  // readable for "nobody"
 
@@ -63,8 +71,29 @@ Sway::Sway(int width, int height, int outputs)
     if (!wait_for([&] { return !socket_.empty() || !find_socket().empty(); })) {
         throw std::runtime_error("sway did not start");
     }
+    if (xwayland) {
+        const auto read = [&] {
+            std::ifstream in(dir_ / "x-display");
+            std::getline(in, x_display_);
+            return !x_display_.empty();
+        };
+        if (!wait_for(read)) throw std::runtime_error("sway did not start Xwayland");
+        // Xwayland lets in its own user alone; a root test's clients are
+        // let in by "nobody". This first client starts it.
+        if (root) {
+            const Outcome let_in = run_to_end({"setpriv", "--reuid", "65534", "--regid", "65534",
+                                               "--clear-groups", "xhost", "+si:localuser:root"},
+                                              {{"DISPLAY", x_display_}}, dir_);
+            if (let_in.status != 0) throw std::runtime_error("xhost: " + let_in.err);
+        }
+    }
 }
 Sway::~Sway() {
+    // Asked to end, sway takes its X socket and lock file away with it.
+    if (!x_display_.empty() && process_.pid > 0 && kill(process_.pid, SIGTERM) == 0 &&
+        wait_for([&] { return waitpid(process_.pid, nullptr, WNOHANG) == process_.pid; })) {
+        process_.pid = -1;
+    }
     process_.kill_now();
     fs::remove_all(dir_);
 }

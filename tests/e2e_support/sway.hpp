@@ -15,10 +15,11 @@ namespace e2e {
 // Headless sway on one output of the given size, or two side by side (the
 // second as high and 1024 wide, right of the first). Sway refuses to run as
 // root, so a root test runs it as the unprivileged "nobody" user; the dock
-// and the screenshots connect as whoever runs the test.
+// and the screenshots connect as whoever runs the test. With xwayland, X11
+// clients can connect to it too (Xwayland starts with the first one).
 class Sway {
   public:
-    Sway(int width, int height, int outputs = 1);
+    Sway(int width, int height, int outputs = 1, bool xwayland = false);
     ~Sway();
     Sway(const Sway&) = delete;
     Sway& operator=(const Sway&) = delete;
@@ -28,6 +29,9 @@ class Sway {
     // The path of sway's IPC socket (what SWAYSOCK names), empty before
     // sway made it.
     std::string ipc_socket() const;
+
+    // The X display of sway's Xwayland (":1", say), empty without one.
+    const std::string& x_display() const { return x_display_; }
 
     // swaymsg's output for these words, or nothing when it failed.
     std::optional<std::string> message(const std::vector<std::string>& words) const;
@@ -53,6 +57,7 @@ class Sway {
 
     std::filesystem::path dir_;
     std::string socket_;
+    std::string x_display_;
     Process process_;
 };
 
