@@ -7,12 +7,15 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <json-glib/json-glib.h>
+#include <poll.h>
+#include <signal.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
@@ -26,6 +29,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "main_loop.hpp"
@@ -713,11 +717,32 @@ TEST(SwayIpc, AStormOfWindowEventsAsksForTheTreeAtMostOncePerGapAndReadsTheLast)
 
 // --- A real sway ---
 
+// sway's IPC socket once sway listens on it: sway makes it after its
+// Wayland socket, which is all e2e::Sway waits for.
+std::string listening_socket(const e2e::Sway& sway) {
+    std::string path;
+    e2e::wait_for(
+        [&] {
+            path = sway.ipc_socket();
+            if (path.empty()) return false;
+            const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+            sockaddr_un address{};
+            address.sun_family = AF_UNIX;
+            std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
+            const bool listening =
+                connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+            close(fd);
+            return listening;
+        },
+        30s);
+    return path;
+}
+
 // Runs a command of sway's through swaymsg; whether sway did it.
 bool swaymsg(const e2e::Sway& sway, const std::string& command) {
     test::TempTree dir;
     const auto outcome =
-        e2e::run_to_end({"swaymsg", "-s", sway.ipc_socket(), command}, {}, dir.path(), 30s);
+        e2e::run_to_end({"swaymsg", "-s", listening_socket(sway), command}, {}, dir.path(), 30s);
     return outcome.status == 0;
 }
 
@@ -745,7 +770,7 @@ JsonObject* find_container(JsonObject* container, int64_t id) {
 std::optional<ui::PixelRect> area_in_tree(const e2e::Sway& sway, uint64_t id) {
     test::TempTree dir;
     const auto outcome = e2e::run_to_end(
-        {"swaymsg", "-s", sway.ipc_socket(), "-r", "-t", "get_tree"}, {}, dir.path(), 30s);
+        {"swaymsg", "-s", listening_socket(sway), "-r", "-t", "get_tree"}, {}, dir.path(), 30s);
     if (outcome.status != 0) return std::nullopt;
     const std::unique_ptr<JsonParser, decltype(&g_object_unref)> parser(json_parser_new(),
                                                                         g_object_unref);
@@ -792,7 +817,7 @@ std::optional<ui::PixelRect> area_of(const Tracking& tracking, const std::string
 
 TEST(LiveSway, WindowsComeWithTheAreasSwayGivesThemAndGoWhenClosed) {
     e2e::Sway sway(1280, 720);
-    Tracking tracking(sway.ipc_socket());
+    Tracking tracking(listening_socket(sway));
     ASSERT_TRUE(tracking.started());
     ASSERT_TRUE(test::run_until([&] { return tracking.calls() > 0; }));
     EXPECT_TRUE(tracking.windows().empty());
@@ -839,7 +864,7 @@ TEST(LiveSway, WindowsComeWithTheAreasSwayGivesThemAndGoWhenClosed) {
 
 TEST(LiveSway, FullscreenAndWorkspaceSwitchesAreReported) {
     e2e::Sway sway(1280, 720);
-    Tracking tracking(sway.ipc_socket());
+    Tracking tracking(listening_socket(sway));
     ASSERT_TRUE(tracking.started());
     App one(sway, "quorvel.test.one");
     App two(sway, "quorvel.test.two");
@@ -889,7 +914,7 @@ TEST(LiveSway, FullscreenAndWorkspaceSwitchesAreReported) {
 
 TEST(LiveSway, ASwayThatExitsLeavesTheLoopQuiet) {
     e2e::Sway sway(1280, 720);
-    Tracking tracking(sway.ipc_socket());
+    Tracking tracking(listening_socket(sway));
     ASSERT_TRUE(tracking.started());
     ASSERT_EQ(tracking.opened().size(), 1u);
     ASSERT_TRUE(test::run_until([&] { return tracking.calls() > 0; }));
@@ -900,6 +925,146 @@ TEST(LiveSway, ASwayThatExitsLeavesTheLoopQuiet) {
         << "the tracker's socket stays open";
     run_ready();
     EXPECT_FALSE(g_main_context_pending(nullptr)) << "something still wakes the loop";
+}
+
+// Between a tracker and a real sway, on a thread of its own: passes on what
+// each says to the other, and counts the trees asked for and the window
+// and workspace events sway sent, those of new titles apart.
+class Relay {
+  public:
+    explicit Relay(const std::string& sway) : sway_(sway) {
+        listening_ = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        const sockaddr_un address = address_of(path());
+        if (bind(listening_, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 ||
+            listen(listening_, 1) != 0 || pipe2(stop_, O_CLOEXEC) != 0) {
+            throw std::runtime_error("cannot relay on " + path());
+        }
+        thread_ = std::thread([this] { run(); });
+    }
+    ~Relay() {
+        (void)!write(stop_[1], "x", 1);
+        thread_.join();
+        for (int fd : {listening_, stop_[0], stop_[1]}) close(fd);
+    }
+    Relay(const Relay&) = delete;
+    Relay& operator=(const Relay&) = delete;
+
+    std::string path() const { return dir_.path("relay.sock"); }
+    int trees_asked() const { return trees_asked_; }
+    int title_events() const { return title_events_; }
+    int other_events() const { return other_events_; }
+
+  private:
+    static sockaddr_un address_of(const std::string& path) {
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
+        return address;
+    }
+
+    // Whether the fd is readable before the relay is stopped.
+    bool wait_readable(int fd) const {
+        pollfd fds[] = {{fd, POLLIN, 0}, {stop_[0], POLLIN, 0}};
+        return poll(fds, 2, -1) > 0 && fds[1].revents == 0;
+    }
+
+    void run() {
+        if (!wait_readable(listening_)) return;
+        const int client = accept4(listening_, nullptr, nullptr, SOCK_CLOEXEC);
+        const int sway = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        const sockaddr_un address = address_of(sway_);
+        if (connect(sway, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0) {
+            std::string from_client, from_sway;
+            pollfd fds[] = {{client, POLLIN, 0}, {sway, POLLIN, 0}, {stop_[0], POLLIN, 0}};
+            while (poll(fds, 3, -1) > 0 && fds[2].revents == 0) {
+                if (!pass(client, sway, fds[0].revents, from_client) ||
+                    !pass(sway, client, fds[1].revents, from_sway)) {
+                    break;
+                }
+                count(from_client, [&](uint32_t type, const std::string&) {
+                    if (type == kGetTree) ++trees_asked_;
+                });
+                count(from_sway, [&](uint32_t type, const std::string& payload) {
+                    if (type == kWorkspaceEvent) ++other_events_;
+                    if (type != kWindowEvent) return;
+                    ++(change_of(payload) == "title" ? title_events_ : other_events_);
+                });
+            }
+        }
+        close(sway);
+        close(client);
+    }
+
+    // Passes on what has come; false at the end of either.
+    static bool pass(int from, int to, short revents, std::string& seen) {
+        if (revents == 0) return true;
+        char buffer[65536];
+        const ssize_t got = read(from, buffer, sizeof buffer);
+        if (got <= 0) return false;
+        seen.append(buffer, static_cast<size_t>(got));
+        return ::send(to, buffer, static_cast<size_t>(got), MSG_NOSIGNAL) == got;
+    }
+
+    // Takes each whole message seen.
+    template <typename Take>
+    static void count(std::string& seen, Take take) {
+        while (seen.size() >= 14) {
+            uint32_t length = 0;
+            uint32_t type = 0;
+            std::memcpy(&length, seen.data() + 6, sizeof length);
+            std::memcpy(&type, seen.data() + 10, sizeof type);
+            if (seen.size() < 14 + length) return;
+            take(type, seen.substr(14, length));
+            seen.erase(0, 14 + length);
+        }
+    }
+
+    // An event's change, read by json-glib.
+    static std::string change_of(const std::string& payload) {
+        const std::unique_ptr<JsonParser, decltype(&g_object_unref)> parser(json_parser_new(),
+                                                                            g_object_unref);
+        if (!json_parser_load_from_data(parser.get(), payload.data(),
+                                        static_cast<gssize>(payload.size()), nullptr)) {
+            return {};
+        }
+        JsonNode* root = json_parser_get_root(parser.get());
+        if (!root || !JSON_NODE_HOLDS_OBJECT(root)) return {};
+        return json_object_get_string_member_with_default(json_node_get_object(root), "change", "");
+    }
+
+    test::TempTree dir_;
+    std::string sway_;
+    int listening_ = -1;
+    int stop_[2] = {-1, -1};
+    std::atomic<int> trees_asked_ = 0;
+    std::atomic<int> title_events_ = 0;
+    std::atomic<int> other_events_ = 0;
+    std::thread thread_;
+};
+
+TEST(LiveSway, NewTitlesHaveNoTreeAskedFor) {
+    e2e::Sway sway(1280, 720);
+    Relay relay(listening_socket(sway));
+    Tracking tracking(relay.path());
+    ASSERT_TRUE(tracking.started());
+    App app(sway, "quorvel.test.storm");
+    ASSERT_TRUE(test::run_until([&] { return tracking.of("quorvel.test.storm").size() == 1; }));
+    // Titles changed by sway, one command at a time, each event taken by
+    // the tracker before the next, so that they are not taken together.
+    for (int i = 0; i < 30; ++i) {
+        const int before = relay.title_events();
+        ASSERT_TRUE(swaymsg(
+            sway, "[app_id=quorvel.test.storm] title_format \"%title " + std::to_string(i) + "\""));
+        ASSERT_TRUE(test::run_until([&] { return relay.title_events() > before; }));
+        run_ready();
+    }
+    // Then by the client, many times over, before it closes its window.
+    ASSERT_EQ(kill(app.pid(), SIGUSR1), 0);
+    ASSERT_TRUE(test::run_until([&] { return tracking.of("quorvel.test.storm").empty(); }));
+    EXPECT_GE(relay.title_events(), 50);
+    // The first tree, then at most one for each other event.
+    EXPECT_LE(relay.trees_asked(), 1 + relay.other_events())
+        << relay.title_events() << " new titles";
 }
 
 // --- The platform's choice, in a program of its own ---
@@ -931,7 +1096,7 @@ TEST(SwayAreaProbe, OnSwayTheDockLearnsWhereWindowsAre) {
     test::TempTree dir;
     App app(sway, "quorvel.test.probe");
     auto environment = sway.client_environment();
-    environment["SWAYSOCK"] = sway.ipc_socket();
+    environment["SWAYSOCK"] = listening_socket(sway);
     e2e::Process probe =
         e2e::spawn({AREA_PROBE_PATH}, environment, dir.path("probe.err"), dir.path("probe.out"));
     std::string expected;
@@ -975,7 +1140,7 @@ TEST(SwayAreaProbe, ElsewhereItLearnsNothing) {
          {{"DISPLAY", x.display_name()},
           {"GDK_BACKEND", "x11"},
           {"WAYLAND_DISPLAY", std::nullopt},
-          {"SWAYSOCK", sway.ipc_socket()}}},
+          {"SWAYSOCK", listening_socket(sway)}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
