@@ -2,6 +2,8 @@
 // windows, by increasing id, each once; app ids and instances no longer than
 // kMaxSwayText, without a NUL and whole UTF-8; areas within the bounds that
 // keep their sums in range; pids positive; no window minimised or unlisted.
+// And the change of an event from the same bytes: if any, a string of them
+// without a quote or an escape.
 #include <glib.h>
 
 #include <cstddef>
@@ -30,7 +32,15 @@ bool is_bounded_area(const ui::PixelRect& area) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // A block of exactly the input's size, so that reading past it is caught.
     const std::vector<char> bytes(data, data + size);
-    const auto windows = running::parse_sway_tree(std::string_view(bytes.data(), bytes.size()));
+    const std::string_view text(bytes.data(), bytes.size());
+    if (const auto change = running::sway_event_change(text)) {
+        if (change->data() < text.data() ||
+            change->data() + change->size() > text.data() + text.size() ||
+            change->find_first_of("\"\\") != std::string_view::npos) {
+            __builtin_trap();
+        }
+    }
+    const auto windows = running::parse_sway_tree(text);
     if (!windows) return 0;
 
     if (windows->size() > running::kMaxSwayWindows) __builtin_trap();

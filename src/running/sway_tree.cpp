@@ -7,6 +7,7 @@
 #include <limits>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "base/text.hpp"
 
@@ -182,10 +183,9 @@ void collect_views(JsonNode* node, size_t depth, std::vector<Window>& windows) {
     }
 }
 
-}  // namespace
-
-std::optional<std::vector<Window>> parse_sway_tree(std::string_view json) {
-    if (!is_plainly_nested(json)) return std::nullopt;
+// The windows of text that is plainly nested, or nothing when json-glib
+// does not take it (it takes only UTF-8).
+std::optional<std::vector<Window>> parse_plain_tree(std::string_view json) {
     const std::unique_ptr<JsonParser, decltype(&g_object_unref)> parser(json_parser_new(),
                                                                         g_object_unref);
     if (!json_parser_load_from_data(parser.get(), json.empty() ? "" : json.data(),
@@ -205,6 +205,113 @@ std::optional<std::vector<Window>> parse_sway_tree(std::string_view json) {
                               [](const Window& a, const Window& b) { return a.id == b.id; }),
                   windows.end());
     return windows;
+}
+
+size_t skip_space(std::string_view json, size_t i) {
+    while (i < json.size() &&
+           (json[i] == ' ' || json[i] == '\t' || json[i] == '\n' || json[i] == '\r')) {
+        ++i;
+    }
+    return i;
+}
+
+struct JsonString {
+    // Between the quotes, escapes as they are.
+    std::string_view text;
+    bool escaped = false;
+    // Just past the closing quote.
+    size_t end = 0;
+};
+
+// The string starting at json[i], if one does and ends.
+std::optional<JsonString> string_at(std::string_view json, size_t i) {
+    if (i >= json.size() || json[i] != '"') return std::nullopt;
+    bool escaped = false;
+    for (size_t j = i + 1; j < json.size(); ++j) {
+        if (json[j] == '\\') {
+            escaped = true;
+            ++j;
+        } else if (json[j] == '"') {
+            return JsonString{json.substr(i + 1, j - i - 1), escaped, j + 1};
+        }
+    }
+    return std::nullopt;
+}
+
+// Where the member value starting at json[i] ends: at the first comma or
+// closing bracket or brace outside it, at the size of json when none comes.
+// Strings and nested arrays and objects are passed over unread.
+size_t end_of_value(std::string_view json, size_t i) {
+    size_t depth = 0;
+    bool in_string = false;
+    for (; i < json.size(); ++i) {
+        const char c = json[i];
+        if (in_string) {
+            if (c == '\\') {
+                ++i;
+            } else if (c == '"') {
+                in_string = false;
+            }
+            continue;
+        }
+        switch (c) {
+            case '"':
+                in_string = true;
+                break;
+            case '[':
+            case '{':
+                ++depth;
+                break;
+            case ']':
+            case '}':
+                if (depth == 0) return i;
+                --depth;
+                break;
+            case ',':
+                if (depth == 0) return i;
+                break;
+            default:
+                break;
+        }
+    }
+    return json.size();
+}
+
+}  // namespace
+
+std::optional<std::vector<Window>> parse_sway_tree(std::string_view json) {
+    if (!is_plainly_nested(json)) return std::nullopt;
+    auto windows = parse_plain_tree(json);
+    if (windows || g_utf8_validate_len(json.data(), json.size(), nullptr)) return windows;
+    // One client's bytes must not hide every window: they are replaced, and
+    // the rest read. Only text that failed is looked at again, so that
+    // valid text costs nothing more. (The replacement is never ASCII: the
+    // nesting is as it was.)
+    const std::unique_ptr<gchar, decltype(&g_free)> valid(
+        g_utf8_make_valid(json.data(), static_cast<gssize>(json.size())), g_free);
+    return parse_plain_tree(valid.get());
+}
+
+std::optional<std::string_view> sway_event_change(std::string_view json) {
+    size_t i = skip_space(json, 0);
+    if (i >= json.size() || json[i] != '{') return std::nullopt;
+    ++i;
+    while (true) {
+        i = skip_space(json, i);
+        const auto name = string_at(json, i);
+        if (!name) return std::nullopt;
+        i = skip_space(json, name->end);
+        if (i >= json.size() || json[i] != ':') return std::nullopt;
+        i = skip_space(json, i + 1);
+        if (name->text == "change" && !name->escaped) {
+            const auto value = string_at(json, i);
+            if (!value || value->escaped) return std::nullopt;
+            return value->text;
+        }
+        i = end_of_value(json, i);
+        if (i >= json.size() || json[i] != ',') return std::nullopt;
+        ++i;
+    }
 }
 
 }  // namespace running

@@ -36,8 +36,18 @@ inline constexpr int kMaxSwayCoordinate = 1 << 24;
 // has the focus, its area ("rect", in layout coordinates, with the title
 // bar above it, which "deco_rect" gives the height of), whether it is
 // fullscreen and whether it is visible. sway has no minimised windows;
-// every view is listed. Nothing when the text is not a JSON object, or is
-// nested deeper than kMaxSwayJsonNesting.
+// every view is listed. Bytes that are not UTF-8 (sway passes on what
+// clients give it: an X11 title in Latin-1, a class cut inside a character)
+// stand replaced by U+FFFD. Nothing when the text is not a JSON object, or
+// is nested deeper than kMaxSwayJsonNesting.
 std::optional<std::vector<Window>> parse_sway_tree(std::string_view json);
+
+// The "change" of an event of sway's IPC (of a window event: "new",
+// "close", "focus", "title", "move"...), read without the rest of the
+// event: the value of the first member named "change" of the top-level
+// object, the members before it skipped unread. sway puts it first. Nothing
+// when the text is not an object with such a member, or its value is not a
+// string without escapes; a view into json otherwise.
+std::optional<std::string_view> sway_event_change(std::string_view json);
 
 }  // namespace running

@@ -7,12 +7,15 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <json-glib/json-glib.h>
+#include <poll.h>
+#include <signal.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
@@ -26,6 +29,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "main_loop.hpp"
@@ -38,6 +42,8 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
+using platform::wayland::kSwayTreeGap;
+using platform::wayland::SwayRetry;
 using running::Window;
 using ui::PixelRect;
 
@@ -45,6 +51,10 @@ constexpr uint32_t kSubscribe = 2;
 constexpr uint32_t kGetTree = 4;
 constexpr uint32_t kWorkspaceEvent = 0x80000000u;
 constexpr uint32_t kWindowEvent = 0x80000003u;
+
+// Waits short enough that tests do not wait long for a connection made
+// again.
+constexpr SwayRetry kQuickRetry{std::chrono::milliseconds(10), std::chrono::milliseconds(40)};
 
 // Warnings of GLib and of the code under test fail the test. The main
 // loop is made first, so that its own descriptor is not counted as the
@@ -88,13 +98,15 @@ bool is_socket(int fd) {
 // opened are those that were not open before it.
 class Tracking {
   public:
-    explicit Tracking(const std::string& socket) {
+    explicit Tracking(const std::string& socket, SwayRetry retry = {}) {
         const std::set<int> before = open_descriptors();
         setenv("SWAYSOCK", socket.c_str(), 1);
-        tracker_ = platform::wayland::track_sway_windows([this](std::vector<Window> windows) {
-            ++calls_;
-            windows_ = std::move(windows);
-        });
+        tracker_ = platform::wayland::track_sway_windows(
+            [this](std::vector<Window> windows) {
+                ++calls_;
+                windows_ = std::move(windows);
+            },
+            retry);
         unsetenv("SWAYSOCK");
         for (int fd : open_descriptors()) {
             if (!before.contains(fd) && is_socket(fd)) opened_.push_back(fd);
@@ -102,6 +114,7 @@ class Tracking {
     }
 
     bool started() const { return tracker_ != nullptr; }
+    void stop() { tracker_.reset(); }
     int calls() const { return calls_; }
     const std::vector<Window>& windows() const { return windows_; }
     const std::vector<int>& opened() const { return opened_; }
@@ -172,12 +185,12 @@ std::vector<Window> windows_of(const std::vector<std::pair<int, std::string>>& v
     return windows;
 }
 
-// A stand-in for sway's IPC socket in a temporary directory: it takes one
-// connection and says exactly what the test gives it.
+// A stand-in for sway's IPC socket in a temporary directory: it takes a
+// connection at a time and says exactly what the test gives it.
 class FakeSway {
   public:
     FakeSway() {
-        listening_ = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        listening_ = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
         sockaddr_un address{};
         address.sun_family = AF_UNIX;
         std::strncpy(address.sun_path, path().c_str(), sizeof address.sun_path - 1);
@@ -195,8 +208,18 @@ class FakeSway {
 
     std::string path() const { return dir_.path("ipc.sock"); }
 
-    // Takes the connection a tracker made.
-    void accept_client() { client_ = accept4(listening_, nullptr, nullptr, SOCK_CLOEXEC); }
+    // Takes a connection a tracker made, in place of the one before;
+    // whether there was one.
+    bool accept_client() {
+        const int client = accept4(listening_, nullptr, nullptr, SOCK_CLOEXEC);
+        if (client < 0) return false;
+        if (client_ >= 0) close(client_);
+        client_ = client;
+        ++accepted_;
+        return true;
+    }
+    // The connections taken.
+    int accepted() const { return accepted_; }
 
     void send(const std::string& bytes) const {
         ASSERT_EQ(::send(client_, bytes.data(), bytes.size(), MSG_NOSIGNAL),
@@ -246,20 +269,35 @@ class FakeSway {
     test::TempTree dir_;
     int listening_ = -1;
     int client_ = -1;
+    int accepted_ = 0;
 };
+
+// What a tracker asks when it has connected.
+void expect_start(const FakeSway& sway) {
+    EXPECT_EQ(sway.next(), (Message{kSubscribe, R"(["window","workspace"])"}));
+    EXPECT_EQ(sway.next(), (Message{kGetTree, ""}));
+    EXPECT_EQ(sway.next(), std::nullopt);
+}
 
 // A tracker connected to a stand-in, which has read what it asked at the
 // start.
 struct Connected {
     FakeSway sway;
-    Tracking tracking{sway.path()};
+    Tracking tracking;
 
-    Connected() {
-        sway.accept_client();
+    explicit Connected(SwayRetry retry = kQuickRetry) : tracking(sway.path(), retry) {
+        EXPECT_TRUE(sway.accept_client());
         run_ready();
-        EXPECT_EQ(sway.next(), (Message{kSubscribe, R"(["window","workspace"])"}));
-        EXPECT_EQ(sway.next(), (Message{kGetTree, ""}));
-        EXPECT_EQ(sway.next(), std::nullopt);
+        expect_start(sway);
+    }
+
+    // Waits for the tracker to connect again; whether it did, and asked
+    // what it asks at the start.
+    bool reconnected() {
+        if (!test::run_until([&] { return sway.accept_client(); })) return false;
+        run_ready();
+        expect_start(sway);
+        return true;
     }
 };
 
@@ -317,15 +355,17 @@ TEST(SwayIpc, EventsThatComeTogetherMakeOneRequestAndOnlyChangesAreReported) {
     FakeSway& sway = connected.sway;
     Tracking& tracking = connected.tracking;
 
-    // Events while the first tree is awaited ask for it once more, after it.
-    for (int i = 0; i < 5; ++i) sway.send(kWindowEvent, R"({"change":"title"})");
+    // Events while the first tree is awaited ask for it once more, after it
+    // (and after the gap).
+    for (int i = 0; i < 5; ++i) sway.send(kWindowEvent, R"({"change":"move"})");
     sway.send(kWorkspaceEvent, R"({"change":"focus"})");
     run_ready();
     EXPECT_EQ(sway.next(), std::nullopt);
     sway.answer_start(tree({{5, "editor"}}));
     run_ready();
     EXPECT_EQ(tracking.calls(), 1);
-    EXPECT_EQ(sway.next(), (Message{kGetTree, ""}));
+    ASSERT_TRUE(test::run_until([&] { return sway.next() == Message{kGetTree, ""}; }));
+    run_ready();
     EXPECT_EQ(sway.next(), std::nullopt);
 
     // The same tree again is not reported.
@@ -342,8 +382,8 @@ TEST(SwayIpc, EventsThatComeTogetherMakeOneRequestAndOnlyChangesAreReported) {
 
     // A window event asks for the tree; a changed one is reported.
     sway.send(kWindowEvent, R"({"change":"new"})");
+    ASSERT_TRUE(test::run_until([&] { return sway.next() == Message{kGetTree, ""}; }));
     run_ready();
-    EXPECT_EQ(sway.next(), (Message{kGetTree, ""}));
     EXPECT_EQ(sway.next(), std::nullopt);
     sway.send(kGetTree, tree({{5, "editor"}, {8, "xterm"}}));
     run_ready();
@@ -372,7 +412,7 @@ TEST(SwayIpc, MessagesComingInPiecesOrTogetherAreReadWhole) {
     EXPECT_FALSE(sway.closed());
 }
 
-TEST(SwayIpc, WhatIsNotSwaysProtocolEndsTheConnectionQuietly) {
+TEST(SwayIpc, WhatIsNotSwaysProtocolEndsTheConnectionAndAnotherReadsTheWindowsAgain) {
     struct Case {
         const char* what;
         std::string bytes;
@@ -402,36 +442,307 @@ TEST(SwayIpc, WhatIsNotSwaysProtocolEndsTheConnectionQuietly) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         Connected connected;
+        const size_t descriptors = open_descriptors().size();
         connected.sway.send(c.bytes);
         run_ready();
         EXPECT_EQ(connected.sway.closed(), c.closes);
         EXPECT_EQ(connected.tracking.calls(), c.reports);
+        if (!c.closes) {
+            EXPECT_FALSE(connected.sway.accept_client()) << "connected again";
+            EXPECT_FALSE(g_main_context_pending(nullptr));
+            continue;
+        }
+        // It connects again, asks for the windows anew and reports them;
+        // the socket it closed is not left open.
+        ASSERT_TRUE(connected.reconnected());
+        connected.sway.answer_start(tree({{9, "again"}}));
+        run_ready();
+        EXPECT_EQ(connected.tracking.calls(), c.reports + 1);
+        EXPECT_EQ(connected.tracking.windows(), windows_of({{9, "again"}}));
+        EXPECT_FALSE(connected.sway.closed());
+        EXPECT_EQ(open_descriptors().size(), descriptors);
         // Nothing is left that would wake the loop.
         EXPECT_FALSE(g_main_context_pending(nullptr));
     }
 }
 
-TEST(SwayIpc, TheEndOfTheConnectionStopsTheTracker) {
+TEST(SwayIpc, AConnectionThatEndsIsMadeAgainAndTheWindowsReadAgain) {
+    Connected connected;
+    FakeSway& sway = connected.sway;
+    Tracking& tracking = connected.tracking;
+    sway.answer_start(tree({{5, "editor"}}));
+    run_ready();
+    ASSERT_EQ(tracking.calls(), 1);
+    const size_t descriptors = open_descriptors().size();
+    for (int round = 1; round <= 5; ++round) {
+        SCOPED_TRACE(round);
+        const int calls = tracking.calls();
+        sway.hang_up();
+        // Until the tracker is connected again, the last report stands.
+        ASSERT_TRUE(connected.reconnected());
+        EXPECT_EQ(tracking.calls(), calls);
+        EXPECT_EQ(tracking.windows(), windows_of({{5, "editor"}}));
+        // The same windows again are not reported again; other ones are.
+        sway.answer_start(tree({{5, "editor"}}));
+        run_ready();
+        EXPECT_EQ(tracking.calls(), calls);
+        sway.send(kWindowEvent, R"({"change":"new"})");
+        ASSERT_TRUE(test::run_until([&] { return sway.next() == Message{kGetTree, ""}; }));
+        sway.send(kGetTree, tree({{5, "editor"}, {6 + round, "foot"}}));
+        run_ready();
+        EXPECT_EQ(tracking.calls(), calls + 1);
+        EXPECT_EQ(tracking.windows(), windows_of({{5, "editor"}, {6 + round, "foot"}}));
+        // Until sway goes while one has gone.
+        sway.send(kWindowEvent, R"({"change":"close"})");
+        ASSERT_TRUE(test::run_until([&] { return sway.next() == Message{kGetTree, ""}; }));
+        sway.send(kGetTree, tree({{5, "editor"}}));
+        run_ready();
+        EXPECT_EQ(tracking.calls(), calls + 2);
+        // One socket closed for each one opened.
+        EXPECT_EQ(open_descriptors().size(), descriptors);
+        EXPECT_FALSE(g_main_context_pending(nullptr)) << "something still wakes the loop";
+    }
+}
+
+TEST(SwayIpc, ConnectionsThatDoNotWorkAreTriedAgainLessAndLessOftenUpToTheLongestWait) {
+    const SwayRetry retry{std::chrono::milliseconds(20), std::chrono::milliseconds(80)};
+    Connected connected(retry);
+    FakeSway& sway = connected.sway;
+    const size_t descriptors = open_descriptors().size();
+    // Each connection ends before the windows are read. Doubling without
+    // bound, the 16th would come minutes after the first.
+    std::vector<std::chrono::steady_clock::time_point> accepted{std::chrono::steady_clock::now()};
+    sway.hang_up();
+    ASSERT_TRUE(test::run_until([&] {
+        if (sway.accept_client()) {
+            accepted.push_back(std::chrono::steady_clock::now());
+            sway.hang_up();
+        }
+        return accepted.size() == 16;
+    }));
+    // Each wait is at least as long as the one before, doubled, up to the
+    // longest.
+    auto wait = retry.first;
+    for (size_t i = 1; i < accepted.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_GE(accepted[i] - accepted[i - 1], wait);
+        wait = std::min(wait * 2, retry.longest);
+    }
+    // A connection that works is made as the others.
+    ASSERT_TRUE(connected.reconnected());
+    sway.answer_start(tree({{5, "editor"}}));
+    run_ready();
+    EXPECT_EQ(connected.tracking.windows(), windows_of({{5, "editor"}}));
+    EXPECT_EQ(open_descriptors().size(), descriptors);
+}
+
+TEST(SwayIpc, TheWaitsGrowAfterConnectionsThatDidNotWorkAndStartAgainAfterOneThatDid) {
+    using std::chrono::milliseconds;
+    platform::wayland::SwayBackoff backoff({milliseconds(100), milliseconds(700)});
+    struct Step {
+        bool worked;
+        milliseconds wait;
+    };
+    const Step steps[] = {
+        {false, milliseconds(100)}, {false, milliseconds(200)}, {false, milliseconds(400)},
+        {false, milliseconds(700)}, {false, milliseconds(700)}, {true, milliseconds(100)},
+        {false, milliseconds(200)}, {true, milliseconds(100)},  {true, milliseconds(100)},
+    };
+    for (const Step& step : steps) EXPECT_EQ(backoff.after(step.worked), step.wait);
+    // The waits the dock uses: from a quarter of a second to a minute.
+    platform::wayland::SwayBackoff used(SwayRetry{});
+    milliseconds wait{};
+    for (int i = 0; i < 20; ++i) wait = used.after(false);
+    EXPECT_EQ(used.after(true), milliseconds(250));
+    EXPECT_EQ(wait, milliseconds(60'000));
+}
+
+TEST(SwayIpc, ATrackerDroppedWhileWaitingToConnectAgainDoesNot) {
     Connected connected;
     connected.sway.answer_start(tree({{5, "editor"}}));
     run_ready();
-    ASSERT_EQ(connected.tracking.calls(), 1);
-    const int fd = connected.tracking.opened().at(0);
     connected.sway.hang_up();
     run_ready();
-    EXPECT_EQ(fcntl(fd, F_GETFD), -1) << "the tracker's socket is still open";
-    EXPECT_FALSE(g_main_context_pending(nullptr));
+    const auto dropped = std::chrono::steady_clock::now();
+    connected.tracking.stop();
+    // Five times the first wait.
+    ASSERT_TRUE(test::run_until(
+        [&] { return std::chrono::steady_clock::now() - dropped > 5 * kQuickRetry.first; }));
+    EXPECT_FALSE(connected.sway.accept_client()) << "connected after it was dropped";
     EXPECT_EQ(connected.tracking.calls(), 1);
+    EXPECT_FALSE(g_main_context_pending(nullptr));
+}
+
+TEST(SwayIpc, TextThatIsNotUtf8IsReportedReplacedAndTheConnectionLasts) {
+    Connected connected;
+    FakeSway& sway = connected.sway;
+    // An Xwayland window titled in Latin-1, another of a long class that
+    // sway cut inside a character.
+    const std::string views =
+        R"({"type":"con","id":5,"pid":77,"name":"caf)"
+        "\xE9"
+        R"(","app_id":null,"window":4194305,"window_properties":{"title":"caf)"
+        "\xE9"
+        R"(","class":"Latin","instance":"latin"},"visible":true,)"
+        R"("rect":{"x":0,"y":0,"width":100,"height":50},"nodes":[],"floating_nodes":[]},)"
+        R"({"type":"con","id":6,"pid":78,"name":"long","app_id":null,"window":4194306,)"
+        R"("window_properties":{"class":"Long)"
+        "\xC3"
+        R"(","instance":"long"},"visible":true,)"
+        R"("rect":{"x":100,"y":0,"width":100,"height":50},"nodes":[],"floating_nodes":[]})";
+    const std::string bad_tree =
+        R"({"id":1,"type":"root","nodes":[{"id":2,"type":"output","nodes":[)"
+        R"({"id":3,"type":"workspace","nodes":[)" +
+        views + "]}]}]}";
+    sway.answer_start(bad_tree);
+    run_ready();
+    const std::vector<Window> expected = {
+        {.id = 5,
+         .app_id = "Latin",
+         .instance = "latin",
+         .pid = 77,
+         .area = PixelRect{0, 0, 100, 50},
+         .on_current_desktop = true},
+        {.id = 6,
+         .app_id = "Long\uFFFD",
+         .instance = "long",
+         .pid = 78,
+         .area = PixelRect{100, 0, 100, 50},
+         .on_current_desktop = true},
+    };
+    EXPECT_EQ(connected.tracking.calls(), 1);
+    EXPECT_EQ(connected.tracking.windows(), expected);
+    EXPECT_FALSE(sway.closed());
+
+    // Events of such windows are taken too, and later trees read.
+    sway.send(kWindowEvent, "{\"change\":\"focus\",\"container\":{\"name\":\"caf\xE9\"}}");
+    ASSERT_TRUE(test::run_until([&] { return sway.next() == Message{kGetTree, ""}; }));
+    sway.send(kGetTree, tree({{5, "editor"}}));
+    run_ready();
+    EXPECT_EQ(connected.tracking.calls(), 2);
     EXPECT_EQ(connected.tracking.windows(), windows_of({{5, "editor"}}));
+    EXPECT_FALSE(sway.closed());
+    EXPECT_EQ(sway.accepted(), 1);
+}
+
+// A window event as sway sends it: the change, then the container.
+std::string window_event(const std::string& change, const std::string& title) {
+    return R"({"change":")" + change + R"(","container":{"id":5,"type":"con","name":")" + title +
+           R"(","app_id":"editor","pid":77,"rect":{"x":0,"y":0,"width":100,"height":50},)" +
+           R"("nodes":[],"floating_nodes":[]}})";
+}
+
+TEST(SwayIpc, NewTitlesAskForNothing) {
+    Connected connected;
+    FakeSway& sway = connected.sway;
+    sway.answer_start(tree({{5, "editor"}}));
+    run_ready();
+    // A client retitling itself without pause, in Latin-1 too.
+    for (int batch = 0; batch < 20; ++batch) {
+        for (int i = 0; i < 50; ++i) {
+            sway.send(kWindowEvent, window_event("title", "progress " + std::to_string(i) +
+                                                              (i % 2 ? "\xE9" : "%")));
+        }
+        run_ready();
+        EXPECT_EQ(sway.next(), std::nullopt) << "a request for a new title";
+    }
+    EXPECT_EQ(connected.tracking.calls(), 1);
+    EXPECT_FALSE(sway.closed());
+    // Any other change asks for the tree, whatever comes with it.
+    for (const std::string& event :
+         {window_event("move", "progress"), window_event("fullscreen_mode", "progress"),
+          std::string(R"({"container":{},"change":"floating"})"), std::string("not JSON")}) {
+        SCOPED_TRACE(event);
+        sway.send(kWindowEvent, event);
+        ASSERT_TRUE(test::run_until([&] { return sway.next() == Message{kGetTree, ""}; }));
+        sway.send(kGetTree, tree({{5, "editor"}}));
+        run_ready();
+    }
+    EXPECT_FALSE(sway.closed());
+}
+
+TEST(SwayIpc, AnEventRightAfterATreeAsksForTheNextOneAfterTheGap) {
+    Connected connected;
+    FakeSway& sway = connected.sway;
+    const auto answered = std::chrono::steady_clock::now();
+    sway.answer_start(tree({{5, "editor"}}));
+    run_ready();
+    sway.send(kWindowEvent, window_event("move", "editor"));
+    run_ready();
+    const auto asked = sway.next();
+    // Where the machine was quick enough to tell: not yet.
+    if (std::chrono::steady_clock::now() - answered < kSwayTreeGap) {
+        EXPECT_EQ(asked, std::nullopt) << "asked within the gap";
+    }
+    // But it is asked for, and read.
+    ASSERT_TRUE(test::run_until([&] { return asked || sway.next() == Message{kGetTree, ""}; }));
+    sway.send(kGetTree, tree({{5, "editor"}, {6, "foot"}}));
+    ASSERT_TRUE(test::run_until([&] {
+        return connected.tracking.windows() == windows_of({{5, "editor"}, {6, "foot"}});
+    }));
+}
+
+TEST(SwayIpc, AStormOfWindowEventsAsksForTheTreeAtMostOncePerGapAndReadsTheLast) {
+    Connected connected;
+    FakeSway& sway = connected.sway;
+    std::string current = tree({{5, "editor"}});
+    sway.answer_start(current);
+    run_ready();
+    // Events one after another, each tree asked for answered at once.
+    int requests = 0;
+    const auto answer = [&] {
+        while (const auto message = sway.next()) {
+            EXPECT_EQ(*message, (Message{kGetTree, ""}));
+            ++requests;
+            sway.send(kGetTree, current);
+        }
+    };
+    const auto start = std::chrono::steady_clock::now();
+    for (int i = 0; i < 500; ++i) {
+        sway.send(kWindowEvent, window_event("move", "editor"));
+        run_ready();
+        answer();
+    }
+    const auto elapsed = std::chrono::steady_clock::now() - start;
+    EXPECT_LE(requests, 1 + elapsed / kSwayTreeGap) << "over " << elapsed / 1ms << " ms";
+    // The last change is read.
+    current = tree({{6, "foot"}});
+    sway.send(kWindowEvent, window_event("close", "editor"));
+    ASSERT_TRUE(test::run_until([&] {
+        answer();
+        return connected.tracking.windows() == windows_of({{6, "foot"}});
+    }));
+    EXPECT_FALSE(sway.closed());
 }
 
 // --- A real sway ---
+
+// sway's IPC socket once sway listens on it: sway makes it after its
+// Wayland socket, which is all e2e::Sway waits for.
+std::string listening_socket(const e2e::Sway& sway) {
+    std::string path;
+    e2e::wait_for(
+        [&] {
+            path = sway.ipc_socket();
+            if (path.empty()) return false;
+            const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+            sockaddr_un address{};
+            address.sun_family = AF_UNIX;
+            std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
+            const bool listening =
+                connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+            close(fd);
+            return listening;
+        },
+        30s);
+    return path;
+}
 
 // Runs a command of sway's through swaymsg; whether sway did it.
 bool swaymsg(const e2e::Sway& sway, const std::string& command) {
     test::TempTree dir;
     const auto outcome =
-        e2e::run_to_end({"swaymsg", "-s", sway.ipc_socket(), command}, {}, dir.path(), 30s);
+        e2e::run_to_end({"swaymsg", "-s", listening_socket(sway), command}, {}, dir.path(), 30s);
     return outcome.status == 0;
 }
 
@@ -459,7 +770,7 @@ JsonObject* find_container(JsonObject* container, int64_t id) {
 std::optional<ui::PixelRect> area_in_tree(const e2e::Sway& sway, uint64_t id) {
     test::TempTree dir;
     const auto outcome = e2e::run_to_end(
-        {"swaymsg", "-s", sway.ipc_socket(), "-r", "-t", "get_tree"}, {}, dir.path(), 30s);
+        {"swaymsg", "-s", listening_socket(sway), "-r", "-t", "get_tree"}, {}, dir.path(), 30s);
     if (outcome.status != 0) return std::nullopt;
     const std::unique_ptr<JsonParser, decltype(&g_object_unref)> parser(json_parser_new(),
                                                                         g_object_unref);
@@ -506,7 +817,7 @@ std::optional<ui::PixelRect> area_of(const Tracking& tracking, const std::string
 
 TEST(LiveSway, WindowsComeWithTheAreasSwayGivesThemAndGoWhenClosed) {
     e2e::Sway sway(1280, 720);
-    Tracking tracking(sway.ipc_socket());
+    Tracking tracking(listening_socket(sway));
     ASSERT_TRUE(tracking.started());
     ASSERT_TRUE(test::run_until([&] { return tracking.calls() > 0; }));
     EXPECT_TRUE(tracking.windows().empty());
@@ -553,7 +864,7 @@ TEST(LiveSway, WindowsComeWithTheAreasSwayGivesThemAndGoWhenClosed) {
 
 TEST(LiveSway, FullscreenAndWorkspaceSwitchesAreReported) {
     e2e::Sway sway(1280, 720);
-    Tracking tracking(sway.ipc_socket());
+    Tracking tracking(listening_socket(sway));
     ASSERT_TRUE(tracking.started());
     App one(sway, "quorvel.test.one");
     App two(sway, "quorvel.test.two");
@@ -603,7 +914,7 @@ TEST(LiveSway, FullscreenAndWorkspaceSwitchesAreReported) {
 
 TEST(LiveSway, ASwayThatExitsLeavesTheLoopQuiet) {
     e2e::Sway sway(1280, 720);
-    Tracking tracking(sway.ipc_socket());
+    Tracking tracking(listening_socket(sway));
     ASSERT_TRUE(tracking.started());
     ASSERT_EQ(tracking.opened().size(), 1u);
     ASSERT_TRUE(test::run_until([&] { return tracking.calls() > 0; }));
@@ -614,6 +925,146 @@ TEST(LiveSway, ASwayThatExitsLeavesTheLoopQuiet) {
         << "the tracker's socket stays open";
     run_ready();
     EXPECT_FALSE(g_main_context_pending(nullptr)) << "something still wakes the loop";
+}
+
+// Between a tracker and a real sway, on a thread of its own: passes on what
+// each says to the other, and counts the trees asked for and the window
+// and workspace events sway sent, those of new titles apart.
+class Relay {
+  public:
+    explicit Relay(const std::string& sway) : sway_(sway) {
+        listening_ = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        const sockaddr_un address = address_of(path());
+        if (bind(listening_, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 ||
+            listen(listening_, 1) != 0 || pipe2(stop_, O_CLOEXEC) != 0) {
+            throw std::runtime_error("cannot relay on " + path());
+        }
+        thread_ = std::thread([this] { run(); });
+    }
+    ~Relay() {
+        (void)!write(stop_[1], "x", 1);
+        thread_.join();
+        for (int fd : {listening_, stop_[0], stop_[1]}) close(fd);
+    }
+    Relay(const Relay&) = delete;
+    Relay& operator=(const Relay&) = delete;
+
+    std::string path() const { return dir_.path("relay.sock"); }
+    int trees_asked() const { return trees_asked_; }
+    int title_events() const { return title_events_; }
+    int other_events() const { return other_events_; }
+
+  private:
+    static sockaddr_un address_of(const std::string& path) {
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
+        return address;
+    }
+
+    // Whether the fd is readable before the relay is stopped.
+    bool wait_readable(int fd) const {
+        pollfd fds[] = {{fd, POLLIN, 0}, {stop_[0], POLLIN, 0}};
+        return poll(fds, 2, -1) > 0 && fds[1].revents == 0;
+    }
+
+    void run() {
+        if (!wait_readable(listening_)) return;
+        const int client = accept4(listening_, nullptr, nullptr, SOCK_CLOEXEC);
+        const int sway = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        const sockaddr_un address = address_of(sway_);
+        if (connect(sway, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0) {
+            std::string from_client, from_sway;
+            pollfd fds[] = {{client, POLLIN, 0}, {sway, POLLIN, 0}, {stop_[0], POLLIN, 0}};
+            while (poll(fds, 3, -1) > 0 && fds[2].revents == 0) {
+                if (!pass(client, sway, fds[0].revents, from_client) ||
+                    !pass(sway, client, fds[1].revents, from_sway)) {
+                    break;
+                }
+                count(from_client, [&](uint32_t type, const std::string&) {
+                    if (type == kGetTree) ++trees_asked_;
+                });
+                count(from_sway, [&](uint32_t type, const std::string& payload) {
+                    if (type == kWorkspaceEvent) ++other_events_;
+                    if (type != kWindowEvent) return;
+                    ++(change_of(payload) == "title" ? title_events_ : other_events_);
+                });
+            }
+        }
+        close(sway);
+        close(client);
+    }
+
+    // Passes on what has come; false at the end of either.
+    static bool pass(int from, int to, short revents, std::string& seen) {
+        if (revents == 0) return true;
+        char buffer[65536];
+        const ssize_t got = read(from, buffer, sizeof buffer);
+        if (got <= 0) return false;
+        seen.append(buffer, static_cast<size_t>(got));
+        return ::send(to, buffer, static_cast<size_t>(got), MSG_NOSIGNAL) == got;
+    }
+
+    // Takes each whole message seen.
+    template <typename Take>
+    static void count(std::string& seen, Take take) {
+        while (seen.size() >= 14) {
+            uint32_t length = 0;
+            uint32_t type = 0;
+            std::memcpy(&length, seen.data() + 6, sizeof length);
+            std::memcpy(&type, seen.data() + 10, sizeof type);
+            if (seen.size() < 14 + length) return;
+            take(type, seen.substr(14, length));
+            seen.erase(0, 14 + length);
+        }
+    }
+
+    // An event's change, read by json-glib.
+    static std::string change_of(const std::string& payload) {
+        const std::unique_ptr<JsonParser, decltype(&g_object_unref)> parser(json_parser_new(),
+                                                                            g_object_unref);
+        if (!json_parser_load_from_data(parser.get(), payload.data(),
+                                        static_cast<gssize>(payload.size()), nullptr)) {
+            return {};
+        }
+        JsonNode* root = json_parser_get_root(parser.get());
+        if (!root || !JSON_NODE_HOLDS_OBJECT(root)) return {};
+        return json_object_get_string_member_with_default(json_node_get_object(root), "change", "");
+    }
+
+    test::TempTree dir_;
+    std::string sway_;
+    int listening_ = -1;
+    int stop_[2] = {-1, -1};
+    std::atomic<int> trees_asked_ = 0;
+    std::atomic<int> title_events_ = 0;
+    std::atomic<int> other_events_ = 0;
+    std::thread thread_;
+};
+
+TEST(LiveSway, NewTitlesHaveNoTreeAskedFor) {
+    e2e::Sway sway(1280, 720);
+    Relay relay(listening_socket(sway));
+    Tracking tracking(relay.path());
+    ASSERT_TRUE(tracking.started());
+    App app(sway, "quorvel.test.storm");
+    ASSERT_TRUE(test::run_until([&] { return tracking.of("quorvel.test.storm").size() == 1; }));
+    // Titles changed by sway, one command at a time, each event taken by
+    // the tracker before the next, so that they are not taken together.
+    for (int i = 0; i < 30; ++i) {
+        const int before = relay.title_events();
+        ASSERT_TRUE(swaymsg(
+            sway, "[app_id=quorvel.test.storm] title_format \"%title " + std::to_string(i) + "\""));
+        ASSERT_TRUE(test::run_until([&] { return relay.title_events() > before; }));
+        run_ready();
+    }
+    // Then by the client, many times over, before it closes its window.
+    ASSERT_EQ(kill(app.pid(), SIGUSR1), 0);
+    ASSERT_TRUE(test::run_until([&] { return tracking.of("quorvel.test.storm").empty(); }));
+    EXPECT_GE(relay.title_events(), 50);
+    // The first tree, then at most one for each other event.
+    EXPECT_LE(relay.trees_asked(), 1 + relay.other_events())
+        << relay.title_events() << " new titles";
 }
 
 // --- The platform's choice, in a program of its own ---
@@ -645,7 +1096,7 @@ TEST(SwayAreaProbe, OnSwayTheDockLearnsWhereWindowsAre) {
     test::TempTree dir;
     App app(sway, "quorvel.test.probe");
     auto environment = sway.client_environment();
-    environment["SWAYSOCK"] = sway.ipc_socket();
+    environment["SWAYSOCK"] = listening_socket(sway);
     e2e::Process probe =
         e2e::spawn({AREA_PROBE_PATH}, environment, dir.path("probe.err"), dir.path("probe.out"));
     std::string expected;
@@ -689,7 +1140,7 @@ TEST(SwayAreaProbe, ElsewhereItLearnsNothing) {
          {{"DISPLAY", x.display_name()},
           {"GDK_BACKEND", "x11"},
           {"WAYLAND_DISPLAY", std::nullopt},
-          {"SWAYSOCK", sway.ipc_socket()}}},
+          {"SWAYSOCK", listening_socket(sway)}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

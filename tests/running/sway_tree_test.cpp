@@ -7,6 +7,7 @@
 #include <ostream>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace running {
@@ -172,7 +173,7 @@ TEST(ParseSwayTree, Table) {
         {"a comment", R"({/* "[" */"type":"root"})", std::nullopt},
         {"single quotes", R"({'type':'root'})", std::nullopt},
         {"a NUL byte", std::string("{\"type\":\"root\"}\0", 16), std::nullopt},
-        {"not UTF-8", tree({view("\"app_id\":\"\xFF\xFE\"")}), std::nullopt},
+        {"neither JSON nor UTF-8", "{\"nodes\":[\"\xFF", std::nullopt},
         // Trees without views.
         {"an empty object", "{}", Windows{}},
         {"no containers", tree({}), Windows{}},
@@ -287,6 +288,21 @@ TEST(ParseSwayTree, Table) {
          with([&](Window& w) { w.app_id = accented.substr(0, 255); })},
         {"an app id with an escaped NUL ends there", tree({view(R"("app_id":"ab\u0000cd")")}),
          with([](Window& w) { w.app_id = "ab"; })},
+        // What clients gave sway, passed on as it was: bytes that are not
+        // UTF-8 stand replaced, and the rest is read.
+        {"an app id that is not UTF-8", tree({view("\"app_id\":\"\xFF\xFE\"")}),
+         with([](Window& w) { w.app_id = "\uFFFD\uFFFD"; })},
+        {"a Latin-1 title", tree({view("\"name\":\"caf\xE9\"")}), Windows{plain_view()}},
+        {"an X11 title and class cut inside a character",
+         tree({view("\"app_id\":null,\"window_properties\":{\"title\":\"caf\xC3\","
+                    "\"class\":\"Caf\xC3\",\"instance\":\"caf\xC3\xA9\"}")}),
+         with([](Window& w) {
+             w.app_id = "Caf\uFFFD";
+             w.instance = "caf\u00E9";
+         })},
+        {"a replacement that does not fit is left out whole",
+         tree({view(R"("app_id":")" + std::string(kMaxSwayText - 2, 'x') + "\xE9\"")}),
+         with([](Window& w) { w.app_id = std::string(kMaxSwayText - 2, 'x'); })},
         {"views come by id, each once",
          tree({view(R"("id":9,"app_id":"nine")"), view(R"("id":3,"app_id":"three")"),
                view(R"("id":9,"app_id":"again")")}),
@@ -310,6 +326,52 @@ TEST(ParseSwayTree, Table) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         EXPECT_EQ(parse_exactly(c.json), c.parsed);
+    }
+}
+
+TEST(SwayEventChange, Table) {
+    struct Case {
+        const char* what;
+        std::string json;
+        std::optional<std::string_view> change;
+    };
+    const std::string container =
+        R"({"id":5,"name":"a \"quoted\" title, with {braces} and [brackets]","nodes":[{}],)"
+        R"("rect":{"x":0}})";
+    const Case cases[] = {
+        {"as sway sends it", R"({"change":"title","container":)" + container + "}", "title"},
+        {"after other members",
+         R"({"container":)" + container +
+             R"(,"n":[1,{"a":"}"}],"x":null,)"
+             R"("change":"move"})",
+         "move"},
+        {"with space around", " {\n \"change\" :\t\"focus\" \r}", "focus"},
+        {"the first of two", R"({"change":"new","change":"close"})", "new"},
+        {"after a title not UTF-8", "{\"container\":{\"name\":\"caf\xE9\"},\"change\":\"title\"}",
+         "title"},
+        {"before text cut short", R"({"change":"title","container":{"name":"ca)", "title"},
+        {"an empty change", R"({"change":""})", ""},
+        // No change known.
+        {"empty", "", std::nullopt},
+        {"not an object", R"(["change","title"])", std::nullopt},
+        {"no change", R"({"container":)" + container + "}", std::nullopt},
+        {"only inside another member", R"({"container":{"change":"title"}})", std::nullopt},
+        {"only inside a string", R"({"a":"\",\"change\":\"title","b":1})", std::nullopt},
+        {"a change that is not a string", R"({"change":5})", std::nullopt},
+        {"a change with an escape", R"({"change":"tit\u006ce"})", std::nullopt},
+        {"a name with an escape", R"({"chang\u0065":"title"})", std::nullopt},
+        {"cut inside the change", R"({"change":"tit)", std::nullopt},
+        {"cut before it", R"({"container":{"name":"title"})", std::nullopt},
+        {"no colon", R"({"change" "title"})", std::nullopt},
+        {"a member name that is not a string", R"({change:"title"})", std::nullopt},
+        {"unbalanced brackets before it", R"({"a":]],"change":"title"})", std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        // In a block of its own size, so that a read past the end is seen.
+        const std::vector<char> bytes(c.json.begin(), c.json.end());
+        EXPECT_EQ(running::sway_event_change(std::string_view(bytes.data(), bytes.size())),
+                  c.change);
     }
 }
 

@@ -1,8 +1,8 @@
 // Where sway's windows are, from its IPC: a UNIX socket carrying messages of
 // a 14-byte header ("i3-ipc", then the payload's length and the message
 // type, each a native-endian uint32) and a JSON payload. The dock subscribes
-// to window and workspace events, and on each asks for the whole layout
-// tree again, whose views give the areas.
+// to window and workspace events, and on each that may move a window asks
+// for the whole layout tree again, whose views give the areas.
 
 #include "platform/wayland/sway_windows.hpp"
 
@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <cstring>
 #include <optional>
@@ -44,29 +45,73 @@ constexpr uint32_t kEvent = 0x80000000u;
 constexpr uint32_t kWorkspaceEvent = kEvent | 0;
 constexpr uint32_t kWindowEvent = kEvent | 3;
 
+// The wait in milliseconds, as GLib's timers take it, rounded up so that
+// it is never shorter.
+guint milliseconds(std::chrono::microseconds wait) {
+    const auto ms = std::chrono::ceil<std::chrono::milliseconds>(wait).count();
+    return static_cast<guint>(std::clamp<int64_t>(ms, 0, G_MAXUINT));
+}
+
 class SwayWindows : public AreaTracker {
   public:
-    SwayWindows(GSocket* socket, bool connecting, WindowsChanged changed)
-        : socket_(socket), connecting_(connecting), changed_(std::move(changed)) {
+    SwayWindows(std::string path, SwayRetry retry, WindowsChanged changed)
+        : path_(std::move(path)), backoff_(retry), changed_(std::move(changed)) {}
+
+    ~SwayWindows() override {
+        close();
+        cancel(retry_);
+    }
+
+    SwayWindows(const SwayWindows&) = delete;
+    SwayWindows& operator=(const SwayWindows&) = delete;
+
+    // Connects, subscribes and asks for the tree; false when the socket
+    // cannot be connected.
+    bool open() {
+        // GIO makes its sockets close-on-exec: launched applications do not
+        // inherit the connection.
+        GSocket* socket = g_socket_new(G_SOCKET_FAMILY_UNIX, G_SOCKET_TYPE_STREAM,
+                                       G_SOCKET_PROTOCOL_DEFAULT, nullptr);
+        if (!socket) return false;
+        // Nothing the tracker does waits: not even the connection, which a
+        // compositor slow to accept would otherwise hold up the dock.
+        g_socket_set_blocking(socket, FALSE);
+        GSocketAddress* address = g_unix_socket_address_new(path_.c_str());
+        GError* error = nullptr;
+        const bool connected = g_socket_connect(socket, address, nullptr, &error);
+        g_object_unref(address);
+        connecting_ = false;
+        if (!connected) {
+            connecting_ = g_error_matches(error, G_IO_ERROR, G_IO_ERROR_PENDING);
+            g_error_free(error);
+            if (!connecting_) {
+                g_object_unref(socket);
+                return false;
+            }
+        }
+        socket_ = socket;
+        windows_read_ = false;
         reading_ = g_socket_create_source(
             socket_, static_cast<GIOCondition>(G_IO_IN | G_IO_HUP | G_IO_ERR), nullptr);
         g_source_set_callback(reading_, G_SOURCE_FUNC(&SwayWindows::on_readable), this, nullptr);
         g_source_attach(reading_, nullptr);
         send(kSubscribe, R"(["window","workspace"])");
-        request_tree();
+        ask_tree();
+        return true;
     }
-
-    ~SwayWindows() override { stop(); }
-
-    SwayWindows(const SwayWindows&) = delete;
-    SwayWindows& operator=(const SwayWindows&) = delete;
 
   private:
     bool stopped() const { return socket_ == nullptr; }
 
-    // Closes the connection and forgets its sources; what was reported
-    // stays the last report. Safe to call from the sources' own callbacks.
-    void stop() {
+    static void cancel(guint& timer) {
+        if (timer) g_source_remove(timer);
+        timer = 0;
+    }
+
+    // Closes the connection and forgets its sources and what it was doing;
+    // what was reported stays the last report. Safe to call from the
+    // sources' own callbacks.
+    void close() {
         for (GSource** source : {&reading_, &writing_}) {
             if (!*source) continue;
             g_source_destroy(*source);
@@ -78,9 +123,38 @@ class SwayWindows : public AreaTracker {
             g_object_unref(socket_);
             socket_ = nullptr;
         }
+        cancel(gap_);
+        outgoing_.clear();
+        incoming_.clear();
+        tree_asked_ = false;
+        tree_wanted_ = false;
+        last_tree_.reset();
+    }
+
+    // The connection ended: closed, it is made again after a wait. (sway
+    // ends a client's connection when its messages pile up unread; nothing
+    // that went wrong once should end the dock's following windows for
+    // good.)
+    void end(bool broken) {
+        const bool worked = windows_read_ && !broken;
+        close();
+        retry_after(backoff_.after(worked));
+    }
+
+    void retry_after(std::chrono::milliseconds wait) {
+        cancel(retry_);
+        retry_ = g_timeout_add(milliseconds(wait), &SwayWindows::on_retry, this);
+    }
+
+    static gboolean on_retry(gpointer data) {
+        auto& tracker = *static_cast<SwayWindows*>(data);
+        tracker.retry_ = 0;
+        if (!tracker.open()) tracker.retry_after(tracker.backoff_.after(false));
+        return G_SOURCE_REMOVE;
     }
 
     void send(uint32_t type, std::string_view payload) {
+        if (stopped()) return;
         const auto length = static_cast<uint32_t>(payload.size());
         char header[kHeaderSize];
         std::memcpy(header, kMagic.data(), kMagic.size());
@@ -92,10 +166,10 @@ class SwayWindows : public AreaTracker {
     }
 
     // Writes what is waiting as far as the socket takes it, and watches for
-    // room while some is left.
+    // room while some is left (or for the connection to be made).
     void flush() {
-        if (stopped() || connecting_) return;
-        while (!outgoing_.empty()) {
+        if (stopped()) return;
+        while (!connecting_ && !outgoing_.empty()) {
             GError* error = nullptr;
             const gssize sent =
                 g_socket_send(socket_, outgoing_.data(), outgoing_.size(), nullptr, &error);
@@ -103,7 +177,7 @@ class SwayWindows : public AreaTracker {
                 const bool full = g_error_matches(error, G_IO_ERROR, G_IO_ERROR_WOULD_BLOCK);
                 g_error_free(error);
                 if (full) break;
-                stop();
+                end(false);
                 return;
             }
             outgoing_.erase(0, static_cast<size_t>(sent));
@@ -121,7 +195,7 @@ class SwayWindows : public AreaTracker {
         if (tracker.connecting_) {
             tracker.connecting_ = false;
             if (!g_socket_check_connect_result(tracker.socket_, nullptr)) {
-                tracker.stop();
+                tracker.end(false);
                 return G_SOURCE_REMOVE;
             }
         }
@@ -140,8 +214,8 @@ class SwayWindows : public AreaTracker {
     }
 
     // Reads what has come, and handles each whole message. The end of the
-    // connection, an error or anything that is not sway's protocol stops
-    // the tracker.
+    // connection, an error or anything that is not sway's protocol ends
+    // the connection.
     void read() {
         for (size_t taken = 0; taken < kMaxReadPerDispatch && !stopped(); taken += kReadChunk) {
             const size_t before = incoming_.size();
@@ -153,11 +227,15 @@ class SwayWindows : public AreaTracker {
             if (got < 0) {
                 const bool empty = g_error_matches(error, G_IO_ERROR, G_IO_ERROR_WOULD_BLOCK);
                 g_error_free(error);
-                if (!empty) stop();
+                if (!empty) end(false);
                 return;
             }
-            if (got == 0 || !take_messages()) {
-                stop();
+            if (got == 0) {
+                end(false);
+                return;
+            }
+            if (!take_messages()) {
+                end(true);
                 return;
             }
         }
@@ -177,6 +255,7 @@ class SwayWindows : public AreaTracker {
             if (length > kMaxMessage) return false;
             if (incoming_.size() - start - kHeaderSize < length) break;
             if (!handle(type, std::string_view(header + kHeaderSize, length))) return false;
+            // Ended while answering: what was read went with it.
             if (stopped()) return true;
             start += kHeaderSize + length;
         }
@@ -185,8 +264,16 @@ class SwayWindows : public AreaTracker {
     }
 
     bool handle(uint32_t type, std::string_view payload) {
-        if (type == kWindowEvent || type == kWorkspaceEvent) {
-            request_tree();
+        if (type == kWindowEvent) {
+            // A new title moves no window: a client retitling itself a
+            // thousand times a second would otherwise have the whole tree
+            // read as often. An event whose change cannot be read asks for
+            // the tree, as any other.
+            if (running::sway_event_change(payload) != "title") want_tree();
+            return true;
+        }
+        if (type == kWorkspaceEvent) {
+            want_tree();
             return true;
         }
         // Other events are not subscribed to, but sway may send some
@@ -195,8 +282,10 @@ class SwayWindows : public AreaTracker {
         if ((type & kEvent) != 0 || type == kSubscribe) return true;
         if (type != kGetTree || !tree_asked_) return false;
         tree_asked_ = false;
+        last_tree_ = g_get_monotonic_time();
         auto windows = running::parse_sway_tree(payload);
         if (!windows) return false;
+        windows_read_ = true;
         // The dock's own window, where it is one of sway's views (without
         // layer-shell), covers nothing of the dock.
         std::erase_if(*windows, [](const running::Window& window) {
@@ -207,18 +296,39 @@ class SwayWindows : public AreaTracker {
         if (latest_ != reported_) report_.schedule();
         if (tree_wanted_) {
             tree_wanted_ = false;
-            request_tree();
+            want_tree();
         }
         return true;
     }
 
-    // Asks for the tree, or, while an answer is awaited, for once more
-    // after it: events that come together make one request.
-    void request_tree() {
+    // Asks for the tree: now, or, while an answer is awaited, once more
+    // after it; and never sooner than kSwayTreeGap after the last answer,
+    // when a timer asks. Events that come together make one request.
+    void want_tree() {
         if (tree_asked_) {
             tree_wanted_ = true;
             return;
         }
+        if (gap_) return;
+        const int64_t since = last_tree_ ? g_get_monotonic_time() - *last_tree_ : INT64_MAX;
+        const int64_t gap = std::chrono::microseconds(kSwayTreeGap).count();
+        if (since >= gap) {
+            ask_tree();
+            return;
+        }
+        gap_ = g_timeout_add(milliseconds(std::chrono::microseconds(gap - since)),
+                             &SwayWindows::on_gap, this);
+    }
+
+    static gboolean on_gap(gpointer data) {
+        auto& tracker = *static_cast<SwayWindows*>(data);
+        tracker.gap_ = 0;
+        tracker.ask_tree();
+        return G_SOURCE_REMOVE;
+    }
+
+    void ask_tree() {
+        if (stopped()) return;
         tree_asked_ = true;
         send(kGetTree, {});
     }
@@ -231,19 +341,30 @@ class SwayWindows : public AreaTracker {
         changed_(std::move(windows));
     }
 
-    GSocket* socket_;
-    // Until the connection is made: what is sent waits for it.
-    bool connecting_;
+    std::string path_;
+    SwayBackoff backoff_;
     WindowsChanged changed_;
+    // The connection; none while waiting to make it again.
+    GSocket* socket_ = nullptr;
+    // Until the connection is made: what is sent waits for it.
+    bool connecting_ = false;
     GSource* reading_ = nullptr;
     // While something waits to be sent.
     GSource* writing_ = nullptr;
     std::string outgoing_;
     std::string incoming_;
+    // The connection has read the windows.
+    bool windows_read_ = false;
     // A tree is asked for and its answer not yet read.
     bool tree_asked_ = false;
     // Events came while it was asked for.
     bool tree_wanted_ = false;
+    // When the last tree came on this connection (monotonic, microseconds).
+    std::optional<int64_t> last_tree_;
+    // Asks for the tree at the end of the gap.
+    guint gap_ = 0;
+    // Makes the connection again.
+    guint retry_ = 0;
     std::vector<running::Window> latest_;
     // Nothing before the first report.
     std::optional<std::vector<running::Window>> reported_;
@@ -252,32 +373,20 @@ class SwayWindows : public AreaTracker {
 
 }  // namespace
 
-std::unique_ptr<AreaTracker> track_sway_windows(WindowsChanged changed) {
+std::chrono::milliseconds SwayBackoff::after(bool worked) {
+    if (worked) next_ = retry_.first;
+    const std::chrono::milliseconds wait = next_;
+    next_ = std::min(next_ * 2, retry_.longest);
+    return wait;
+}
+
+std::unique_ptr<AreaTracker> track_sway_windows(WindowsChanged changed, SwayRetry retry) {
     const char* path = g_getenv("SWAYSOCK");
     // A path too long for a socket address would be cut, and name another.
     if (!path || !*path || std::strlen(path) >= sizeof(sockaddr_un::sun_path)) return nullptr;
-    // GIO makes its sockets close-on-exec: launched applications do not
-    // inherit the connection.
-    GSocket* socket = g_socket_new(G_SOCKET_FAMILY_UNIX, G_SOCKET_TYPE_STREAM,
-                                   G_SOCKET_PROTOCOL_DEFAULT, nullptr);
-    if (!socket) return nullptr;
-    // Nothing the tracker does waits: not even the connection, which a
-    // compositor slow to accept would otherwise hold up the dock's start.
-    g_socket_set_blocking(socket, FALSE);
-    GSocketAddress* address = g_unix_socket_address_new(path);
-    GError* error = nullptr;
-    bool connecting = false;
-    const bool connected = g_socket_connect(socket, address, nullptr, &error);
-    g_object_unref(address);
-    if (!connected) {
-        connecting = g_error_matches(error, G_IO_ERROR, G_IO_ERROR_PENDING);
-        g_error_free(error);
-        if (!connecting) {
-            g_object_unref(socket);
-            return nullptr;
-        }
-    }
-    return std::make_unique<SwayWindows>(socket, connecting, std::move(changed));
+    auto tracker = std::make_unique<SwayWindows>(path, retry, std::move(changed));
+    if (!tracker->open()) return nullptr;
+    return tracker;
 }
 
 }  // namespace platform::wayland
