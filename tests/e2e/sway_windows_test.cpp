@@ -717,32 +717,11 @@ TEST(SwayIpc, AStormOfWindowEventsAsksForTheTreeAtMostOncePerGapAndReadsTheLast)
 
 // --- A real sway ---
 
-// sway's IPC socket once sway listens on it: sway makes it after its
-// Wayland socket, which is all e2e::Sway waits for.
-std::string listening_socket(const e2e::Sway& sway) {
-    std::string path;
-    e2e::wait_for(
-        [&] {
-            path = sway.ipc_socket();
-            if (path.empty()) return false;
-            const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-            sockaddr_un address{};
-            address.sun_family = AF_UNIX;
-            std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
-            const bool listening =
-                connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
-            close(fd);
-            return listening;
-        },
-        30s);
-    return path;
-}
-
 // Runs a command of sway's through swaymsg; whether sway did it.
 bool swaymsg(const e2e::Sway& sway, const std::string& command) {
     test::TempTree dir;
     const auto outcome =
-        e2e::run_to_end({"swaymsg", "-s", listening_socket(sway), command}, {}, dir.path(), 30s);
+        e2e::run_to_end({"swaymsg", "-s", sway.ipc_socket(), command}, {}, dir.path(), 30s);
     return outcome.status == 0;
 }
 
@@ -770,7 +749,7 @@ JsonObject* find_container(JsonObject* container, int64_t id) {
 std::optional<ui::PixelRect> area_in_tree(const e2e::Sway& sway, uint64_t id) {
     test::TempTree dir;
     const auto outcome = e2e::run_to_end(
-        {"swaymsg", "-s", listening_socket(sway), "-r", "-t", "get_tree"}, {}, dir.path(), 30s);
+        {"swaymsg", "-s", sway.ipc_socket(), "-r", "-t", "get_tree"}, {}, dir.path(), 30s);
     if (outcome.status != 0) return std::nullopt;
     const std::unique_ptr<JsonParser, decltype(&g_object_unref)> parser(json_parser_new(),
                                                                         g_object_unref);
@@ -817,7 +796,7 @@ std::optional<ui::PixelRect> area_of(const Tracking& tracking, const std::string
 
 TEST(LiveSway, WindowsComeWithTheAreasSwayGivesThemAndGoWhenClosed) {
     e2e::Sway sway(1280, 720);
-    Tracking tracking(listening_socket(sway));
+    Tracking tracking(sway.ipc_socket());
     ASSERT_TRUE(tracking.started());
     ASSERT_TRUE(test::run_until([&] { return tracking.calls() > 0; }));
     EXPECT_TRUE(tracking.windows().empty());
@@ -864,7 +843,7 @@ TEST(LiveSway, WindowsComeWithTheAreasSwayGivesThemAndGoWhenClosed) {
 
 TEST(LiveSway, FullscreenAndWorkspaceSwitchesAreReported) {
     e2e::Sway sway(1280, 720);
-    Tracking tracking(listening_socket(sway));
+    Tracking tracking(sway.ipc_socket());
     ASSERT_TRUE(tracking.started());
     App one(sway, "quorvel.test.one");
     App two(sway, "quorvel.test.two");
@@ -914,7 +893,7 @@ TEST(LiveSway, FullscreenAndWorkspaceSwitchesAreReported) {
 
 TEST(LiveSway, ASwayThatExitsLeavesTheLoopQuiet) {
     e2e::Sway sway(1280, 720);
-    Tracking tracking(listening_socket(sway));
+    Tracking tracking(sway.ipc_socket());
     ASSERT_TRUE(tracking.started());
     ASSERT_EQ(tracking.opened().size(), 1u);
     ASSERT_TRUE(test::run_until([&] { return tracking.calls() > 0; }));
@@ -1044,7 +1023,7 @@ class Relay {
 
 TEST(LiveSway, NewTitlesHaveNoTreeAskedFor) {
     e2e::Sway sway(1280, 720);
-    Relay relay(listening_socket(sway));
+    Relay relay(sway.ipc_socket());
     Tracking tracking(relay.path());
     ASSERT_TRUE(tracking.started());
     App app(sway, "quorvel.test.storm");
@@ -1096,7 +1075,7 @@ TEST(SwayAreaProbe, OnSwayTheDockLearnsWhereWindowsAre) {
     test::TempTree dir;
     App app(sway, "quorvel.test.probe");
     auto environment = sway.client_environment();
-    environment["SWAYSOCK"] = listening_socket(sway);
+    environment["SWAYSOCK"] = sway.ipc_socket();
     e2e::Process probe =
         e2e::spawn({AREA_PROBE_PATH}, environment, dir.path("probe.err"), dir.path("probe.out"));
     std::string expected;
@@ -1140,7 +1119,7 @@ TEST(SwayAreaProbe, ElsewhereItLearnsNothing) {
          {{"DISPLAY", x.display_name()},
           {"GDK_BACKEND", "x11"},
           {"WAYLAND_DISPLAY", std::nullopt},
-          {"SWAYSOCK", listening_socket(sway)}}},
+          {"SWAYSOCK", sway.ipc_socket()}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

@@ -1,11 +1,14 @@
 #include "sway.hpp"
 
 #include <signal.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstring>
 #include <fstream>
 #include <stdexcept>
 
@@ -25,6 +28,18 @@ std::string ipc_socket_of(const fs::path& runtime_dir, pid_t sway) {
         if (name.starts_with("sway-ipc.") && name.ends_with(pid)) return entry.path();
     }
     return {};
+}
+
+// Whether something listens on the UNIX socket at path.
+bool listening(const std::string& path) {
+    if (path.empty()) return false;
+    const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
+    const bool connected = connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+    close(fd);
+    return connected;
 }
 
 }  // namespace
@@ -68,7 +83,10 @@ Sway::Sway(int width, int height, int outputs, bool xwayland)
                       {"DISPLAY", std::nullopt},
                       {"WAYLAND_DISPLAY", std::nullopt}},
                      dir_ / "sway.log");
-    if (!wait_for([&] { return !socket_.empty() || !find_socket().empty(); })) {
+    // Sway makes its IPC socket after its Wayland one.
+    if (!wait_for([&] {
+            return (!socket_.empty() || !find_socket().empty()) && listening(ipc_socket());
+        })) {
         throw std::runtime_error("sway did not start");
     }
     if (xwayland) {
