@@ -238,45 +238,6 @@ std::optional<JsonString> string_at(std::string_view json, size_t i) {
     return std::nullopt;
 }
 
-// Where the member value starting at json[i] ends: at the first comma or
-// closing bracket or brace outside it, at the size of json when none comes.
-// Strings and nested arrays and objects are passed over unread.
-size_t end_of_value(std::string_view json, size_t i) {
-    size_t depth = 0;
-    bool in_string = false;
-    for (; i < json.size(); ++i) {
-        const char c = json[i];
-        if (in_string) {
-            if (c == '\\') {
-                ++i;
-            } else if (c == '"') {
-                in_string = false;
-            }
-            continue;
-        }
-        switch (c) {
-            case '"':
-                in_string = true;
-                break;
-            case '[':
-            case '{':
-                ++depth;
-                break;
-            case ']':
-            case '}':
-                if (depth == 0) return i;
-                --depth;
-                break;
-            case ',':
-                if (depth == 0) return i;
-                break;
-            default:
-                break;
-        }
-    }
-    return json.size();
-}
-
 }  // namespace
 
 std::optional<std::vector<Window>> parse_sway_tree(std::string_view json) {
@@ -295,23 +256,13 @@ std::optional<std::vector<Window>> parse_sway_tree(std::string_view json) {
 std::optional<std::string_view> sway_event_change(std::string_view json) {
     size_t i = skip_space(json, 0);
     if (i >= json.size() || json[i] != '{') return std::nullopt;
-    ++i;
-    while (true) {
-        i = skip_space(json, i);
-        const auto name = string_at(json, i);
-        if (!name) return std::nullopt;
-        i = skip_space(json, name->end);
-        if (i >= json.size() || json[i] != ':') return std::nullopt;
-        i = skip_space(json, i + 1);
-        if (name->text == "change" && !name->escaped) {
-            const auto value = string_at(json, i);
-            if (!value || value->escaped) return std::nullopt;
-            return value->text;
-        }
-        i = end_of_value(json, i);
-        if (i >= json.size() || json[i] != ',') return std::nullopt;
-        ++i;
-    }
+    const auto name = string_at(json, skip_space(json, i + 1));
+    if (!name || name->escaped || name->text != "change") return std::nullopt;
+    i = skip_space(json, name->end);
+    if (i >= json.size() || json[i] != ':') return std::nullopt;
+    const auto value = string_at(json, skip_space(json, i + 1));
+    if (!value || value->escaped) return std::nullopt;
+    return value->text;
 }
 
 }  // namespace running

@@ -44,10 +44,9 @@ std::optional<std::vector<Window>> parse_sway_tree(std::string_view json);
 
 // The "change" of an event of sway's IPC (of a window event: "new",
 // "close", "focus", "title", "move"...), read without the rest of the
-// event: the value of the first member named "change" of the top-level
-// object, the members before it skipped unread. sway puts it first. Nothing
-// when the text is not an object with such a member, or its value is not a
-// string without escapes; a view into json otherwise.
+// event: the value of the top-level object's first member, which sway
+// names "change". Nothing when the text does not start so, or the value is
+// not a string without escapes; a view into json otherwise.
 std::optional<std::string_view> sway_event_change(std::string_view json);
 
 }  // namespace running
