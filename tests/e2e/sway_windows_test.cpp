@@ -33,6 +33,7 @@
 #include <vector>
 
 #include "main_loop.hpp"
+#include "proc.hpp"
 #include "platform/wayland/sway_windows.hpp"
 #include "sway.hpp"
 #include "temp_tree.hpp"
@@ -75,20 +76,6 @@ void run_ready() {
     }
 }
 
-// The descriptors this process has open, but for the one that lists them.
-std::set<int> open_descriptors() {
-    std::set<int> descriptors;
-    DIR* listing = opendir("/proc/self/fd");
-    if (!listing) return descriptors;
-    while (const dirent* entry = readdir(listing)) {
-        if (entry->d_name[0] == '.') continue;
-        const int fd = std::atoi(entry->d_name);
-        if (fd != dirfd(listing)) descriptors.insert(fd);
-    }
-    closedir(listing);
-    return descriptors;
-}
-
 bool is_socket(int fd) {
     struct stat status;
     return fstat(fd, &status) == 0 && S_ISSOCK(status.st_mode);
@@ -99,7 +86,7 @@ bool is_socket(int fd) {
 class Tracking {
   public:
     explicit Tracking(const std::string& socket, SwayRetry retry = {}) {
-        const std::set<int> before = open_descriptors();
+        const std::set<int> before = test::own_descriptors();
         setenv("SWAYSOCK", socket.c_str(), 1);
         tracker_ = platform::wayland::track_sway_windows(
             [this](std::vector<Window> windows) {
@@ -108,7 +95,7 @@ class Tracking {
             },
             retry);
         unsetenv("SWAYSOCK");
-        for (int fd : open_descriptors()) {
+        for (int fd : test::own_descriptors()) {
             if (!before.contains(fd) && is_socket(fd)) opened_.push_back(fd);
         }
     }
@@ -314,7 +301,7 @@ TEST(SwayIpc, WithoutASocketToConnectToThereIsNoTracker) {
         ASSERT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
         close(fd);
     }
-    const std::set<int> before = open_descriptors();
+    const std::set<int> before = test::own_descriptors();
     for (const std::string& socket : {std::string(), dir.path("missing.sock"), file, stale,
                                       dir.path() + std::string(200, 'x')}) {
         SCOPED_TRACE(socket);
@@ -322,7 +309,7 @@ TEST(SwayIpc, WithoutASocketToConnectToThereIsNoTracker) {
     }
     unsetenv("SWAYSOCK");
     EXPECT_EQ(platform::wayland::track_sway_windows([](std::vector<Window>) {}), nullptr);
-    EXPECT_EQ(open_descriptors(), before) << "a descriptor left open";
+    EXPECT_EQ(test::own_descriptors(), before) << "a descriptor left open";
 }
 
 TEST(SwayIpc, SubscribesAsksForTheTreeAndReportsItsViews) {
@@ -442,7 +429,7 @@ TEST(SwayIpc, WhatIsNotSwaysProtocolEndsTheConnectionAndAnotherReadsTheWindowsAg
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         Connected connected;
-        const size_t descriptors = open_descriptors().size();
+        const size_t descriptors = test::own_descriptors().size();
         connected.sway.send(c.bytes);
         run_ready();
         EXPECT_EQ(connected.sway.closed(), c.closes);
@@ -460,7 +447,7 @@ TEST(SwayIpc, WhatIsNotSwaysProtocolEndsTheConnectionAndAnotherReadsTheWindowsAg
         EXPECT_EQ(connected.tracking.calls(), c.reports + 1);
         EXPECT_EQ(connected.tracking.windows(), windows_of({{9, "again"}}));
         EXPECT_FALSE(connected.sway.closed());
-        EXPECT_EQ(open_descriptors().size(), descriptors);
+        EXPECT_EQ(test::own_descriptors().size(), descriptors);
         // Nothing is left that would wake the loop.
         EXPECT_FALSE(g_main_context_pending(nullptr));
     }
@@ -473,7 +460,7 @@ TEST(SwayIpc, AConnectionThatEndsIsMadeAgainAndTheWindowsReadAgain) {
     sway.answer_start(tree({{5, "editor"}}));
     run_ready();
     ASSERT_EQ(tracking.calls(), 1);
-    const size_t descriptors = open_descriptors().size();
+    const size_t descriptors = test::own_descriptors().size();
     for (int round = 1; round <= 5; ++round) {
         SCOPED_TRACE(round);
         const int calls = tracking.calls();
@@ -499,7 +486,7 @@ TEST(SwayIpc, AConnectionThatEndsIsMadeAgainAndTheWindowsReadAgain) {
         run_ready();
         EXPECT_EQ(tracking.calls(), calls + 2);
         // One socket closed for each one opened.
-        EXPECT_EQ(open_descriptors().size(), descriptors);
+        EXPECT_EQ(test::own_descriptors().size(), descriptors);
         EXPECT_FALSE(g_main_context_pending(nullptr)) << "something still wakes the loop";
     }
 }
@@ -508,7 +495,7 @@ TEST(SwayIpc, ConnectionsThatDoNotWorkAreTriedAgainLessAndLessOftenUpToTheLonges
     const SwayRetry retry{std::chrono::milliseconds(20), std::chrono::milliseconds(80)};
     Connected connected(retry);
     FakeSway& sway = connected.sway;
-    const size_t descriptors = open_descriptors().size();
+    const size_t descriptors = test::own_descriptors().size();
     // Each connection ends before the windows are read. Doubling without
     // bound, the 16th would come minutes after the first.
     std::vector<std::chrono::steady_clock::time_point> accepted{std::chrono::steady_clock::now()};
@@ -533,7 +520,7 @@ TEST(SwayIpc, ConnectionsThatDoNotWorkAreTriedAgainLessAndLessOftenUpToTheLonges
     sway.answer_start(tree({{5, "editor"}}));
     run_ready();
     EXPECT_EQ(connected.tracking.windows(), windows_of({{5, "editor"}}));
-    EXPECT_EQ(open_descriptors().size(), descriptors);
+    EXPECT_EQ(test::own_descriptors().size(), descriptors);
 }
 
 TEST(SwayIpc, TheWaitsGrowAfterConnectionsThatDidNotWorkAndStartAgainAfterOneThatDid) {

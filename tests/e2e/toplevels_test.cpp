@@ -30,6 +30,7 @@
 #include <vector>
 
 #include "main_loop.hpp"
+#include "proc.hpp"
 #include "platform/startup.hpp"
 #include "platform/wayland/toplevels.hpp"
 #include "sway.hpp"
@@ -336,26 +337,12 @@ class StandardError {
 const std::string kClosedLine =
     "quorvel: the compositor closed the connection that follows other windows; trying again";
 
-// The descriptors this process has open, but for the one that lists them.
-std::set<int> open_descriptors() {
-    std::set<int> descriptors;
-    DIR* listing = opendir("/proc/self/fd");
-    if (!listing) return descriptors;
-    while (const dirent* entry = readdir(listing)) {
-        if (entry->d_name[0] == '.') continue;
-        const int fd = std::atoi(entry->d_name);
-        if (fd != dirfd(listing)) descriptors.insert(fd);
-    }
-    closedir(listing);
-    return descriptors;
-}
-
 // This process's connections to sway's Wayland socket, by the inode of
 // their sockets: GDK's, and each one a tracker makes.
 std::set<ino_t> connections_to_sway() {
     const fs::path socket = fs::path(compositor().runtime_dir()) / compositor().socket();
     std::set<ino_t> connections;
-    for (int fd : open_descriptors()) {
+    for (int fd : test::own_descriptors()) {
         struct stat status;
         sockaddr_un peer{};
         socklen_t length = sizeof peer;
@@ -560,7 +547,7 @@ TEST(Toplevels, EndingTheTrackerLeavesNothingBehindWhileFollowingOrWaiting) {
         SCOPED_TRACE(waiting ? "waiting to connect again" : "following");
         std::optional<XWindow> unsendable;
         if (waiting) unsendable.emplace(too_long_app_id());
-        const std::set<int> before = open_descriptors();
+        const std::set<int> before = test::own_descriptors();
         const Waiting idle = main_loop_waiting();
         ASSERT_EQ(idle.timeout, -1) << "a timer before the tracker";
         const int said = errors.lines_with(kClosedLine);
@@ -572,7 +559,7 @@ TEST(Toplevels, EndingTheTrackerLeavesNothingBehindWhileFollowingOrWaiting) {
             const Waiting backing_off = main_loop_waiting();
             EXPECT_GT(backing_off.timeout, 0) << "the wait before connecting again";
             EXPECT_EQ(backing_off.descriptors, idle.descriptors) << "a connection while waiting";
-            EXPECT_EQ(open_descriptors(), before) << "a connection while waiting";
+            EXPECT_EQ(test::own_descriptors(), before) << "a connection while waiting";
         } else {
             ASSERT_TRUE(test::run_until([&] { return tracking.calls() > 0; }));
             const Waiting following = main_loop_waiting();
@@ -587,7 +574,7 @@ TEST(Toplevels, EndingTheTrackerLeavesNothingBehindWhileFollowingOrWaiting) {
         const Waiting after = main_loop_waiting();
         EXPECT_EQ(after.timeout, -1) << "a timer left";
         EXPECT_EQ(after.descriptors, idle.descriptors) << "a descriptor still watched";
-        EXPECT_EQ(open_descriptors(), before) << "a descriptor left open";
+        EXPECT_EQ(test::own_descriptors(), before) << "a descriptor left open";
     }
 }
 

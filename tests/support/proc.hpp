@@ -2,15 +2,18 @@
 
 // Reading processes through /proc, for tests that start real programs.
 
+#include <dirent.h>
 #include <glib.h>
 #include <signal.h>
 #include <sys/types.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <set>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -101,6 +104,20 @@ inline long status_kb(pid_t pid, const std::string& field) {
 inline size_t open_descriptors(pid_t pid) {
     const std::filesystem::directory_iterator fds("/proc/" + std::to_string(pid) + "/fd");
     return static_cast<size_t>(std::distance(begin(fds), end(fds)));
+}
+
+// The descriptors this process has open, but for the one that lists them.
+inline std::set<int> own_descriptors() {
+    std::set<int> descriptors;
+    DIR* listing = opendir("/proc/self/fd");
+    if (!listing) return descriptors;
+    while (const dirent* entry = readdir(listing)) {
+        if (entry->d_name[0] == '.') continue;
+        const int fd = std::atoi(entry->d_name);
+        if (fd != dirfd(listing)) descriptors.insert(fd);
+    }
+    closedir(listing);
+    return descriptors;
 }
 
 }  // namespace test
