@@ -1,6 +1,7 @@
 #include "running/match.hpp"
 
 #include <algorithm>
+#include <charconv>
 #include <iterator>
 #include <string>
 
@@ -67,16 +68,43 @@ bool is_wrapper(std::string_view program) {
     });
 }
 
+std::optional<int> parent_in_stat(std::string_view stat) {
+    // "pid (command) state ppid ...": the command may hold spaces and
+    // parentheses, so the fields start after the last ')'.
+    const size_t close = stat.rfind(')');
+    if (close == std::string_view::npos) return std::nullopt;
+    std::string_view rest = stat.substr(close + 1);
+    const size_t state = rest.find_first_not_of(' ');
+    if (state == std::string_view::npos) return std::nullopt;
+    rest = rest.substr(state);
+    const size_t space = rest.find(' ');
+    if (space == std::string_view::npos) return std::nullopt;
+    rest = rest.substr(space + 1);
+    int parent = 0;
+    const auto [end, error] = std::from_chars(rest.data(), rest.data() + rest.size(), parent);
+    if (error != std::errc() || end == rest.data() || parent < 0) return std::nullopt;
+    return parent;
+}
+
 const catalogue::DockItem* owning_item(const Window& window,
                                        std::span<const catalogue::DockItem> items,
                                        std::span<const Started> started) {
+    if (window.pid) {
+        const auto started_item = [&](int pid) -> const catalogue::DockItem* {
+            for (const Started& s : started) {
+                if (s.pid != pid) continue;
+                const auto item = std::ranges::find(items, s.item, &catalogue::DockItem::id);
+                if (item != items.end()) return &*item;
+            }
+            return nullptr;
+        };
+        if (const auto* item = started_item(*window.pid)) return item;
+        for (int parent : window.ancestors) {
+            if (const auto* item = started_item(parent)) return item;
+        }
+    }
     for (const catalogue::DockItem& item : items) {
         if (matches_by_name(window, item)) return &item;
-        if (window.pid && std::ranges::any_of(started, [&](const Started& s) {
-                return s.pid == *window.pid && s.item == item.id;
-            })) {
-            return &item;
-        }
     }
     return nullptr;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -21,10 +22,16 @@ struct Started {
 // about the app it runs (env, sh, flatpak, python3, ...).
 bool is_wrapper(std::string_view program);
 
-// The item a window belongs to: the first item whose desktop file ID
-// without ".desktop", StartupWMClass, or program name (when that is not a
-// wrapper) equals the window's app id or instance, ignoring ASCII case; or
-// whose started processes include the window's. Nothing when none does.
+// The parent's process id in the text of /proc/<pid>/stat; nothing when the
+// text is not such.
+std::optional<int> parent_in_stat(std::string_view stat);
+
+// The item a window belongs to: the item the dock started the window's
+// process for, or the nearest of its parents (a terminal started to run an
+// app shows that app, whatever its class says); else the first item whose
+// desktop file ID without ".desktop", StartupWMClass, or program name (when
+// that is not a wrapper) equals the window's app id or instance, ignoring
+// ASCII case. Nothing when none does.
 const catalogue::DockItem* owning_item(const Window& window,
                                        std::span<const catalogue::DockItem> items,
                                        std::span<const Started> started);

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "ui/rect.hpp"
 
@@ -20,8 +21,10 @@ struct Window {
     // The instance of X11's WM_CLASS; empty on Wayland.
     std::string instance;
     // The process that shows it, where the window system says (X11's
-    // _NET_WM_PID).
+    // _NET_WM_PID), and that process's parents, nearest first, as far as
+    // they could be read.
     std::optional<int> pid;
+    std::vector<int> ancestors = {};
     bool active = false;
     // Minimised (X11: hidden or iconic).
     bool minimised = false;

@@ -47,7 +47,9 @@ struct Programs {
 };
 
 // A server with openbox, and a dock whose two items run qvone and qvtwo (the
-// third runs a process that never shows a window).
+// third runs a process that never shows a window), or whose third runs
+// qvthree showing windows of class qvone, as a terminal started to run an
+// app shows the terminal's class.
 struct Desktop {
     XSession x{1280, 720};
     e2e::Process wm = start_wm();
@@ -57,11 +59,19 @@ struct Desktop {
     XSession::Geometry g{};
     std::vector<e2e::Process> apps;
 
-    explicit Desktop(const std::string& settings = "running_apps = true")
+    enum class Third { quiet, under_another_class };
+
+    explicit Desktop(const std::string& settings = "running_apps = true",
+                     Third third = Third::quiet)
         : run(e2e::items_toml(run_dir(),
                               {{"One", programs.command("qvone"), 0xFF0000},
                                {"Two", programs.command("qvtwo"), 0x0000FF},
-                               {"Quiet", std::string(LINGER_PATH) + " quiet", 0x00FF00}},
+                               third == Third::quiet
+                                   ? std::tuple{"Quiet", std::string(LINGER_PATH) + " quiet",
+                                                0x00FF00u}
+                                   : std::tuple{"Top", (programs.dir / "qvthree").string() +
+                                                           " qvone",
+                                                0x00FF00u}},
                               settings)) {
         dock = run.start_and_wait(x);
         g = x.geometry(dock);
@@ -257,6 +267,24 @@ TEST(RunningApps, LaunchFeedbackUntilTheProcessEnds) {
     }));
     kill(quiet, SIGKILL);
     EXPECT_TRUE(e2e::wait_for([&] { return d.dots(2) == 0; }));
+}
+
+// A window of a process the dock started for an item is that item's, what
+// ever its class says: a terminal app's window has the terminal's class.
+TEST(RunningApps, AWindowOfAProcessStartedForAnItemIsThatItems) {
+    Desktop d("running_apps = true", Desktop::Third::under_another_class);
+    d.click(2);
+    std::optional<Window> window;
+    ASSERT_TRUE(e2e::wait_for([&] { return (window = d.x.find_window("qvone")).has_value(); }));
+    ASSERT_TRUE(e2e::wait_for([&] { return d.active() == *window; }));
+    // Its only window, active: pressed again, the third item minimises it
+    // rather than starting another.
+    d.click(2);
+    EXPECT_TRUE(e2e::wait_for([&] { return d.minimised(*window); }));
+    EXPECT_EQ(d.listed("qvone"), 1u);
+    // Its mark is under the third item, none under the first, whose program
+    // its class names.
+    EXPECT_TRUE(e2e::wait_for([&] { return d.dots(2) == 1 && d.dots(0) == 0; }));
 }
 
 // With show_unpinned, a running app that has no item shows after the items

@@ -51,12 +51,14 @@ std::optional<size_t> place_of(const catalogue::DockItem* owner,
     return static_cast<size_t>(owner - items.data());
 }
 
-Window make_window(std::string app_id, std::string instance, std::optional<int> pid = {}) {
+Window make_window(std::string app_id, std::string instance, std::optional<int> pid = {},
+                   std::vector<int> ancestors = {}) {
     Window window;
     window.id = 7;
     window.app_id = std::move(app_id);
     window.instance = std::move(instance);
     window.pid = pid;
+    window.ancestors = std::move(ancestors);
     return window;
 }
 
@@ -249,11 +251,26 @@ TEST(OwningItem, Table) {
          {kXterm, kFiles},
          {{4242, 0}},
          0},
-        {"the name of an earlier item wins over the process of a later one",
-         make_window("xterm", "", 4242),
+        {"the process of a later item wins over the name of an earlier one: a terminal app",
+         make_window("XTerm", "xterm", 4242),
          {kXterm, kFiles},
          {{4242, 1}},
-         0},
+         1},
+        {"a process the dock started is a parent of the window's",
+         make_window("XTerm", "xterm", 5000, {4999, 4242, 1}),
+         {kXterm, kFiles},
+         {{4242, 1}},
+         1},
+        {"the nearest started parent wins",
+         make_window("Mystery", "", 5000, {4243, 4242}),
+         {kXterm, kFiles},
+         {{4242, 0}, {4243, 1}},
+         1},
+        {"parents without a process of the window's own are not looked at",
+         make_window("Mystery", "", std::nullopt, {4242}),
+         {kXterm, kFiles},
+         {{4242, 1}},
+         std::nullopt},
         {"no class at all",
          make_window("", ""),
          {{std::nullopt, std::nullopt, ""}, {".desktop", "", ""}, kXterm},
@@ -282,6 +299,26 @@ TEST(OwningItem, Table) {
 }  // namespace
 
 namespace {
+
+TEST(ParentInStat, Table) {
+    const struct {
+        const char* stat;
+        std::optional<int> parent;
+    } cases[] = {
+        {"4242 (htop) S 4200 4242 4200 34816 4242 4194560 ...", 4200},
+        {"17 (a) b) (c) R 1 17 17 0 -1", 1},
+        {"9 (with space ) S 0 0 0", 0},
+        {"1 (init) S", std::nullopt},
+        {"no parentheses 5", std::nullopt},
+        {"3 (x) S -4 1", std::nullopt},
+        {"3 (x) S x1 1", std::nullopt},
+        {"", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.stat);
+        EXPECT_EQ(running::parent_in_stat(c.stat), c.parent);
+    }
+}
 
 // The apps that have no item: each once, in the order of their first
 // window, by app id (or instance without one), case aside.

@@ -5,13 +5,18 @@
 
 #include <gdk/gdkx.h>
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <fstream>
+#include <string>
 #include <optional>
 #include <string_view>
 #include <unordered_map>
 #include <unordered_set>
 
 #include "base/idle.hpp"
+#include "running/match.hpp"
 #include "running/x11_properties.hpp"
 
 namespace platform::x11 {
@@ -33,11 +38,31 @@ constexpr long kSourcePager = 2;
 
 // _NET_WM_DESKTOP of a window on every desktop.
 constexpr unsigned long kAllDesktops = 0xFFFFFFFFUL;
+// The most parents of a window's process looked for.
+constexpr size_t kMaxAncestors = 32;
+
+// The parents of a process, nearest first, up to the one the dock started
+// (its own child) or init.
+std::vector<int> ancestors_of(int pid) {
+    std::vector<int> parents;
+    const int dock = getpid();
+    for (int at = pid; parents.size() < kMaxAncestors;) {
+        std::ifstream in("/proc/" + std::to_string(at) + "/stat");
+        std::string stat;
+        std::getline(in, stat);
+        const auto parent = running::parent_in_stat(stat);
+        if (!parent || *parent <= 1 || *parent == dock || *parent == at) break;
+        parents.push_back(*parent);
+        at = *parent;
+    }
+    return parents;
+}
 
 // What the dock knows of one client window.
 struct Client {
     running::WmClass wm_class;
     std::optional<int> pid;
+    std::vector<int> ancestors;
     running::WindowState state;
     bool urgent = false;
     bool app = true;
@@ -256,7 +281,15 @@ class X11Tracker : public WindowTracker {
         }
         for (Window window : stale_clients_) {
             if (std::find(order_.begin(), order_.end(), window) != order_.end()) {
-                clients_[window] = read_client(window);
+                Client fresh = read_client(window);
+                // A process's parents stay its parents.
+                const auto known = clients_.find(window);
+                if (known != clients_.end() && known->second.pid == fresh.pid) {
+                    fresh.ancestors = std::move(known->second.ancestors);
+                } else if (fresh.pid) {
+                    fresh.ancestors = ancestors_of(*fresh.pid);
+                }
+                clients_[window] = std::move(fresh);
             }
             moved_clients_.erase(window);
         }
@@ -280,6 +313,7 @@ class X11Tracker : public WindowTracker {
                 .app_id = client.wm_class.class_name,
                 .instance = client.wm_class.instance,
                 .pid = client.pid,
+                .ancestors = client.ancestors,
                 .active = window == active_,
                 .minimised = client.state.hidden || client.iconic,
                 .attention = client.state.demands_attention || client.urgent,
