@@ -10,7 +10,7 @@ namespace e2e {
 
 namespace fs = std::filesystem;
 
-Sway::Sway(int width, int height, int outputs)
+Sway::Sway(int width, int height, int outputs, int scale)
     : dir_(fs::temp_directory_path() / ("quorvel-sway." + std::to_string(getpid()))) {
     fs::remove_all(dir_);
     fs::create_directories(dir_ / "run");
@@ -20,7 +20,9 @@ Sway::Sway(int width, int height, int outputs)
     if (chown((dir_ / "run").c_str(), user, group) != 0) throw std::runtime_error("chown");
     chmod((dir_ / "run").c_str(), 0700);
     std::ofstream config(dir_ / "config");
-    config << "output HEADLESS-1 resolution " << width << "x" << height << " position 0 0\n";
+    config << "output HEADLESS-1 resolution " << width << "x" << height << " position 0 0";
+    if (scale != 1) config << " scale " << scale;
+    config << "\n";
     if (outputs == 2) {
         config << "output HEADLESS-2 resolution 1024x" << height << " position " << width << " 0\n";
     }

@@ -12,18 +12,22 @@
 namespace e2e {
 
 // Headless sway on one output of the given size, or two side by side (the
-// second as high and 1024 wide, right of the first). Sway refuses to run as
-// root, so a root test runs it as the unprivileged "nobody" user; the dock
-// and the screenshots connect as whoever runs the test.
+// second as high and 1024 wide, right of the first); the first output at
+// the given scale, its logical size its size divided by the scale. Sway
+// refuses to run as root, so a root test runs it as the unprivileged
+// "nobody" user; the dock and the screenshots connect as whoever runs the
+// test.
 class Sway {
   public:
-    Sway(int width, int height, int outputs = 1);
+    Sway(int width, int height, int outputs = 1, int scale = 1);
     ~Sway();
     Sway(const Sway&) = delete;
     Sway& operator=(const Sway&) = delete;
 
     std::string runtime_dir() const { return (dir_ / "run").string(); }
     const std::string& socket() const { return socket_; }
+    // The socket's full path, for clients that do not look in runtime_dir().
+    std::string socket_path() const { return runtime_dir() + "/" + socket_; }
     // The path of sway's IPC socket (what SWAYSOCK names), empty before
     // sway made it.
     std::string ipc_socket() const;
