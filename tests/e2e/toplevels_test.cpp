@@ -47,7 +47,7 @@ using namespace std::chrono_literals;
 // GDK opens one display in the life of a process, so every test of the
 // program shares one sway, started with the first, with Xwayland.
 e2e::Sway& compositor() {
-    static e2e::Sway sway(1280, 720, 1, true);
+    static e2e::Sway sway(1280, 720, 1, {.xwayland = true});
     static const bool opened = [] {
         setenv("WAYLAND_DISPLAY", sway.socket().c_str(), 1);
         setenv("XDG_RUNTIME_DIR", sway.runtime_dir().c_str(), 1);

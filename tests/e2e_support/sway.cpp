@@ -44,7 +44,7 @@ bool listening(const std::string& path) {
 
 }  // namespace
 
-Sway::Sway(int width, int height, int outputs, bool xwayland)
+Sway::Sway(int width, int height, int outputs, SwayOptions options)
     : dir_(fs::temp_directory_path() / ("quorvel-sway." + std::to_string(getpid()))) {
     fs::remove_all(dir_);
     fs::create_directories(dir_ / "run");
@@ -54,11 +54,13 @@ Sway::Sway(int width, int height, int outputs, bool xwayland)
     if (chown((dir_ / "run").c_str(), user, group) != 0) throw std::runtime_error("chown");
     chmod((dir_ / "run").c_str(), 0700);
     std::ofstream config(dir_ / "config");
-    config << "output HEADLESS-1 resolution " << width << "x" << height << " position 0 0\n";
+    config << "output HEADLESS-1 resolution " << width << "x" << height << " position 0 0";
+    if (options.scale != 1) config << " scale " << options.scale;
+    config << "\n";
     if (outputs == 2) {
         config << "output HEADLESS-2 resolution 1024x" << height << " position " << width << " 0\n";
     }
-    if (xwayland) {
+    if (options.xwayland) {
         // Sway gives its Xwayland's display to what it starts.
         config << "xwayland enable\n";
         config << "exec printenv DISPLAY > " << (dir_ / "x-display").string() << "\n";
@@ -89,7 +91,7 @@ Sway::Sway(int width, int height, int outputs, bool xwayland)
         })) {
         throw std::runtime_error("sway did not start");
     }
-    if (xwayland) {
+    if (options.xwayland) {
         const auto read = [&] {
             std::ifstream in(dir_ / "x-display");
             std::getline(in, x_display_);

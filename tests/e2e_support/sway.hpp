@@ -12,20 +12,29 @@
 
 namespace e2e {
 
+// What a test's sway has beyond its outputs.
+struct SwayOptions {
+    // The first output's scale: its logical size is its size divided by it.
+    int scale = 1;
+    // X11 clients can connect too (Xwayland starts with the first one).
+    bool xwayland = false;
+};
+
 // Headless sway on one output of the given size, or two side by side (the
 // second as high and 1024 wide, right of the first). Sway refuses to run as
 // root, so a root test runs it as the unprivileged "nobody" user; the dock
-// and the screenshots connect as whoever runs the test. With xwayland, X11
-// clients can connect to it too (Xwayland starts with the first one).
+// and the screenshots connect as whoever runs the test.
 class Sway {
   public:
-    Sway(int width, int height, int outputs = 1, bool xwayland = false);
+    Sway(int width, int height, int outputs = 1, SwayOptions options = {});
     ~Sway();
     Sway(const Sway&) = delete;
     Sway& operator=(const Sway&) = delete;
 
     std::string runtime_dir() const { return (dir_ / "run").string(); }
     const std::string& socket() const { return socket_; }
+    // The socket's full path, for clients that do not look in runtime_dir().
+    std::string socket_path() const { return runtime_dir() + "/" + socket_; }
     // The path of sway's IPC socket (what SWAYSOCK names), empty before
     // sway made it.
     std::string ipc_socket() const;

@@ -514,11 +514,12 @@ bool Picture::write_png(const fs::path& path) const {
     return ok;
 }
 
-std::optional<Box> drawn_box(const Picture& picture) {
+std::optional<Box> drawn_box(const Picture& picture, int from, int to) {
     if (picture.pixels.empty()) return std::nullopt;
+    if (to < 0) to = picture.height;
     const uint32_t background = picture.at(0, 0);
     std::optional<Box> box;
-    for (int y = 0; y < picture.height; ++y) {
+    for (int y = from; y < to; ++y) {
         for (int x = 0; x < picture.width; ++x) {
             if (picture.at(x, y) == background) continue;
             if (!box) box = Box{x, y, x, y};

@@ -75,11 +75,13 @@ struct Picture {
 // A box of pixels, its edges inclusive.
 struct Box {
     int left, top, right, bottom;
+    int width() const { return right - left + 1; }
 };
 
-// The bounding box of every pixel that differs from the background (taken
-// from the top-left corner); nothing when all are the background.
-std::optional<Box> drawn_box(const Picture& picture);
+// The bounding box of every pixel in rows [from, to) (to the last row when
+// to is negative) that differs from the background (taken from the top-left
+// corner); nothing when all are the background.
+std::optional<Box> drawn_box(const Picture& picture, int from = 0, int to = -1);
 
 // A monitor of the multi-monitor server: one of its outputs, DUMMY0 to
 // DUMMY15, showing a rectangle of the screen.
