@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 
 #include <json-glib/json-glib.h>
-#include <signal.h>
 
 #include <algorithm>
 #include <chrono>
