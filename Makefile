@@ -4,7 +4,7 @@ BUILD := build
 JOBS := $(shell nproc)
 MAKEFLAGS += --no-print-directory
 
-.PHONY: all deps build run test install deb bench figures soak screenshot fuzz clean
+.PHONY: all deps configure build run test install deb bench figures soak screenshot fuzz clean
 
 all: build
 
@@ -12,13 +12,17 @@ deps:
 	@scripts/install-deps
 
 # The project's own builds treat every compiler warning as an error.
-build: deps
+configure: deps
 	@cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUORVEL_WERROR=ON > /dev/null
+
+build: configure
 	@cmake --build $(BUILD) -j $(JOBS)
 
-# Without a dock.toml of the user's or the system's, the example one, whose
-# terminal scripts/install-deps brings.
-run: build
+# The program alone, not the tests and benchmarks. Without a dock.toml of
+# the user's or the system's, the example one, whose terminal
+# scripts/install-deps brings.
+run: configure
+	@cmake --build $(BUILD) -j $(JOBS) --target quorvel
 	$(BUILD)/quorvel $(if $(wildcard $(HOME)/.config/quorvel/dock.toml /etc/quorvel/dock.toml),,--config data/dock.toml)
 
 # The unit and render tests run a second time, built with AddressSanitizer
