@@ -218,33 +218,28 @@ void read_apps(const toml::node& node, Config& config, FirstFault& faults) {
     for (const toml::node& element : *array) config.app.push_back(read_entry(element, faults));
 }
 
+// A reader of one field, as a reader of the whole Config.
+template <auto field, auto read>
+void read_field(const toml::node& node, Config& config, FirstFault& faults) {
+    read(node, config.*field, faults);
+}
+
 // Every top-level key the dock reads, with its reader.
 using KeyReader = void (*)(const toml::node&, Config&, FirstFault&);
 constexpr std::pair<std::string_view, KeyReader> kKeyReaders[] = {
     {"icon_size", read_icon_size},
-    {"magnification", [](const toml::node& node, Config& config,
-                         FirstFault& faults) { read_boolean(node, config.magnification, faults); }},
+    {"magnification", read_field<&Config::magnification, read_boolean>},
     {"max_scale", read_max_scale},
-    {"position", [](const toml::node& node, Config& config,
-                    FirstFault& faults) { read_string(node, config.position, faults); }},
+    {"position", read_field<&Config::position, read_string>},
     {"app", read_apps},
-    {"icon_theme", [](const toml::node& node, Config& config,
-                      FirstFault& faults) { read_name(node, config.icon_theme, faults); }},
-    {"output", [](const toml::node& node, Config& config,
-                  FirstFault& faults) { read_name(node, config.output, faults); }},
-    {"running_apps", [](const toml::node& node, Config& config,
-                        FirstFault& faults) { read_boolean(node, config.running_apps, faults); }},
-    {"show_unpinned", [](const toml::node& node, Config& config,
-                         FirstFault& faults) { read_boolean(node, config.show_unpinned, faults); }},
+    {"icon_theme", read_field<&Config::icon_theme, read_name>},
+    {"output", read_field<&Config::output, read_name>},
+    {"running_apps", read_field<&Config::running_apps, read_boolean>},
+    {"show_unpinned", read_field<&Config::show_unpinned, read_boolean>},
     {"hide", read_hide},
-    {"reveal_delay_ms",
-     [](const toml::node& node, Config& config, FirstFault& faults) {
-         read_delay(node, config.reveal_delay_ms, faults);
-     }},
-    {"hide_delay_ms", [](const toml::node& node, Config& config,
-                         FirstFault& faults) { read_delay(node, config.hide_delay_ms, faults); }},
-    {"reserve_space", [](const toml::node& node, Config& config,
-                         FirstFault& faults) { read_boolean(node, config.reserve_space, faults); }},
+    {"reveal_delay_ms", read_field<&Config::reveal_delay_ms, read_delay>},
+    {"hide_delay_ms", read_field<&Config::hide_delay_ms, read_delay>},
+    {"reserve_space", read_field<&Config::reserve_space, read_boolean>},
 };
 
 Config read_document(const toml::table& root, FirstFault& faults) {
