@@ -471,7 +471,7 @@ TEST(EditDistance, Edits) {
         {"exce", "exec", 1},
         {"hdie", "hide", 1},
         {"ehxc", "exec", 2},
-        {"output", "position", 5},
+        {"output", "position", 6},
         {"kitten", "sitting", 3},
         {"ca", "abc", 3},  // a swapped pair is not edited again
     };
