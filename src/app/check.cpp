@@ -21,6 +21,17 @@ std::string check_report(const config::LoadedConfig& loaded,
         report += "built-in";
     }
     report += '\n';
+    if (loaded.from_file) {
+        for (const config::UnknownKey& unknown : loaded.unknown_keys) {
+            report += *loaded.file + ":" + std::to_string(unknown.line) + ": unknown " +
+                      (unknown.table ? "table " : "key ") + config::quoted(unknown.key);
+            if (unknown.app) report += " in app " + std::to_string(*unknown.app + 1);
+            if (unknown.suggestion) {
+                report += "; did you mean " + config::quoted(*unknown.suggestion) + "?";
+            }
+            report += '\n';
+        }
+    }
     for (size_t i = 0; i < items.size(); ++i) {
         const catalogue::DockItem& item = items[i];
         const std::string* path = item.icon_file ? &*item.icon_file : item.icon.path();

@@ -11,7 +11,8 @@
 namespace app {
 
 // What --check prints: the configuration file used (or the built-in one),
-// each item's name, command line and icon file ("placeholder" for a
+// each key of it that the dock does not read, with its line and the known
+// key it may be a misspelling of, each item's name, command line and icon file ("placeholder" for a
 // generated icon) and, for one that asks for a terminal, the terminal's
 // words before its command line (terminal; none found when nothing), each
 // entry left out with the reason, and a last line when the items make a

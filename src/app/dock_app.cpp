@@ -151,14 +151,19 @@ gboolean on_hangup(gpointer data) {
 int run_dock(const std::optional<std::string>& config_file) {
     // Stopping the dock by signal is an orderly end, as closing its window is.
     platform::EventLoop loop;
-    if (sys::lock_this_display() == sys::InstanceLock::busy) {
-        base::diag("already running on this display");
-        return 0;
-    }
     Started started = start_up(config_file);
     if (const int* status = std::get_if<int>(&started)) return *status;
     Ready& ready = std::get<Ready>(started);
     platform::Backend& backend = *ready.backend;
+    // Locked only once the display is open, so that one that cannot be opened
+    // leaves no lock file behind. Struts are X11's alone: the display opened
+    // is DISPLAY's, even in a Wayland session.
+    const auto kind =
+        backend.capabilities().struts ? sys::DisplayKind::x11 : sys::DisplayKind::wayland;
+    if (sys::lock_this_display(kind) == sys::InstanceLock::busy) {
+        base::diag("already running on this display");
+        return 0;
+    }
 
     // Connects to the session bus, if there is one, while the dock starts.
     sys::ScopeLauncher launcher;

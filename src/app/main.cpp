@@ -67,6 +67,11 @@ int main(int argc, char** argv) {
             base::diag("option '" + command.unknown + "' given twice");
             base::diag("try 'quorvel --help'");
             return 2;
+        case config::Action::conflicting_options:
+            base::diag("options '" + command.unknown + "' and '" + command.other +
+                       "' cannot be combined");
+            base::diag("try 'quorvel --help'");
+            return 2;
         case config::Action::missing_file:
             base::diag("option '" + command.unknown + "' needs a file");
             base::diag("try 'quorvel --help'");

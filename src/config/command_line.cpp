@@ -56,14 +56,15 @@ CommandLine parse_command_line(std::span<const std::string_view> arguments) {
     if (options.size() > 1) {
         const Option* first = option(options[0]);
         if (option(options[1]) == first) return {Action::repeated_option, std::string(first->name)};
-        return {Action::unknown_option, std::string(options[1])};
+        return {Action::conflicting_options, std::string(first->name),
+                std::string(option(options[1])->name)};
     }
     if (!options.empty()) line.action = option(options[0])->action;
     return line;
 }
 
 std::string usage_text() {
-    return "Usage: quorvel [--check | --help | --version]\n"
+    return "Usage: quorvel [--config FILE] [--check | --help | --version]\n"
            "A dock for X11 and Wayland: application icons at the bottom of the screen.\n"
            "\n"
            "  --check    read dock.toml as at start-up, list the items it gives, and exit\n"

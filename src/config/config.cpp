@@ -9,6 +9,8 @@
 #include <cstdlib>
 #include <limits>
 #include <sstream>
+#include <utility>
+#include <vector>
 
 #include "base/diag.hpp"
 #include "base/files.hpp"
@@ -37,44 +39,6 @@ class FirstFault {
   private:
     std::optional<Fault> fault_;
 };
-
-// A text quoted the way error messages show strings: in double quotes, with
-// quotes, backslashes and control characters escaped.
-std::string quoted(std::string_view text) {
-    std::string out = "\"";
-    for (const char c : text) {
-        const auto byte = static_cast<unsigned char>(c);
-        switch (c) {
-            case '"':
-                out += "\\\"";
-                break;
-            case '\\':
-                out += "\\\\";
-                break;
-            case '\n':
-                out += "\\n";
-                break;
-            case '\r':
-                out += "\\r";
-                break;
-            case '\t':
-                out += "\\t";
-                break;
-            case '\0':
-                out += "\\0";
-                break;
-            default:
-                if (byte < 0x20 || byte == 0x7F) {
-                    char hex[16];
-                    std::snprintf(hex, sizeof hex, "\\u{%x}", byte);
-                    out += hex;
-                } else {
-                    out += c;
-                }
-        }
-    }
-    return out + "\"";
-}
 
 // The shortest text that reads back as the same double, with a decimal point
 // so that it cannot be taken for an integer.
@@ -254,35 +218,76 @@ void read_apps(const toml::node& node, Config& config, FirstFault& faults) {
     for (const toml::node& element : *array) config.app.push_back(read_entry(element, faults));
 }
 
+// A reader of one field, as a reader of the whole Config.
+template <auto field, auto read>
+void read_field(const toml::node& node, Config& config, FirstFault& faults) {
+    read(node, config.*field, faults);
+}
+
+// Every top-level key the dock reads, with its reader.
+using KeyReader = void (*)(const toml::node&, Config&, FirstFault&);
+constexpr std::pair<std::string_view, KeyReader> kKeyReaders[] = {
+    {"icon_size", read_icon_size},
+    {"magnification", read_field<&Config::magnification, read_boolean>},
+    {"max_scale", read_max_scale},
+    {"position", read_field<&Config::position, read_string>},
+    {"app", read_apps},
+    {"icon_theme", read_field<&Config::icon_theme, read_name>},
+    {"output", read_field<&Config::output, read_name>},
+    {"running_apps", read_field<&Config::running_apps, read_boolean>},
+    {"show_unpinned", read_field<&Config::show_unpinned, read_boolean>},
+    {"hide", read_hide},
+    {"reveal_delay_ms", read_field<&Config::reveal_delay_ms, read_delay>},
+    {"hide_delay_ms", read_field<&Config::hide_delay_ms, read_delay>},
+    {"reserve_space", read_field<&Config::reserve_space, read_boolean>},
+};
+
 Config read_document(const toml::table& root, FirstFault& faults) {
     Config config;
-    if (const toml::node* node = root.get("icon_size")) read_icon_size(*node, config, faults);
-    if (const toml::node* node = root.get("magnification")) {
-        read_boolean(*node, config.magnification, faults);
-    }
-    if (const toml::node* node = root.get("max_scale")) read_max_scale(*node, config, faults);
-    if (const toml::node* node = root.get("position")) read_string(*node, config.position, faults);
-    if (const toml::node* node = root.get("app")) read_apps(*node, config, faults);
-    if (const toml::node* node = root.get("icon_theme"))
-        read_name(*node, config.icon_theme, faults);
-    if (const toml::node* node = root.get("output")) read_name(*node, config.output, faults);
-    if (const toml::node* node = root.get("running_apps")) {
-        read_boolean(*node, config.running_apps, faults);
-    }
-    if (const toml::node* node = root.get("show_unpinned")) {
-        read_boolean(*node, config.show_unpinned, faults);
-    }
-    if (const toml::node* node = root.get("hide")) read_hide(*node, config, faults);
-    if (const toml::node* node = root.get("reveal_delay_ms")) {
-        read_delay(*node, config.reveal_delay_ms, faults);
-    }
-    if (const toml::node* node = root.get("hide_delay_ms")) {
-        read_delay(*node, config.hide_delay_ms, faults);
-    }
-    if (const toml::node* node = root.get("reserve_space")) {
-        read_boolean(*node, config.reserve_space, faults);
+    for (const auto& [key, read] : kKeyReaders) {
+        if (const toml::node* node = root.get(key)) read(*node, config, faults);
     }
     return config;
+}
+
+// An unknown key and where its name stands.
+using PlacedKey = std::pair<toml::source_position, UnknownKey>;
+
+// The keys of a table that are not among the known ones, each with the
+// known key it is closest to.
+void add_unknown_keys(const toml::table& table, const std::vector<std::string_view>& known,
+                      std::optional<size_t> app, std::vector<PlacedKey>& unknown) {
+    for (const auto& [key, node] : table) {
+        const std::string_view name = key.str();
+        if (std::find(known.begin(), known.end(), name) != known.end()) continue;
+        const bool is_table =
+            node.is_table() || (node.is_array_of_tables() && !node.as_array()->empty());
+        const toml::source_position where = key.source().begin;
+        unknown.emplace_back(where, UnknownKey{where.line, std::string(name), is_table, app,
+                                               closest_known(name, known)});
+    }
+}
+
+std::vector<UnknownKey> unknown_keys(const toml::table& root) {
+    std::vector<PlacedKey> placed;
+    std::vector<std::string_view> known;
+    for (const auto& [key, read] : kKeyReaders) known.push_back(key);
+    add_unknown_keys(root, known, std::nullopt, placed);
+    if (const toml::array* apps = root.get_as<toml::array>("app")) {
+        const std::vector<std::string_view> entry_keys(std::begin(kEntryKeys),
+                                                       std::end(kEntryKeys));
+        for (size_t i = 0; i < apps->size(); ++i) {
+            if (const toml::table* entry = apps->get_as<toml::table>(i)) {
+                add_unknown_keys(*entry, entry_keys, i, placed);
+            }
+        }
+    }
+    // A table keeps its keys sorted by name: the file's order is restored.
+    std::stable_sort(placed.begin(), placed.end(),
+                     [](const PlacedKey& a, const PlacedKey& b) { return a.first < b.first; });
+    std::vector<UnknownKey> unknown;
+    for (PlacedKey& key : placed) unknown.push_back(std::move(key.second));
+    return unknown;
 }
 
 // Line number (from 1) of text, without its line break; empty past the end.
@@ -362,6 +367,42 @@ std::string syntax_fault(std::string_view text, const toml::parse_error& error) 
 
 }  // namespace
 
+std::string quoted(std::string_view text) {
+    std::string out = "\"";
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        switch (c) {
+            case '"':
+                out += "\\\"";
+                break;
+            case '\\':
+                out += "\\\\";
+                break;
+            case '\n':
+                out += "\\n";
+                break;
+            case '\r':
+                out += "\\r";
+                break;
+            case '\t':
+                out += "\\t";
+                break;
+            case '\0':
+                out += "\\0";
+                break;
+            default:
+                if (byte < 0x20 || byte == 0x7F) {
+                    char hex[16];
+                    std::snprintf(hex, sizeof hex, "\\u{%x}", byte);
+                    out += hex;
+                } else {
+                    out += c;
+                }
+        }
+    }
+    return out + "\"";
+}
+
 Config default_config() {
     Config config;
     for (const char* desktop : {"firefox.desktop", "xterm.desktop"}) {
@@ -370,7 +411,47 @@ Config default_config() {
     return config;
 }
 
-std::variant<Config, ConfigError> parse_config(std::string_view text) {
+size_t edit_distance(std::string_view a, std::string_view b) {
+    // Three rows of the table of distances between prefixes: the one before
+    // the last is for swaps.
+    std::vector<size_t> before(b.size() + 1), last(b.size() + 1), row(b.size() + 1);
+    for (size_t j = 0; j <= b.size(); ++j) last[j] = j;
+    for (size_t i = 1; i <= a.size(); ++i) {
+        row[0] = i;
+        for (size_t j = 1; j <= b.size(); ++j) {
+            const size_t substitution = last[j - 1] + (a[i - 1] == b[j - 1] ? 0 : 1);
+            row[j] = std::min({last[j] + 1, row[j - 1] + 1, substitution});
+            if (i > 1 && j > 1 && a[i - 1] == b[j - 2] && a[i - 2] == b[j - 1]) {
+                row[j] = std::min(row[j], before[j - 2] + 1);
+            }
+        }
+        std::swap(before, last);
+        std::swap(last, row);
+    }
+    return last[b.size()];
+}
+
+std::optional<std::string> closest_known(std::string_view word,
+                                         const std::vector<std::string_view>& known) {
+    const size_t allowed = word.size() <= 5 ? 1 : 2;
+    std::optional<std::string> closest;
+    size_t best = allowed + 1;
+    for (const std::string_view candidate : known) {
+        // The distance is at least the difference in length: a long key is
+        // not compared at all.
+        const size_t longer = std::max(word.size(), candidate.size());
+        if (longer - std::min(word.size(), candidate.size()) >= best) continue;
+        const size_t distance = edit_distance(word, candidate);
+        if (distance < best) {
+            best = distance;
+            closest = std::string(candidate);
+        }
+    }
+    return closest;
+}
+
+std::variant<Config, ConfigError> parse_config(std::string_view text,
+                                               std::vector<UnknownKey>& unknown) {
     toml::table root;
     try {
         root = toml::parse(text);
@@ -382,7 +463,13 @@ std::variant<Config, ConfigError> parse_config(std::string_view text) {
     if (const auto& fault = faults.get()) {
         return ConfigError{describe(text, fault->where, fault->what)};
     }
+    unknown = unknown_keys(root);
     return config;
+}
+
+std::variant<Config, ConfigError> parse_config(std::string_view text) {
+    std::vector<UnknownKey> ignored;
+    return parse_config(text, ignored);
 }
 
 std::string user_config_file(const std::optional<std::string>& home) {
@@ -409,12 +496,13 @@ LoadedConfig load_config_file(const std::string& chosen) {
         base::diag("config read error: " + error->text);
         return {default_config(), chosen, false};
     }
-    auto parsed = parse_config(std::get<std::string>(text));
+    std::vector<UnknownKey> unknown;
+    auto parsed = parse_config(std::get<std::string>(text), unknown);
     if (const auto* error = std::get_if<ConfigError>(&parsed)) {
         base::diag("config parse error: " + error->description);
         return {default_config(), chosen, false};
     }
-    return {std::get<Config>(std::move(parsed)), chosen, true};
+    return {std::get<Config>(std::move(parsed)), chosen, true, std::move(unknown)};
 }
 
 namespace {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -77,8 +78,42 @@ struct ConfigError {
     std::string description;
 };
 
+// A key of dock.toml that the dock does not read. The dock ignores it;
+// --check names it, with the known key it may be a misspelling of.
+struct UnknownKey {
+    size_t line;  // from 1
+    std::string key;
+    // A table or an array of tables ([key] or [[key]]) rather than a value.
+    bool table = false;
+    // The [[app]] entry it is in, from 0; nothing at the top level.
+    std::optional<size_t> app = std::nullopt;
+    // The known key closest to it, if one is close enough.
+    std::optional<std::string> suggestion = std::nullopt;
+
+    bool operator==(const UnknownKey&) const = default;
+};
+
+// A text quoted the way messages about dock.toml show strings: in double
+// quotes, with quotes, backslashes and control characters escaped.
+std::string quoted(std::string_view text);
+
+// The number of single-character insertions, deletions, substitutions and
+// swaps of adjacent characters that turn one text into the other.
+size_t edit_distance(std::string_view a, std::string_view b);
+
+// The known word closest to word when it is close enough to be taken for a
+// misspelling of it: one edit away for a word of up to five characters, two
+// for a longer one. The first of equally close ones; nothing when none is
+// close enough.
+std::optional<std::string> closest_known(std::string_view word,
+                                         const std::vector<std::string_view>& known);
+
 // Reads dock.toml text into a Config.
 std::variant<Config, ConfigError> parse_config(std::string_view text);
+// The same, and the keys the text has that the dock does not read (of a text
+// that gives a Config), in the order of the file, go to unknown.
+std::variant<Config, ConfigError> parse_config(std::string_view text,
+                                               std::vector<UnknownKey>& unknown);
 
 // A loaded configuration and where it came from.
 struct LoadedConfig {
@@ -89,6 +124,8 @@ struct LoadedConfig {
     // Whether config was read from that file; false when there is no file or
     // it could not be read or parsed, and config is the built-in one.
     bool from_file = false;
+    // The keys of that file that the dock does not read.
+    std::vector<UnknownKey> unknown_keys = {};
 };
 
 // Loads the configuration: the user's file under the home directory, else the

@@ -5,6 +5,8 @@
 
 #include <vector>
 
+#include "temp_tree.hpp"
+
 namespace {
 
 catalogue::DockItem item(std::string name, std::string exec, ui::IconImage icon) {
@@ -98,6 +100,54 @@ TEST(CheckReport, WindowTooLarge) {
         report.ends_with("  icon: placeholder\n"
                          "window: too large for any display; the dock would not start\n"))
         << report;
+}
+
+TEST(CheckReport, UnknownKeysOfTheFileUsed) {
+    config::LoadedConfig loaded{config::Config{}, "/etc/quorvel/dock.toml", true};
+    loaded.unknown_keys = {{2, "runing_apps", false, {}, "running_apps"},
+                           {4, "apps", true, {}, "app"},
+                           {7, "naem", false, 1, "name"},
+                           {9, "odd\nkey\"", false, {}, {}}};
+    EXPECT_EQ(app::check_report(loaded, {}, true),
+              "configuration: /etc/quorvel/dock.toml\n"
+              "/etc/quorvel/dock.toml:2: unknown key \"runing_apps\"; did you mean "
+              "\"running_apps\"?\n"
+              "/etc/quorvel/dock.toml:4: unknown table \"apps\"; did you mean \"app\"?\n"
+              "/etc/quorvel/dock.toml:7: unknown key \"naem\" in app 2; did you mean \"name\"?\n"
+              "/etc/quorvel/dock.toml:9: unknown key \"odd\\nkey\\\"\"\n");
+    // A file that was not used has nothing to say of its keys.
+    loaded.from_file = false;
+    EXPECT_EQ(app::check_report(loaded, {}, true),
+              "configuration: built-in (/etc/quorvel/dock.toml could not be used)\n");
+}
+
+// The whole of --check on a file with misspelt keys: each is named where it
+// stands, and the dock it describes is as good as without them.
+TEST(Check, NamesTheUnknownKeysOfAFile) {
+    test::TempTree tree;
+    const std::string file = tree.write("dock.toml",
+                                        "icon_size = 48\n"
+                                        "runing_apps = true\n"
+                                        "[[app]]\n"
+                                        "name = \"Truth\"\n"
+                                        "exec = \"true\"\n"
+                                        "icno = \"x\"\n"
+                                        "[[apps]]\n"
+                                        "exec = \"false\"\n");
+    const app::CheckResult result = app::check(file);
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.report,
+              "configuration: " + file + "\n" + file +
+                  ":2: unknown key \"runing_apps\"; did you mean \"running_apps\"?\n" + file +
+                  ":6: unknown key \"icno\" in app 1; did you mean \"icon\"?\n" + file +
+                  ":7: unknown table \"apps\"; did you mean \"app\"?\n"
+                  "item 1: Truth\n"
+                  "  command: true\n"
+                  "  icon: placeholder\n");
+
+    tree.write("dock.toml", "[[app]]\nname = \"Truth\"\nexec = \"true\"\n");
+    EXPECT_EQ(app::check(file).report,
+              "configuration: " + file + "\nitem 1: Truth\n  command: true\n  icon: placeholder\n");
 }
 
 }  // namespace

@@ -16,6 +16,7 @@ TEST(CommandLine, Forms) {
         std::vector<std::string_view> arguments;
         config::Action action;
         std::string unknown;
+        std::string other = "";
     };
     const std::vector<Case> cases = {
         {{}, config::Action::run, ""},
@@ -32,20 +33,30 @@ TEST(CommandLine, Forms) {
         {{""}, config::Action::unknown_option, ""},
         {{"dock.toml"}, config::Action::unknown_option, "dock.toml"},
         // More than one argument: the first unknown one is named, else the
-        // second, which is one too many.
+        // first two options, which exclude each other, by their long names.
         {{"--check", "x"}, config::Action::unknown_option, "x"},
         {{"x", "--check"}, config::Action::unknown_option, "x"},
-        {{"--help", "--version"}, config::Action::unknown_option, "--version"},
+        {{"--help", "--version"}, config::Action::conflicting_options, "--help", "--version"},
+        {{"--check", "-V"}, config::Action::conflicting_options, "--check", "--version"},
+        {{"-V", "--check"}, config::Action::conflicting_options, "--version", "--check"},
+        {{"-h", "--check"}, config::Action::conflicting_options, "--help", "--check"},
+        {{"--check", "--version", "--check"},
+         config::Action::conflicting_options,
+         "--check",
+         "--version"},
+        {{"--check", "--version", "x"}, config::Action::unknown_option, "x"},
         // The same option again, in either spelling, is named as such.
         {{"--check", "--check"}, config::Action::repeated_option, "--check"},
         {{"-h", "--help"}, config::Action::repeated_option, "--help"},
         {{"-V", "-V", "-V"}, config::Action::repeated_option, "--version"},
         {{"--check", "--check", "x"}, config::Action::unknown_option, "x"},
+        {{"--check", "--check", "--version"}, config::Action::repeated_option, "--check"},
     };
     for (const Case& c : cases) {
         const config::CommandLine line = parse(c.arguments);
         EXPECT_EQ(line.action, c.action) << testing::PrintToString(c.arguments);
         EXPECT_EQ(line.unknown, c.unknown) << testing::PrintToString(c.arguments);
+        EXPECT_EQ(line.other, c.other) << testing::PrintToString(c.arguments);
     }
 }
 
@@ -75,6 +86,10 @@ TEST(CommandLine, ConfigFile) {
          std::nullopt,
          "--check"},
         {{"--config", "a", "x"}, config::Action::unknown_option, std::nullopt, "x"},
+        {{"--config", "a", "--help", "--check"},
+         config::Action::conflicting_options,
+         std::nullopt,
+         "--help"},
         {{"--configure"}, config::Action::unknown_option, std::nullopt, "--configure"},
     };
     for (const Case& c : cases) {
@@ -84,7 +99,8 @@ TEST(CommandLine, ConfigFile) {
         EXPECT_EQ(line.unknown, c.unknown) << shown;
         if (c.action != config::Action::repeated_option &&
             c.action != config::Action::unknown_option &&
-            c.action != config::Action::missing_file) {
+            c.action != config::Action::missing_file &&
+            c.action != config::Action::conflicting_options) {
             EXPECT_EQ(line.config_file, c.config_file) << shown;
         }
     }
@@ -93,8 +109,10 @@ TEST(CommandLine, ConfigFile) {
 TEST(CommandLine, VersionAndUsage) {
     EXPECT_EQ(config::version_text(), std::string("quorvel ") + QUORVEL_VERSION + "\n");
     const std::string usage = config::usage_text();
-    EXPECT_TRUE(usage.starts_with("Usage: quorvel [--check | --help | --version]\n"));
-    for (const char* option : {"--check", "--help", "--version"}) {
+    EXPECT_TRUE(
+        usage.starts_with("Usage: quorvel [--config FILE] [--check | --help | --version]\n"))
+        << usage;
+    for (const char* option : {"--check", "--help", "--version", "--config"}) {
         EXPECT_NE(usage.find(std::string("\n  ") + option + " "), std::string::npos) << option;
     }
     EXPECT_TRUE(usage.ends_with("\n"));

@@ -453,6 +453,107 @@ TEST(ParseConfig, NameKeyViolations) {
     for (const Case& c : cases) EXPECT_EQ(error_of(c.text), c.description) << c.text;
 }
 
+TEST(EditDistance, Edits) {
+    struct Case {
+        std::string_view a;
+        std::string_view b;
+        size_t distance;
+    };
+    const std::vector<Case> cases = {
+        {"", "", 0},
+        {"name", "name", 0},
+        {"", "icon", 4},
+        {"icon", "", 4},
+        {"runing_apps", "running_apps", 1},  // a character left out
+        {"icon_sise", "icon_size", 1},       // one replaced
+        {"apps", "app", 1},                  // one added
+        {"naem", "name", 1},                 // two swapped
+        {"exce", "exec", 1},
+        {"hdie", "hide", 1},
+        {"ehxc", "exec", 2},
+        {"output", "position", 6},
+        {"kitten", "sitting", 3},
+        {"ca", "abc", 3},  // a swapped pair is not edited again
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(config::edit_distance(c.a, c.b), c.distance) << c.a << " " << c.b;
+        EXPECT_EQ(config::edit_distance(c.b, c.a), c.distance) << c.b << " " << c.a;
+    }
+}
+
+TEST(ClosestKnown, OnlyWhatIsCloseEnoughToBeAMisspelling) {
+    const std::vector<std::string_view> top = {
+        "icon_size",       "magnification", "max_scale",    "position",      "app",
+        "icon_theme",      "output",        "running_apps", "show_unpinned", "hide",
+        "reveal_delay_ms", "hide_delay_ms", "reserve_space"};
+    const std::vector<std::string_view> entry = {"desktop", "name", "exec", "icon"};
+    struct Case {
+        std::string_view word;
+        const std::vector<std::string_view>* known;
+        std::optional<std::string> closest;
+    };
+    const std::vector<Case> cases = {
+        {"runing_apps", &top, "running_apps"},
+        {"icon_sise", &top, "icon_size"},
+        {"apps", &top, "app"},
+        {"icon-size", &top, "icon_size"},
+        {"Icon_Size", &top, "icon_size"},
+        {"reserve_spaces", &top, "reserve_space"},
+        {"magnifcation", &top, "magnification"},
+        {"hide_delay", &top, std::nullopt},  // three away from hide_delay_ms
+        {"naem", &entry, "name"},
+        {"exe", &entry, "exec"},
+        {"Name", &entry, "name"},
+        // Short words: one edit at most.
+        {"ap", &top, "app"},
+        {"ehxc", &entry, std::nullopt},
+        {"x", &entry, std::nullopt},
+        {"", &entry, std::nullopt},
+        {"terminal", &entry, std::nullopt},
+        {"position", &entry, std::nullopt},
+        {"dock", &top, std::nullopt},
+        {std::string_view("\0pp\n", 4), &top, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(config::closest_known(c.word, *c.known), c.closest) << c.word;
+    }
+    // A very long key is not compared at length.
+    EXPECT_EQ(config::closest_known(std::string(1 << 20, 'a'), top), std::nullopt);
+}
+
+TEST(UnknownKeys, NamedWithTheirLinesAndTheClosestKnownKey) {
+    struct Case {
+        std::string text;
+        std::vector<config::UnknownKey> unknown;
+    };
+    using config::UnknownKey;
+    const std::vector<Case> cases = {
+        {"icon_size = 48\nrunning_apps = true\n", {}},
+        {"icon_size = 48\n\nruning_apps = true\n", {{3, "runing_apps", false, {}, "running_apps"}}},
+        // The file's order, not the name's.
+        {"zzz = 1\nicon_sise = 40\naaa = 2\n",
+         {{1, "zzz", false, {}, {}},
+          {2, "icon_sise", false, {}, "icon_size"},
+          {3, "aaa", false, {}, {}}}},
+        {"[[apps]]\nname = \"x\"\n[[apps]]\nname = \"y\"\n", {{1, "apps", true, {}, "app"}}},
+        {"[dock]\nicon_size = 48\n", {{1, "dock", true, {}, {}}}},
+        {"[[app]]\nexec = \"a\"\n[[app]]\nnaem = \"b\"\nexec = \"b\"\nterminal = true\n",
+         {{4, "naem", false, 1, "name"}, {6, "terminal", false, 1, {}}}},
+        {"app = [{ exec = \"a\", exce = \"b\", desktop = \"d\" }]\n",
+         {{1, "exce", false, 0, "exec"}}},
+        // An entry given as an array has no keys.
+        {"app = [[\"a.desktop\", \"A\", \"a\", \"a\", \"extra\"]]\n", {}},
+        {"dock.size = 1\n\"odd\\nkey\" = 2\n",
+         {{1, "dock", true, {}, {}}, {2, "odd\nkey", false, {}, {}}}},
+    };
+    for (const Case& c : cases) {
+        std::vector<config::UnknownKey> unknown;
+        const auto result = config::parse_config(c.text, unknown);
+        ASSERT_TRUE(std::holds_alternative<config::Config>(result)) << c.text;
+        EXPECT_EQ(unknown, c.unknown) << c.text;
+    }
+}
+
 class LoadConfig : public ::testing::Test {
   protected:
     // Loads with the tree's "home" as HOME and its "etc/dock.toml" as the

@@ -9,6 +9,10 @@
 
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
 
 #include "dock_run.hpp"
 #include "proc.hpp"
@@ -41,14 +45,20 @@ TEST(CommandLine, OptionsAndTheirStreams) {
         std::string err;
     };
     const std::vector<Case> cases = {
-        {{"--help"}, 0, "Usage: quorvel [--check | --help | --version]\n", ""},
+        {{"--help"}, 0, "Usage: quorvel [--config FILE] [--check | --help | --version]\n", ""},
         {{"--version"}, 0, "quorvel " QUORVEL_VERSION "\n", ""},
         {{"--bogus"}, 2, "", "quorvel: unknown option '--bogus'\nquorvel: try 'quorvel --help'\n"},
         {{"--help", "--version"},
          2,
          "",
-         "quorvel: unknown option '--version'\nquorvel: try 'quorvel --help'\n"},
-        {{"-h"}, 0, "Usage: quorvel [--check | --help | --version]\n", ""},
+         "quorvel: options '--help' and '--version' cannot be combined\n"
+         "quorvel: try 'quorvel --help'\n"},
+        {{"--check", "-V"},
+         2,
+         "",
+         "quorvel: options '--check' and '--version' cannot be combined\n"
+         "quorvel: try 'quorvel --help'\n"},
+        {{"-h"}, 0, "Usage: quorvel [--config FILE] [--check | --help | --version]\n", ""},
         {{"-V"}, 0, "quorvel " QUORVEL_VERSION "\n", ""},
         {{"--check", "--check"},
          2,
@@ -234,12 +244,18 @@ TEST(OneDockPerDisplay, SecondDockGoesAwayFirstKeepsItsWindow) {
     DockRun first(toml);
     const Window window = first.start_and_wait(x, env);
 
-    DockRun second(toml);
-    second.start(x, env);
-    EXPECT_EQ(second.process().wait_exit(), 0);
-    EXPECT_EQ(second.stderr_text(), "quorvel: already running on this display\n");
-    EXPECT_TRUE(first.process().running());
-    EXPECT_EQ(x.find_dock(), window);
+    // The same display under other names is the same display.
+    for (const std::string& name :
+         {x.display_name(), "unix/" + x.display_name(), x.display_name() + ".0"}) {
+        std::map<std::string, std::optional<std::string>> named = env;
+        named["DISPLAY"] = name;
+        DockRun second(toml);
+        second.start(x, named);
+        EXPECT_EQ(second.process().wait_exit(), 0) << name;
+        EXPECT_EQ(second.stderr_text(), "quorvel: already running on this display\n") << name;
+        EXPECT_TRUE(first.process().running());
+        EXPECT_EQ(x.find_dock(), window);
+    }
 
     // Another display is another dock, with the same runtime directory.
     XSession y(1280, 800);
@@ -253,6 +269,50 @@ TEST(OneDockPerDisplay, SecondDockGoesAwayFirstKeepsItsWindow) {
     third.start_and_wait(x, env);
     EXPECT_EQ(third.stderr_text(), "");
     EXPECT_TRUE(third.process().running());
+}
+
+// A display that cannot be opened leaves no lock file behind, wherever the
+// lock files would go.
+TEST(OneDockPerDisplay, NoLockFileForADisplayThatCannotBeOpened) {
+    test::TempTree tree;
+    const std::string runtime = tree.make_dir("run");
+    // A display number that no X server has.
+    int number = 4000;
+    while (fs::exists("/tmp/.X11-unix/X" + std::to_string(number)) ||
+           fs::exists("/tmp/.X" + std::to_string(number) + "-lock")) {
+        ++number;
+    }
+    const std::string display = ":" + std::to_string(number);
+    const std::string shared = "/tmp/quorvel-" + std::to_string(geteuid());
+    struct Case {
+        std::map<std::string, std::optional<std::string>> env;
+        // The lock file the dock would take on that display.
+        std::string lock;
+    };
+    const std::vector<Case> cases = {
+        {{{"DISPLAY", display}, {"XDG_RUNTIME_DIR", runtime}},
+         runtime + "/quorvel-" + display + ".lock"},
+        {{{"DISPLAY", "unix/" + display + ".0"}, {"XDG_RUNTIME_DIR", runtime}},
+         runtime + "/quorvel-" + display + ".lock"},
+        {{{"DISPLAY", display}, {"XDG_RUNTIME_DIR", std::nullopt}},
+         shared + "/quorvel-" + display + ".lock"},
+        {{{"WAYLAND_DISPLAY", "wayland-none"},
+          {"GDK_BACKEND", "wayland"},
+          {"XDG_RUNTIME_DIR", runtime}},
+         ""},
+    };
+    test::TempTree icons;
+    const std::string toml = e2e::items_toml(icons.path(), {{"A", LINGER_PATH, 0x00FF00}});
+    for (const Case& c : cases) {
+        DockRun run(toml);
+        run.start(c.env);
+        EXPECT_EQ(run.process().wait_exit(), 1) << run.stderr_text();
+        EXPECT_TRUE(run.stderr_text().starts_with("quorvel: ")) << run.stderr_text();
+        EXPECT_TRUE(fs::is_empty(runtime)) << run.stderr_text();
+        if (!c.lock.empty()) {
+            EXPECT_FALSE(fs::exists(c.lock)) << c.lock;
+        }
+    }
 }
 
 }  // namespace
