@@ -33,6 +33,8 @@ namespace {
 struct Ready {
     Dock dock;
     std::unique_ptr<platform::Backend> backend;
+    // The kind of display the backend is of.
+    sys::DisplayKind display;
     // The file the configuration came from, if any.
     std::optional<std::string> file;
 };
@@ -82,6 +84,7 @@ Started start_up(const std::optional<std::string>& given) {
     Screen where{screen, started.backend->monitors()};
     return Ready{{dock::make_state(std::move(resolved.items), config), std::move(config), where},
                  std::move(started.backend),
+                 started.x11 ? sys::DisplayKind::x11 : sys::DisplayKind::wayland,
                  loaded.file};
 }
 
@@ -156,11 +159,8 @@ int run_dock(const std::optional<std::string>& config_file) {
     Ready& ready = std::get<Ready>(started);
     platform::Backend& backend = *ready.backend;
     // Locked only once the display is open, so that one that cannot be opened
-    // leaves no lock file behind. Struts are X11's alone: the display opened
-    // is DISPLAY's, even in a Wayland session.
-    const auto kind =
-        backend.capabilities().struts ? sys::DisplayKind::x11 : sys::DisplayKind::wayland;
-    if (sys::lock_this_display(kind) == sys::InstanceLock::busy) {
+    // leaves no lock file behind.
+    if (sys::lock_this_display(ready.display) == sys::InstanceLock::busy) {
         base::diag("already running on this display");
         return 0;
     }

@@ -187,7 +187,8 @@ Toolkit start_toolkit() {
     GdkDisplay* display = gdk_display_get_default();
     // The X11 window needs nothing of the toolkit's widgets.
     if (x11::is_display(display)) {
-        return {success, x11::make_backend(display, success == ToolkitStart::through_xwayland)};
+        return {success, x11::make_backend(display, success == ToolkitStart::through_xwayland),
+                true};
     }
     // Elsewhere the window is a toolkit window: the toolkit starts on the
     // display just opened.

@@ -151,6 +151,8 @@ class Backend {
 struct Toolkit {
     ToolkitStart start;
     std::unique_ptr<Backend> backend;
+    // The display opened is an X display (DISPLAY's, also through Xwayland).
+    bool x11 = false;
 };
 
 // The display the toolkit tries first that the environment names
