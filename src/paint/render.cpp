@@ -224,27 +224,31 @@ void draw_container(cairo_t* cr, const ui::ContainerStyle& style, ui::Rect box) 
 }
 
 // The image scaled to fit its box, aspect kept, centred, sampled
-// bilinearly; padding the source's edges keeps them crisp when scaled.
+// bilinearly; padding the source's edges keeps them crisp when scaled. An
+// image that cannot be decoded shows its fallback, else nothing.
 void draw_image(cairo_t* cr, const ui::Image& image, ui::Rect box, double device_scale) {
     if (!(box.width > 0.0f && box.height > 0.0f)) return;
     double largest = std::max(box.width, box.height);
     if (image.largest_size > largest) largest = image.largest_size;
     const double pixels = std::ceil(largest * device_scale);
     const int size = pixels < kMaxDecodedSize ? static_cast<int>(pixels) : kMaxDecodedSize;
-    const DecodedImage& decoded = decode(image.image, size);
-    if (!decoded.surface) return;
+    const DecodedImage* decoded = &decode(image.image, size);
+    if (!decoded->surface) {
+        if (const auto fallback = image.image.fallback()) decoded = &decode(*fallback, size);
+        if (!decoded->surface) return;
+    }
 
-    const ui::Rect at =
-        ui::fit_inside(box, static_cast<float>(decoded.width), static_cast<float>(decoded.height));
+    const ui::Rect at = ui::fit_inside(box, static_cast<float>(decoded->width),
+                                       static_cast<float>(decoded->height));
     if (!(at.width > 0.0f && at.height > 0.0f)) return;
     cairo_save(cr);
     cairo_translate(cr, at.x, at.y);
-    cairo_scale(cr, at.width / decoded.width, at.height / decoded.height);
-    cairo_set_source_surface(cr, decoded.surface.get(), 0, 0);
+    cairo_scale(cr, at.width / decoded->width, at.height / decoded->height);
+    cairo_set_source_surface(cr, decoded->surface.get(), 0, 0);
     cairo_pattern_t* pattern = cairo_get_source(cr);
     cairo_pattern_set_filter(pattern, CAIRO_FILTER_BILINEAR);
     cairo_pattern_set_extend(pattern, CAIRO_EXTEND_PAD);
-    cairo_rectangle(cr, 0, 0, decoded.width, decoded.height);
+    cairo_rectangle(cr, 0, 0, decoded->width, decoded->height);
     cairo_fill(cr);
     cairo_restore(cr);
 }

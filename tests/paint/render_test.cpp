@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <set>
 
+#include "catalogue/icons.hpp"
 #include "dock/magnify.hpp"
 #include "dock/theme.hpp"
 #include "dock/view.hpp"
@@ -478,30 +479,50 @@ const IconFile kIconFiles[] = {
     {"yellow.xpm", {255, 255, 255, 0}},
 };
 
-TEST(RenderIcons, PngSvgSvgzAndXpmFilesAreDrawnAndABrokenOneKeepsItsBox) {
+// A file that cannot be decoded, and one gone since it was found, show the
+// placeholder given as their fallback, pixel for pixel as it is drawn itself.
+TEST(RenderIcons, PngSvgSvgzAndXpmFilesAreDrawnAndABrokenOneShowsThePlaceholder) {
     std::vector<ui::IconImage> icons;
     for (const IconFile& file : kIconFiles)
         icons.push_back(ui::IconImage::from_path(kIcons / file.name));
-    icons.push_back(ui::IconImage::from_path(kIcons / "broken.png"));
-    icons.push_back(ui::IconImage::from_path(kIcons / "missing.png"));
+    const ui::IconImage placeholders[] = {catalogue::placeholder_icon("Broken", 48),
+                                          catalogue::placeholder_icon("Missing", 48)};
+    icons.push_back(ui::IconImage::from_path(kIcons / "broken.png", placeholders[0]));
+    icons.push_back(ui::IconImage::from_path(kIcons / "missing.png", placeholders[1]));
     const dock::DockState s = dock_state(icons, 48, 1.5f);
     const ui::Element root = dock::view(s);
     Canvas canvas(window_width(s), window_height(s));
     canvas.render(root);
+    // The same dock with the placeholders themselves in the last two places.
+    std::vector<ui::IconImage> drawn_instead = icons;
+    drawn_instead[4] = placeholders[0];
+    drawn_instead[5] = placeholders[1];
+    Canvas reference(window_width(s), window_height(s));
+    reference.render(dock::view(dock_state(drawn_instead, 48, 1.5f)));
+
     const std::vector<Rect> boxes = boxes_of<ui::Image>(canvas.layout(root));
     ASSERT_EQ(boxes.size(), 6u);
     for (size_t i = 0; i < boxes.size(); ++i) {
         EXPECT_EQ(boxes[i].width, 48.0f);
         EXPECT_EQ(boxes[i].x, 14.0f + 54.0f * static_cast<float>(i));
-        const Pixel expected = i < 4 ? kIconFiles[i].colour : kPanelFill;
         SCOPED_TRACE(i < 4 ? kIconFiles[i].name : "undecodable");
+        int not_panel = 0;
         for (int y = static_cast<int>(boxes[i].y); y < boxes[i].y + boxes[i].height; ++y) {
             for (int x = static_cast<int>(boxes[i].x); x < boxes[i].x + boxes[i].width; ++x) {
-                ASSERT_TRUE(near(canvas.at(x, y), expected, 2))
-                    << x << ", " << y << ": " << canvas.at(x, y);
+                const Pixel p = canvas.at(x, y);
+                not_panel += !near(p, kPanelFill, 2);
+                if (i < 4) {
+                    ASSERT_TRUE(near(p, kIconFiles[i].colour, 2)) << x << ", " << y << ": " << p;
+                } else {
+                    ASSERT_TRUE(near(p, reference.at(x, y), 0)) << x << ", " << y << ": " << p;
+                }
             }
         }
+        // The placeholder's square fills most of the box.
+        EXPECT_GT(not_panel, 48 * 48 * 3 / 4);
     }
+    EXPECT_EQ(icons[4].decoded()->surface, nullptr);
+    EXPECT_EQ(icons[5].decoded()->surface, nullptr);
 }
 
 TEST(RenderIcons, PixelImagesArePremultipliedAndMalformedOnesDrawNothing) {
@@ -527,11 +548,13 @@ TEST(RenderIcons, EveryImageIsDecodedOnceOverManyFrames) {
 
     const ui::IconImage png = ui::IconImage::from_path(dir / "red.png");
     const ui::IconImage svg = ui::IconImage::from_path(dir / "blue.svg");
-    const ui::IconImage broken = ui::IconImage::from_path(dir / "broken.png");
+    // The broken file's placeholder is decoded once too.
+    const ui::IconImage placeholder = catalogue::placeholder_icon("Broken", 48);
+    const ui::IconImage broken = ui::IconImage::from_path(dir / "broken.png", placeholder);
     const ui::IconImage pixels = solid(0, 255, 0);
     // The last item shares the first one's image.
     dock::DockState s = dock_state({png, svg, broken, pixels, png}, 48, 1.67f);
-    const std::vector<ui::IconImage> images{png, svg, broken, pixels};
+    const std::vector<ui::IconImage> images{png, svg, broken, pixels, placeholder};
     Canvas canvas(window_width(s), window_height(s));
 
     std::vector<std::set<const paint::DecodedImage*>> seen(images.size());
@@ -556,14 +579,22 @@ TEST(RenderIcons, EveryImageIsDecodedOnceOverManyFrames) {
     }
     EXPECT_EQ(broken.decoded()->surface, nullptr);
 
-    // The last frame, at rest, still shows both files' pictures from memory.
+    // The last frame, at rest, still shows both files' pictures from memory,
+    // and the placeholder where the broken file is, not the picture it
+    // has become.
     s.pointer_inside = false;
     s.hovered.reset();
     canvas.render(dock::view(s));
+    Canvas placeholder_drawn(window_width(s), window_height(s));
+    placeholder_drawn.render(
+        dock::view(dock_state({png, svg, placeholder, pixels, png}, 48, 1.67f)));
     const int y = window_height(s) - 8 - 24;
     EXPECT_TRUE(near(canvas.at(38, y), {255, 255, 0, 0})) << canvas.at(38, y);
     EXPECT_TRUE(near(canvas.at(92, y), {255, 0, 0, 255})) << canvas.at(92, y);
-    EXPECT_TRUE(near(canvas.at(146, y), kPanelFill)) << canvas.at(146, y);
+    for (const int x : {128, 146}) {
+        EXPECT_TRUE(near(canvas.at(x, y), placeholder_drawn.at(x, y), 0)) << canvas.at(x, y);
+        EXPECT_FALSE(near(canvas.at(x, y), kPanelFill, 8)) << canvas.at(x, y);
+    }
     EXPECT_TRUE(near(canvas.at(254, y), {255, 255, 0, 0})) << canvas.at(254, y);
     fs::remove_all(dir);
 }
