@@ -1,9 +1,13 @@
 #include "app/check.hpp"
 
+#include <algorithm>
+#include <cmath>
+
 #include "app/items.hpp"
 #include "app/placement.hpp"
 #include "base/diag.hpp"
 #include "dock/geometry.hpp"
+#include "paint/image_decode.hpp"
 #include "system/launch.hpp"
 
 namespace app {
@@ -11,7 +15,8 @@ namespace app {
 std::string check_report(const config::LoadedConfig& loaded,
                          const std::vector<catalogue::DockItem>& items, bool window_possible,
                          const std::vector<std::pair<size_t, std::string>>& left_out,
-                         const std::optional<std::string>& terminal) {
+                         const std::optional<std::string>& terminal,
+                         const std::vector<size_t>& undecodable) {
     std::string report = "configuration: ";
     if (loaded.from_file) {
         report += *loaded.file;
@@ -37,7 +42,15 @@ std::string check_report(const config::LoadedConfig& loaded,
         const std::string* path = item.icon_file ? &*item.icon_file : item.icon.path();
         report += "item " + std::to_string(i + 1) + ": " + item.name + "\n";
         report += "  command: " + item.exec + "\n";
-        report += "  icon: " + (path ? *path : std::string("placeholder")) + "\n";
+        report += "  icon: " + (path ? *path : std::string("placeholder"));
+        if (std::find(undecodable.begin(), undecodable.end(), i) != undecodable.end()) {
+            // The file drawn may be a larger copy of the one chosen.
+            const std::string* drawn = item.icon.path();
+            const bool copy = drawn && path && *drawn != *path;
+            report += copy ? " (drawn from " + *drawn + ", which " : std::string(" (");
+            report += "cannot be decoded, so the placeholder is shown)";
+        }
+        report += "\n";
         if (item.terminal) {
             report +=
                 "  in a terminal: " + terminal.value_or("none found, so it would not start") + "\n";
@@ -62,6 +75,25 @@ std::string check_report(const config::LoadedConfig& loaded,
     return report;
 }
 
+namespace {
+
+// The items whose icon file the dock could not draw: each is decoded as at
+// its first drawing, at the largest size it is drawn at, and let go again.
+std::vector<size_t> undecodable_icons(const dock::DockState& state) {
+    const float largest = std::max(dock::geometry(state).slot_height(), state.icon_size);
+    const int size = static_cast<int>(std::min(std::ceil(largest), float{paint::kMaxDecodedSize}));
+    std::vector<size_t> undecodable;
+    for (size_t i = 0; i < state.items.size(); ++i) {
+        const ui::IconImage& icon = state.items[i].icon;
+        if (!icon.path()) continue;
+        if (!paint::decode(icon, size).surface) undecodable.push_back(i);
+        icon.decoded().reset();
+    }
+    return undecodable;
+}
+
+}  // namespace
+
 CheckResult check(const std::optional<std::string>& config_file) {
     const config::LoadedConfig loaded = config::load_config(config_file);
     Resolved resolved = resolve_items(loaded);
@@ -74,7 +106,7 @@ CheckResult check(const std::optional<std::string>& config_file) {
                              .has_value();
     const bool config_failed = loaded.file && !loaded.from_file;
     return {check_report(loaded, state.items, window_possible, resolved.left_out,
-                         sys::terminal_prefix()),
+                         sys::terminal_prefix(), undecodable_icons(state)),
             !config_failed && !state.items.empty() && window_possible ? 0 : 1};
 }
 

@@ -12,15 +12,18 @@ namespace app {
 
 // What --check prints: the configuration file used (or the built-in one),
 // each key of it that the dock does not read, with its line and the known
-// key it may be a misspelling of, each item's name, command line and icon file ("placeholder" for a
-// generated icon) and, for one that asks for a terminal, the terminal's
-// words before its command line (terminal; none found when nothing), each
-// entry left out with the reason, and a last line when the items make a
-// window too large for any display.
+// key it may be a misspelling of, each item's name, command line and icon
+// file ("placeholder" for a generated icon; for the items listed in
+// undecodable, by index, a note that the file cannot be decoded and the
+// placeholder is shown) and, for one that asks for a terminal, the
+// terminal's words before its command line (terminal; none found when
+// nothing), each entry left out with the reason, and a last line when the
+// items make a window too large for any display.
 std::string check_report(const config::LoadedConfig& loaded,
                          const std::vector<catalogue::DockItem>& items, bool window_possible,
                          const std::vector<std::pair<size_t, std::string>>& left_out = {},
-                         const std::optional<std::string>& terminal = std::nullopt);
+                         const std::optional<std::string>& terminal = std::nullopt,
+                         const std::vector<size_t>& undecodable = {});
 
 // --check: the configuration and its items as start-up would make them, and
 // the exit status: 0 when the file (if any) was used and gives a dock.

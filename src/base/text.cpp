@@ -124,4 +124,13 @@ std::string_view utf8_prefix(std::string_view text, size_t max_bytes) {
     return text.substr(0, end);
 }
 
+std::string_view utf8_suffix(std::string_view text, size_t max_bytes) {
+    if (text.size() <= max_bytes) return text;
+    size_t start = text.size() - max_bytes;
+    while (start < text.size() && (static_cast<unsigned char>(text[start]) & 0xC0) == 0x80) {
+        ++start;
+    }
+    return text.substr(start);
+}
+
 }  // namespace base

@@ -25,6 +25,10 @@ bool is_valid_utf8(std::string_view bytes);
 // whole; a continuation byte counts as part of the character before it.
 std::string_view utf8_prefix(std::string_view text, size_t max_bytes);
 
+// At most the last max_bytes of text, starting at the first character that
+// fits whole.
+std::string_view utf8_suffix(std::string_view text, size_t max_bytes);
+
 // Length in bytes of the UTF-8 character starting at text[pos]; 1 for a byte
 // that does not start a well-formed character, so malformed input is still
 // walked byte by byte.

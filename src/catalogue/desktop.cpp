@@ -28,13 +28,17 @@ struct ItemIcon {
     std::optional<std::string> file;
 };
 
-// The icon a name finds, or the placeholder of the display name.
+// The icon a name finds, or the placeholder of the display name. A file is
+// decoded only when first drawn; should it not decode then, the same
+// placeholder stands in for it.
 ItemIcon icon_or_placeholder(std::optional<std::string_view> icon_name,
                              std::string_view display_name, const IconQuery& query,
                              const IconRoots& roots, IconFileCache& cache) {
     if (icon_name) {
         if (auto found = find_icon(*icon_name, query, roots, cache)) {
-            return {ui::IconImage::from_path(found->drawn()), std::move(found->path)};
+            return {ui::IconImage::from_path(found->drawn(),
+                                             placeholder_icon(display_name, query.icon_size)),
+                    std::move(found->path)};
         }
     }
     return {placeholder_icon(display_name, query.icon_size), std::nullopt};

@@ -83,8 +83,10 @@ std::string strip_field_codes(std::string_view exec);
 // The dock item for a configured entry, or nothing when the entry cannot be
 // resolved. An entry with neither desktop nor exec is reported on standard
 // error; every other entry that drops out does so silently. The icon is
-// found by find_icon; the item's image is made from the file to draw and
-// its icon_file is the file chosen.
+// found by find_icon; the item's image is made from the file to draw, with
+// the placeholder of the item's name drawn instead should the file not
+// decode, and its icon_file is the file chosen. An item whose icon is not
+// found gets that placeholder.
 //
 // This one searches the system's directories and the process's data
 // directories, for icons as the query asks. What it reads of the icon

@@ -81,6 +81,9 @@ ui::Element item_column(const catalogue::DockItem& item, float side, float slot,
     return {std::move(column)};
 }
 
+// One line, so that the label stays in its band and leaves the panel in
+// place: a name wider than the window loses its middle, keeping the start
+// and the end that tell similar names apart.
 ui::Element hover_label(const catalogue::DockItem& item, const ui::Theme& theme) {
     return {ui::Container{
         .child = std::make_unique<ui::Element>(ui::Element{ui::Text{
@@ -88,6 +91,7 @@ ui::Element hover_label(const catalogue::DockItem& item, const ui::Theme& theme)
             .size = kLabelTextSize,
             .line_height = kLabelLineHeight,
             .color = label_text_color,
+            .overflow = ui::Overflow::ellipsize_middle,
         }}),
         .padding = kLabelPadding,
         .style = label_style(theme),

@@ -29,8 +29,9 @@ struct DecodedImage {
 // shared slot; later calls return it without reading anything. A vector
 // image is rasterised at size; only a later request for a larger size
 // rasterises it again. A raster image larger than size is scaled down once.
-// Only regular files within the bounds below are read; anything else draws
-// nothing.
+// Only regular files within the bounds below are read; anything else
+// decodes to no surface, and the renderer draws the image's fallback, if it
+// has one, in its place.
 const DecodedImage& decode(const ui::IconImage& image, int size);
 
 // The largest side the renderer decodes to, in device pixels; larger
@@ -38,7 +39,7 @@ const DecodedImage& decode(const ui::IconImage& image, int size);
 inline constexpr int kMaxDecodedSize = 2048;
 
 // Raster files are decoded whole before they are scaled down, so one with
-// more pixels on a side than this is not decoded at all and draws nothing:
+// more pixels on a side than this is not decoded at all:
 // a 16384 x 16384 PNG of a few kilobytes would otherwise take a gigabyte.
 // At this bound a decode holds at most 64 MiB for a moment.
 inline constexpr int kMaxRasterSide = 4096;

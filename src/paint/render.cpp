@@ -29,9 +29,21 @@ void set_source(cairo_t* cr, ui::Color color) {
     cairo_set_source_rgba(cr, color.r, color.g, color.b, color.a);
 }
 
-// The text up to kMaxShapedTextBytes.
-std::string_view shaped_part(std::string_view text) {
-    return base::utf8_prefix(text, kMaxShapedTextBytes);
+constexpr std::string_view kEllipsis = "\u2026";
+
+// The text up to kMaxShapedTextBytes. One that loses its middle keeps its
+// start and its end, joined as pango would join them; the result is short
+// enough to come out unchanged when taken again.
+std::string shaped_part(const ui::Text& text) {
+    const std::string_view content = text.content;
+    if (text.overflow == ui::Overflow::wrap || content.size() <= kMaxShapedTextBytes) {
+        return std::string(base::utf8_prefix(content, kMaxShapedTextBytes));
+    }
+    constexpr size_t kHalf = (kMaxShapedTextBytes - kEllipsis.size()) / 2;
+    std::string part(base::utf8_prefix(content, kHalf));
+    part += kEllipsis;
+    part += base::utf8_suffix(content, kHalf);
+    return part;
 }
 
 // Shapes text with pango for one frame. Metrics are unhinted and glyph
@@ -56,6 +68,26 @@ class TextShaper {
         pango_layout_get_extents(layout, nullptr, &logical);
         return {static_cast<float>(logical.width) / PANGO_SCALE,
                 pango_layout_get_line_count(layout)};
+    }
+
+    // The characters shown, line after line, with an ellipsis in place of
+    // those it stands for.
+    std::string shown(const ui::Text& text, float max_width) const {
+        PangoLayout* layout = shape(text, max_width);
+        const char* all = pango_layout_get_text(layout);
+        std::string result;
+        for (GSList* line = pango_layout_get_lines_readonly(layout); line; line = line->next) {
+            for (GSList* run = static_cast<PangoLayoutLine*>(line->data)->runs; run;
+                 run = run->next) {
+                const PangoItem* item = static_cast<PangoLayoutRun*>(run->data)->item;
+                if (item->analysis.flags & PANGO_ANALYSIS_FLAG_IS_ELLIPSIS) {
+                    result += kEllipsis;
+                } else {
+                    result.append(all + item->offset, static_cast<size_t>(item->length));
+                }
+            }
+        }
+        return result;
     }
 
     // Each line gets a box of size * line_height with the font's own line
@@ -94,6 +126,7 @@ class TextShaper {
         std::string content;
         float size;
         int width;
+        ui::Overflow overflow;
         LayoutPtr layout;
     };
     static constexpr size_t kKeptShapes = 4;
@@ -101,22 +134,24 @@ class TextShaper {
     // The shaped text, owned by the shaper until kKeptShapes other texts
     // have been shaped after it.
     PangoLayout* shape(const ui::Text& text, float max_width) const {
-        const std::string_view content = shaped_part(text.content);
+        std::string content = shaped_part(text);
         const double pango_width = static_cast<double>(max_width) * PANGO_SCALE;
         const int width = pango_width < INT_MAX ? std::max(0, static_cast<int>(pango_width)) : -1;
         for (const Shaped& kept : shapes_) {
-            if (kept.size == text.size && kept.width == width && kept.content == content) {
+            if (kept.size == text.size && kept.width == width && kept.overflow == text.overflow &&
+                kept.content == content) {
                 return kept.layout.get();
             }
         }
         if (shapes_.size() == kKeptShapes) shapes_.erase(shapes_.begin());
-        shapes_.push_back(
-            {std::string(content), text.size, width, shape(content, text.size, width)});
+        LayoutPtr layout = shape(content, text.size, width, text.overflow);
+        shapes_.push_back({std::move(content), text.size, width, text.overflow, std::move(layout)});
         return shapes_.back().layout.get();
     }
 
     // The default sans-serif face at normal weight, stretch and style.
-    LayoutPtr shape(std::string_view content, float text_size, int width) const {
+    LayoutPtr shape(std::string_view content, float text_size, int width,
+                    ui::Overflow overflow) const {
         LayoutPtr layout(pango_layout_new(context_.get()));
         PangoFontDescription* font = pango_font_description_new();
         pango_font_description_set_family_static(font, "sans-serif");
@@ -129,7 +164,13 @@ class TextShaper {
         pango_font_description_free(font);
 
         pango_layout_set_text(layout.get(), content.data(), static_cast<int>(content.size()));
-        pango_layout_set_wrap(layout.get(), PANGO_WRAP_WORD_CHAR);
+        if (overflow == ui::Overflow::ellipsize_middle) {
+            // A line break in the text shows as a mark, keeping it one line.
+            pango_layout_set_single_paragraph_mode(layout.get(), TRUE);
+            pango_layout_set_ellipsize(layout.get(), PANGO_ELLIPSIZE_MIDDLE);
+        } else {
+            pango_layout_set_wrap(layout.get(), PANGO_WRAP_WORD_CHAR);
+        }
         pango_layout_set_width(layout.get(), width);
         return layout;
     }
@@ -183,27 +224,31 @@ void draw_container(cairo_t* cr, const ui::ContainerStyle& style, ui::Rect box) 
 }
 
 // The image scaled to fit its box, aspect kept, centred, sampled
-// bilinearly; padding the source's edges keeps them crisp when scaled.
+// bilinearly; padding the source's edges keeps them crisp when scaled. An
+// image that cannot be decoded shows its fallback, else nothing.
 void draw_image(cairo_t* cr, const ui::Image& image, ui::Rect box, double device_scale) {
     if (!(box.width > 0.0f && box.height > 0.0f)) return;
     double largest = std::max(box.width, box.height);
     if (image.largest_size > largest) largest = image.largest_size;
     const double pixels = std::ceil(largest * device_scale);
     const int size = pixels < kMaxDecodedSize ? static_cast<int>(pixels) : kMaxDecodedSize;
-    const DecodedImage& decoded = decode(image.image, size);
-    if (!decoded.surface) return;
+    const DecodedImage* decoded = &decode(image.image, size);
+    if (!decoded->surface) {
+        if (const auto fallback = image.image.fallback()) decoded = &decode(*fallback, size);
+        if (!decoded->surface) return;
+    }
 
-    const ui::Rect at =
-        ui::fit_inside(box, static_cast<float>(decoded.width), static_cast<float>(decoded.height));
+    const ui::Rect at = ui::fit_inside(box, static_cast<float>(decoded->width),
+                                       static_cast<float>(decoded->height));
     if (!(at.width > 0.0f && at.height > 0.0f)) return;
     cairo_save(cr);
     cairo_translate(cr, at.x, at.y);
-    cairo_scale(cr, at.width / decoded.width, at.height / decoded.height);
-    cairo_set_source_surface(cr, decoded.surface.get(), 0, 0);
+    cairo_scale(cr, at.width / decoded->width, at.height / decoded->height);
+    cairo_set_source_surface(cr, decoded->surface.get(), 0, 0);
     cairo_pattern_t* pattern = cairo_get_source(cr);
     cairo_pattern_set_filter(pattern, CAIRO_FILTER_BILINEAR);
     cairo_pattern_set_extend(pattern, CAIRO_EXTEND_PAD);
-    cairo_rectangle(cr, 0, 0, decoded.width, decoded.height);
+    cairo_rectangle(cr, 0, 0, decoded->width, decoded->height);
     cairo_fill(cr);
     cairo_restore(cr);
 }
@@ -260,8 +305,10 @@ std::vector<Drawing> drawings(const std::vector<ui::Placed>& boxes) {
                                                        ? kDefaultTextColor
                                                        : text_colors.back().second;
                            // Only the part that is shaped is kept: a name can be megabytes.
-                           ui::Text shown{std::string(shaped_part(text.content)), text.size,
-                                          text.line_height};
+                           ui::Text shown{.content = shaped_part(text),
+                                          .size = text.size,
+                                          .line_height = text.line_height,
+                                          .overflow = text.overflow};
                            result.push_back({placed.bounds, TextDrawing{std::move(shown), color,
                                                                         placed.wrap_width}});
                        },
@@ -368,6 +415,10 @@ RegionPtr cairo_region_of(const PixelRegion& pixels) {
 std::vector<ui::Placed> layout_on(cairo_t* cr, const ui::Element& root, float width, float height) {
     const TextShaper shaper(cr);
     return layout_with(shaper, root, width, height);
+}
+
+std::string shown_text(cairo_t* cr, const ui::Text& text, float width) {
+    return TextShaper(cr).shown(text, width);
 }
 
 void render(cairo_t* cr, const ui::Element& root, float width, float height, ui::Color background) {

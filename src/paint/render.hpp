@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "ui/element.hpp"
@@ -21,6 +22,10 @@ void render(cairo_t* cr, const ui::Element& root, float width, float height, ui:
 // The boxes render draws for the tree, with text measured as render
 // measures it on cr.
 std::vector<ui::Placed> layout_on(cairo_t* cr, const ui::Element& root, float width, float height);
+
+// The characters render shows of a text fitted to width on cr, line after
+// line, with "…" where text that loses its middle leaves some out.
+std::string shown_text(cairo_t* cr, const ui::Text& text, float width);
 
 // Rectangles that do not overlap; empty when nothing is in it.
 using PixelRegion = std::vector<ui::PixelRect>;
@@ -72,10 +77,11 @@ class Frame {
     std::unique_ptr<State> state_;
 };
 
-// Text is laid out and drawn up to its first this many bytes. The hover
-// label shows a name of a few words; a name of megabytes (a dock.toml can
-// hold one) would otherwise be shaped whole at every pointer movement and
-// stall the dock for seconds per frame.
+// Text is laid out and drawn up to its first this many bytes, or, when it
+// loses its middle, its first and last half as many joined by "…". The
+// hover label shows a name of a few words; a name of megabytes (a dock.toml
+// can hold one) would otherwise be shaped whole at every pointer movement
+// and stall the dock for seconds per frame.
 inline constexpr size_t kMaxShapedTextBytes = 4096;
 
 // Text that sets no colour and sits in no container that sets one.

@@ -100,14 +100,20 @@ struct Image {
     friend bool operator==(const Image&, const Image&) = default;
 };
 
-// Text wrapped at word boundaries when wider than its room; each line is
-// size * line_height high.
+// What text wider than its room does.
+enum class Overflow {
+    wrap,              // breaks into lines at word boundaries
+    ellipsize_middle,  // stays on one line, its middle replaced by "…"
+};
+
+// Text in lines of size * line_height, fitted to its room as overflow says.
 struct Text {
     std::string content{};
     float size = 16.0f;
     float line_height = 1.3f;
     // Absent: the text colour of the nearest container that sets one.
     std::optional<Color> color{};
+    Overflow overflow = Overflow::wrap;
 
     friend bool operator==(const Text&, const Text&) = default;
 };

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <variant>
 #include <vector>
@@ -30,6 +31,11 @@ class IconImage {
     static IconImage from_path(std::string path) {
         return IconImage(std::make_shared<const Source>(Source{std::move(path)}));
     }
+    // A file drawn as fallback wherever it cannot be decoded.
+    static IconImage from_path(std::string path, const IconImage& fallback) {
+        return IconImage(
+            std::make_shared<const Source>(Source{std::move(path), nullptr, fallback.source_}));
+    }
     static IconImage from_pixels(Pixels pixels) {
         return IconImage(std::make_shared<const Source>(Source{std::move(pixels)}));
     }
@@ -38,6 +44,11 @@ class IconImage {
     const std::string* path() const { return std::get_if<std::string>(&source_->data); }
     // The pixels, or nullptr for an image made from a path.
     const Pixels* pixels() const { return std::get_if<Pixels>(&source_->data); }
+    // What is drawn in place of this image when it cannot be decoded.
+    std::optional<IconImage> fallback() const {
+        if (!source_->fallback) return std::nullopt;
+        return IconImage(source_->fallback);
+    }
 
     // Where the renderer keeps the decoded image. Every copy of the handle
     // shares the one slot, so an image is decoded once however often it is
@@ -53,6 +64,7 @@ class IconImage {
     struct Source {
         std::variant<std::string, Pixels> data;
         mutable std::shared_ptr<const paint::DecodedImage> decoded = nullptr;
+        std::shared_ptr<const Source> fallback = nullptr;
     };
     explicit IconImage(std::shared_ptr<const Source> source) : source_(std::move(source)) {}
 

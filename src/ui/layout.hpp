@@ -17,15 +17,15 @@ struct Size {
 };
 
 // What shaping a text in a given width gives: the width of its widest line
-// and the number of lines after wrapping.
+// and the number of lines, once fitted to the width.
 struct TextMetrics {
     float width = 0.0f;
     int lines = 1;
 };
 
-// Shapes a text wrapped at max_width (which may be infinite). Layout stays
-// free of any font library: the renderer passes one backed by pango, tests a
-// fake one.
+// Shapes a text fitted to max_width (which may be infinite) as its overflow
+// says. Layout stays free of any font library: the renderer passes one
+// backed by pango, tests a fake one.
 using TextMeasure = std::function<TextMetrics(const Text& text, float max_width)>;
 
 // One element with the box it was given, in the coordinates of the bounds
@@ -35,7 +35,7 @@ struct Placed {
     Rect bounds;
     // The element's subtree is the range [own index, end) of the list.
     size_t end = 0;
-    // For text: the width it was wrapped at, which drawing must use again.
+    // For text: the width it was fitted to, which drawing must use again.
     float wrap_width = 0.0f;
 };
 

@@ -44,6 +44,35 @@ TEST(CheckReport, TheIconFileChosenNotTheCopyDrawn) {
               "  icon: /icons/hicolor/48x48/apps/f.png\n");
 }
 
+// An icon file found but not decodable is reported with the placeholder
+// drawn in its place; a larger copy drawn instead is named.
+TEST(CheckReport, IconFilesThatCannotBeDecoded) {
+    catalogue::DockItem broken =
+        item("Broken", "broken", ui::IconImage::from_path("/icons/48x48/apps/broken.png"));
+    broken.icon_file = "/icons/48x48/apps/broken.png";
+    catalogue::DockItem copy =
+        item("Copy", "copy", ui::IconImage::from_path("/icons/96x96/apps/copy.png"));
+    copy.icon_file = "/icons/48x48/apps/copy.png";
+    catalogue::DockItem fine =
+        item("Fine", "fine", ui::IconImage::from_path("/icons/48x48/apps/fine.png"));
+    fine.icon_file = "/icons/48x48/apps/fine.png";
+    const std::vector<catalogue::DockItem> items = {broken, fine, copy};
+    EXPECT_EQ(app::check_report({config::Config{}, std::nullopt, false}, items, true, {},
+                                std::nullopt, {0, 2}),
+              "configuration: built-in\n"
+              "item 1: Broken\n"
+              "  command: broken\n"
+              "  icon: /icons/48x48/apps/broken.png (cannot be decoded, so the placeholder is "
+              "shown)\n"
+              "item 2: Fine\n"
+              "  command: fine\n"
+              "  icon: /icons/48x48/apps/fine.png\n"
+              "item 3: Copy\n"
+              "  command: copy\n"
+              "  icon: /icons/48x48/apps/copy.png (drawn from /icons/96x96/apps/copy.png, which "
+              "cannot be decoded, so the placeholder is shown)\n");
+}
+
 TEST(CheckReport, WhereTheConfigurationCameFrom) {
     struct Case {
         config::LoadedConfig loaded;

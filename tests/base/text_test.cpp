@@ -111,4 +111,27 @@ TEST(Utf8, Prefix) {
     }
 }
 
+// A suffix starts at a character's first byte; one that fits is whole.
+TEST(Utf8, Suffix) {
+    const std::string s = "\U0001F600\u20AC\u00E9a";  // 4, 3, 2 and 1 bytes
+    struct Case {
+        size_t max_bytes;
+        std::string_view suffix;
+    };
+    const Case cases[] = {
+        {0, ""},
+        {1, "a"},
+        {2, "a"},
+        {3, "\u00E9a"},
+        {5, "\u00E9a"},
+        {6, "\u20AC\u00E9a"},
+        {9, "\u20AC\u00E9a"},
+        {10, s},
+        {1000, s},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(base::utf8_suffix(s, c.max_bytes), c.suffix) << c.max_bytes;
+    }
+}
+
 }  // namespace

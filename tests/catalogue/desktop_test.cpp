@@ -248,6 +248,11 @@ class ResolveDockItem : public ::testing::Test {
         if (expected->icon_file) {
             ASSERT_NE(item->icon.path(), nullptr);
             EXPECT_EQ(*item->icon.path(), tree.path(*expected->icon_file));
+            // Should the file not decode, the placeholder of the name shows.
+            const std::optional<ui::IconImage> fallback = item->icon.fallback();
+            ASSERT_TRUE(fallback && fallback->pixels());
+            EXPECT_EQ(fallback->pixels()->rgba,
+                      catalogue::placeholder_icon(expected->name, 48).pixels()->rgba);
         } else {
             ASSERT_NE(item->icon.pixels(), nullptr);
             EXPECT_EQ(item->icon.pixels()->rgba,

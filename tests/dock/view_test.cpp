@@ -16,8 +16,12 @@ namespace {
 
 using ui::Rect;
 
-// 8 wide per byte, wrapped greedily at blanks.
+// 8 wide per byte, wrapped greedily at blanks, or on one line cut to the
+// width.
 ui::TextMetrics words(const ui::Text& text, float max_width) {
+    if (text.overflow == ui::Overflow::ellipsize_middle) {
+        return {std::min(8.0f * static_cast<float>(text.content.size()), max_width), 1};
+    }
     std::istringstream in(text.content);
     std::string word;
     float line = 0.0f;
@@ -268,33 +272,38 @@ TEST(ViewLayout, MaxScaleBelowOneKeepsIconBottomsAligned) {
     EXPECT_EQ(dock::item_scales(s)[0], 0.5f);
 }
 
-TEST(ViewLayout, LongNamesWrapAndGrowTheLabelUpward) {
+TEST(ViewLayout, LongNamesStayOnOneLineInTheWindowAndLeaveThePanelInPlace) {
     struct Case {
+        std::string what;
         std::string name;
-        float label_height;
-        Rect panel;
+        float text_width;
     };
     // Window 184 x 162; the text may be 168 wide, 21 letters of the measure.
     const Case cases[] = {
-        {"Files", 24.9f, {0, 50, 184, 112}},
-        {"aaaaaaaaaa bbbbbbbbbb cccccccccc", 41.8f, {0, 50, 184, 112}},
-        // Three lines no longer fit above the panel: the label is laid out
-        // first and the panel gets the height left.
-        {"aaaaaaaaaa bbbbbbbbbb cccccccccc dddddddddd eeeeeeeeee", 58.7f, {0, 62.7f, 184, 99.3f}},
+        {"a short name", "Files", 40},
+        {"21 letters", std::string(21, 'a'), 168},
+        {"words", "aaaaaaaaaa bbbbbbbbbb cccccccccc dddddddddd eeeeeeeeee", 168},
+        {"the app id of an unpinned app", "org.example." + std::string(228, 'x'), 168},
+        {"a configured name of 4000 bytes", std::string(4000, 'n'), 168},
     };
+    const dock::DockState resting = state(3, 48, 2);
+    const Dock unhovered = lay_out(resting, window(resting));
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        dock::DockState s = state(3, 48, 2);
+        SCOPED_TRACE(c.what);
+        dock::DockState s = resting;
         s.items[0].name = c.name;
         s.hovered = s.items[0].id;
         const Dock d = lay_out(s, window(s));
-        ASSERT_TRUE(d.label);
-        EXPECT_NEAR(d.label->height, c.label_height, 1e-3);
-        EXPECT_NEAR(bottom(*d.label), c.panel.y - 4, 1e-3);
-        expect_rect(d.panel, c.panel);
+        ASSERT_TRUE(d.label && d.text);
+        // One line, centred, inside the window, four above the panel.
+        const float width = c.text_width + 16;
+        expect_rect(*d.label, {(184 - width) / 2, 50 - 4 - 24.9f, width, 24.9f});
+        expect_rect(*d.text, {(184 - width) / 2 + 8, 50 - 4 - 24.9f + 4, c.text_width, 16.9f});
         EXPECT_FLOAT_EQ(d.boxes[3].wrap_width, 168);
-        // Squeezed, the icons get the height left after their gaps.
-        EXPECT_NEAR(d.images[0].height, std::min(48.0f, c.panel.height - 16 - 48), 1e-3);
+        // The panel and its icons stand where they do without a label.
+        expect_rect(d.panel, {0, 50, 184, 112});
+        ASSERT_EQ(d.images.size(), unhovered.images.size());
+        for (size_t i = 0; i < d.images.size(); ++i) expect_rect(d.images[i], unhovered.images[i]);
     }
 }
 
@@ -341,6 +350,7 @@ TEST(ViewTree, BuildsTheDockTreeInOrder) {
     EXPECT_EQ(text.size, 13.0f);
     EXPECT_EQ(text.line_height, 1.3f);
     EXPECT_EQ(text.color, dock::label_text_color);
+    EXPECT_EQ(text.overflow, ui::Overflow::ellipsize_middle);
 
     const auto& panel = std::get<ui::Container>(outer.children[1].kind);
     EXPECT_EQ(panel.padding, (ui::Padding{8, 14, 8, 14}));

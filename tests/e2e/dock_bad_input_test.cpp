@@ -11,6 +11,7 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -124,8 +125,17 @@ struct BadIcon {
     std::function<std::string(const test::TempTree&)> make;  // returns the path
 };
 
-// Each keeps its box and draws nothing: the panel shows through.
-TEST(BadIconFiles, TheDockDrawsTheRestAndStaysSmall) {
+// Down the middle of the second icon's box at rest.
+std::vector<uint32_t> second_icon_column(const e2e::Picture& rest) {
+    std::vector<uint32_t> column;
+    for (int y = rest.height - 8 - 48; y < rest.height - 8; ++y) {
+        column.push_back(rest.at(kSecond, y));
+    }
+    return column;
+}
+
+// Each is drawn as the placeholder the item gets when its icon is missing.
+TEST(BadIconFiles, TheDockDrawsThePlaceholderAndStaysSmall) {
     const BadIcon cases[] = {
         {"zero bytes", [](const test::TempTree& t) { return t.write("zero.png", ""); }},
         {"a PNG cut short",
@@ -148,20 +158,30 @@ TEST(BadIconFiles, TheDockDrawsTheRestAndStaysSmall) {
              return t.path("fifo.png");
          }},
     };
+    const auto second_item = [](const std::string& icon) {
+        return "name = \"Bad\"\nexec = \"true\"\nicon = " + toml_string(icon);
+    };
     XSession x(1920, 1080);
+    std::vector<uint32_t> placeholder;
+    {
+        SCOPED_TRACE("a missing icon");
+        test::TempTree files;
+        DockRun run(with_red_item(files, second_item(files.path("missing.png"))));
+        const e2e::Picture rest = expect_working(x, run, run.start_and_wait(x));
+        ASSERT_EQ(rest.width, kTwoItemsWidth);
+        placeholder = second_icon_column(rest);
+        // Not the panel showing through.
+        EXPECT_TRUE(std::none_of(placeholder.begin(), placeholder.end(), is_dark));
+    }
     for (const BadIcon& c : cases) {
         SCOPED_TRACE(c.what);
         test::TempTree files;
         const std::string icon = c.make(files);
-        DockRun run(
-            with_red_item(files, "name = \"Bad\"\nexec = \"true\"\nicon = " + toml_string(icon)));
+        DockRun run(with_red_item(files, second_item(icon)));
         const Window window = run.start_and_wait(x);
         const e2e::Picture rest = expect_working(x, run, window);
         ASSERT_EQ(rest.width, kTwoItemsWidth);
-        // Down the middle of the second icon's box: panel, nothing drawn.
-        for (int y = rest.height - 8 - 48; y < rest.height - 8; ++y) {
-            EXPECT_TRUE(is_dark(rest.at(kSecond, y))) << "y " << y;
-        }
+        EXPECT_EQ(second_icon_column(rest), placeholder);
         EXPECT_EQ(run.stderr_text(), "");
     }
 }

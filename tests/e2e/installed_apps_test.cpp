@@ -238,12 +238,14 @@ TEST(DataDirectories, FlatpakEntryAndUserThemeInCheck) {
                "[Desktop Entry]\nName=Flat\nExec=flatpak run org.example.Flat %U\n"
                "Icon=org.example.Flat\n");
     const std::string flat_icon =
-        tree.write("flatpak/exports/share/icons/hicolor/48x48/apps/org.example.Flat.png", "x");
+        tree.write("flatpak/exports/share/icons/hicolor/48x48/apps/org.example.Flat.png", "");
+    e2e::write_icon(flat_icon, 48, 0xFF0000);
     tree.write("home/.local/share/icons/Quux/index.theme",
                "[Icon Theme]\nName=Quux\nInherits=hicolor\nDirectories=apps/48,\n\n"
                "[apps/48]\nSize=48\nType=Fixed\n");
     const std::string themed_icon =
-        tree.write("home/.local/share/icons/Quux/apps/48/utilities-terminal.png", "x");
+        tree.write("home/.local/share/icons/Quux/apps/48/utilities-terminal.png", "");
+    e2e::write_icon(themed_icon, 48, 0x0000FF);
     const std::string config = tree.write(
         "home/.config/quorvel/dock.toml",
         "icon_theme = \"Quux\"\n"

@@ -80,19 +80,22 @@ TEST(CommandLine, OptionsAndTheirStreams) {
     EXPECT_EQ(run_quorvel(tree, {"--version"}).out, "quorvel " QUORVEL_VERSION "\n");
 }
 
-// Every item as start-up would make it, without a display.
+// Every item as start-up would make it, without a display; an icon file
+// that the dock could not decode is said to show the placeholder.
 TEST(CommandLine, CheckListsTheItems) {
     test::TempTree tree;
     const std::string icon = tree.path("icons/viewer.png");
     fs::create_directories(tree.path("icons"));
     e2e::write_icon(icon, 48, 0x336699);
+    const std::string broken = tree.write("icons/broken.png", "not a picture\n");
     const std::string desktop = tree.write(
         "apps/viewer.desktop", "[Desktop Entry]\nName=Viewer\nExec=viewer %U\nIcon=" + icon + "\n");
     const std::string config = tree.write("home/.config/quorvel/dock.toml",
                                           "[[app]]\ndesktop = \"" + desktop +
                                               "\"\n[[app]]\nname = \"nothing\"\n"
                                               "[[app]]\nname = \"Terminal\"\nexec = \"xterm -fa "
-                                              "Monospace\"\n");
+                                              "Monospace\"\n[[app]]\nexec = \"broken\"\nicon = \"" +
+                                              broken + "\"\n");
     const Outcome outcome = run_quorvel(tree, {"--check"});
     EXPECT_EQ(outcome.status, 0);
     EXPECT_EQ(outcome.out, "configuration: " + config +
@@ -105,6 +108,11 @@ TEST(CommandLine, CheckListsTheItems) {
                                "item 2: Terminal\n"
                                "  command: xterm -fa Monospace\n"
                                "  icon: placeholder\n"
+                               "item 3: broken\n"
+                               "  command: broken\n"
+                               "  icon: " +
+                               broken +
+                               " (cannot be decoded, so the placeholder is shown)\n"
                                "left out: app 2 (nothing): neither desktop nor exec given\n");
     EXPECT_EQ(outcome.err, "quorvel: app entry without desktop or exec, skipping\n");
 }

@@ -126,6 +126,13 @@ struct DockOnSway {
     }
     // Far above the dock, at the top of the output.
     void leave() { glide_to(width() / 2, 10); }
+    // One pixel to the side and back: motion where the pointer rests. (A
+    // dock busy as the pointer came in can miss the motions that came with
+    // the enter.)
+    void nudge() {
+        move_to(x + 1, y);
+        move_to(x - 1, y);
+    }
 
     // Output pixels of a logical position or length.
     int px(int logical) const { return logical * scale; }
@@ -212,7 +219,9 @@ TEST(WaylandPointer, HoverMagnifiesTheIconAndLabelsItAboveThePanel) {
         e2e::Picture first;
         EXPECT_TRUE(e2e::wait_for([&] {
             first = d.screen();
-            return d.magnified(first, kRed) && d.label(first);
+            if (d.magnified(first, kRed) && d.label(first)) return true;
+            d.nudge();
+            return false;
         })) << "no magnified icon and label under the pointer: the icon "
             << d.icon_height(first, kRed) << " high";
         d.keep(first, "wayland-hover-" + std::to_string(scale) + ".png");
@@ -232,8 +241,12 @@ TEST(WaylandPointer, HoverMagnifiesTheIconAndLabelsItAboveThePanel) {
         EXPECT_TRUE(e2e::wait_for([&] {
             const e2e::Picture second = d.screen();
             long_label = d.label(second);
-            return d.magnified(second, kBlue) && long_label &&
-                   long_label->width() > short_label->width() + d.px(40);
+            if (d.magnified(second, kBlue) && long_label &&
+                long_label->width() > short_label->width() + d.px(40)) {
+                return true;
+            }
+            d.nudge();
+            return false;
         })) << "the second item's label: "
             << (long_label ? long_label->width() : 0) << " wide, the first's "
             << short_label->width();

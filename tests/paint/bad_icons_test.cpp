@@ -1,7 +1,7 @@
-// Icon files that exist but cannot be drawn as they are. Each keeps its box
-// and draws nothing, exactly like an image with no pixels; none blocks, and
-// none takes more than a bounded amount of memory, however large the picture
-// its file describes.
+// Icon files that exist but cannot be drawn as they are. Each is drawn as
+// its fallback, the placeholder a missing icon gets, exactly as that
+// placeholder on its own; none blocks, and none takes more than a bounded
+// amount of memory, however large the picture its file describes.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -13,6 +13,7 @@
 #include <functional>
 #include <random>
 
+#include "catalogue/icons.hpp"
 #include "dock/state.hpp"
 #include "dock/theme.hpp"
 #include "dock/view.hpp"
@@ -161,12 +162,22 @@ const BadIcon kBadIcons[] = {
     {"a directory", [](const test::TempTree& t) { return t.make_dir("folder.png"); }},
 };
 
-TEST(BadIcons, DrawNothingInTheirBoxesWithBoundedMemory) {
-    const paint::SurfacePtr expected = painted(dock_with(ui::IconImage::from_pixels({})));
+// The placeholder the middle item gets when its icon is missing.
+ui::IconImage middle_placeholder() {
+    return catalogue::placeholder_icon("middle", 48);
+}
+
+TEST(BadIcons, DrawThePlaceholderInTheirBoxesWithBoundedMemory) {
+    const ui::IconImage placeholder = middle_placeholder();
+    const paint::SurfacePtr expected = painted(dock_with(placeholder));
+    // The placeholder shows: the picture is not that of an empty box.
+    EXPECT_GT(
+        differing_pixels(expected.get(), painted(dock_with(ui::IconImage::from_pixels({}))).get()),
+        1000);
     for (const BadIcon& bad : kBadIcons) {
         SCOPED_TRACE(bad.what);
         test::TempTree tree;
-        const ui::IconImage image = ui::IconImage::from_path(bad.make(tree));
+        const ui::IconImage image = ui::IconImage::from_path(bad.make(tree), placeholder);
 
         reset_peak();
         const long before = status_kb("VmRSS");
@@ -180,18 +191,22 @@ TEST(BadIcons, DrawNothingInTheirBoxesWithBoundedMemory) {
     }
 }
 
-TEST(BadIcons, UnreadableFileDrawsNothing) {
+TEST(BadIcons, UnreadableFileDrawsThePlaceholder) {
     test::TempTree tree;
     const std::string path = tree.path("secret.png");
     fs::copy_file(kIcons / "red.png", path);
     chmod(path.c_str(), 0);
     const std::string outcome = test::run_unprivileged([&] {
-        const ui::IconImage image = ui::IconImage::from_path(path);
-        painted(dock_with(image));
+        const ui::IconImage placeholder = middle_placeholder();
+        const ui::IconImage image = ui::IconImage::from_path(path, placeholder);
+        const paint::SurfacePtr surface = painted(dock_with(image));
         if (!image.decoded()) return "not decoded";
-        return image.decoded()->surface ? "drawn" : "nothing drawn";
+        if (image.decoded()->surface) return "drawn";
+        const paint::SurfacePtr expected = painted(dock_with(placeholder));
+        return differing_pixels(surface.get(), expected.get()) == 0 ? "placeholder drawn"
+                                                                    : "something else drawn";
     });
-    EXPECT_EQ(outcome, "nothing drawn");
+    EXPECT_EQ(outcome, "placeholder drawn");
 }
 
 // The bound refuses only what is larger: a raster as wide as the largest

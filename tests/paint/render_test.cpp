@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <set>
 
+#include "catalogue/icons.hpp"
 #include "dock/magnify.hpp"
 #include "dock/theme.hpp"
 #include "dock/view.hpp"
@@ -93,6 +94,10 @@ class Canvas {
 
     std::vector<ui::Placed> layout(const ui::Element& root) {
         return paint::layout_on(cr_, root, static_cast<float>(width_), static_cast<float>(height_));
+    }
+
+    std::string shown(const ui::Text& text, float width) {
+        return paint::shown_text(cr_, text, width);
     }
 
     // Fills the surface with opaque red, which a frame must replace.
@@ -474,30 +479,50 @@ const IconFile kIconFiles[] = {
     {"yellow.xpm", {255, 255, 255, 0}},
 };
 
-TEST(RenderIcons, PngSvgSvgzAndXpmFilesAreDrawnAndABrokenOneKeepsItsBox) {
+// A file that cannot be decoded, and one gone since it was found, show the
+// placeholder given as their fallback, pixel for pixel as it is drawn itself.
+TEST(RenderIcons, PngSvgSvgzAndXpmFilesAreDrawnAndABrokenOneShowsThePlaceholder) {
     std::vector<ui::IconImage> icons;
     for (const IconFile& file : kIconFiles)
         icons.push_back(ui::IconImage::from_path(kIcons / file.name));
-    icons.push_back(ui::IconImage::from_path(kIcons / "broken.png"));
-    icons.push_back(ui::IconImage::from_path(kIcons / "missing.png"));
+    const ui::IconImage placeholders[] = {catalogue::placeholder_icon("Broken", 48),
+                                          catalogue::placeholder_icon("Missing", 48)};
+    icons.push_back(ui::IconImage::from_path(kIcons / "broken.png", placeholders[0]));
+    icons.push_back(ui::IconImage::from_path(kIcons / "missing.png", placeholders[1]));
     const dock::DockState s = dock_state(icons, 48, 1.5f);
     const ui::Element root = dock::view(s);
     Canvas canvas(window_width(s), window_height(s));
     canvas.render(root);
+    // The same dock with the placeholders themselves in the last two places.
+    std::vector<ui::IconImage> drawn_instead = icons;
+    drawn_instead[4] = placeholders[0];
+    drawn_instead[5] = placeholders[1];
+    Canvas reference(window_width(s), window_height(s));
+    reference.render(dock::view(dock_state(drawn_instead, 48, 1.5f)));
+
     const std::vector<Rect> boxes = boxes_of<ui::Image>(canvas.layout(root));
     ASSERT_EQ(boxes.size(), 6u);
     for (size_t i = 0; i < boxes.size(); ++i) {
         EXPECT_EQ(boxes[i].width, 48.0f);
         EXPECT_EQ(boxes[i].x, 14.0f + 54.0f * static_cast<float>(i));
-        const Pixel expected = i < 4 ? kIconFiles[i].colour : kPanelFill;
         SCOPED_TRACE(i < 4 ? kIconFiles[i].name : "undecodable");
+        int not_panel = 0;
         for (int y = static_cast<int>(boxes[i].y); y < boxes[i].y + boxes[i].height; ++y) {
             for (int x = static_cast<int>(boxes[i].x); x < boxes[i].x + boxes[i].width; ++x) {
-                ASSERT_TRUE(near(canvas.at(x, y), expected, 2))
-                    << x << ", " << y << ": " << canvas.at(x, y);
+                const Pixel p = canvas.at(x, y);
+                not_panel += !near(p, kPanelFill, 2);
+                if (i < 4) {
+                    ASSERT_TRUE(near(p, kIconFiles[i].colour, 2)) << x << ", " << y << ": " << p;
+                } else {
+                    ASSERT_TRUE(near(p, reference.at(x, y), 0)) << x << ", " << y << ": " << p;
+                }
             }
         }
+        // The placeholder's square fills most of the box.
+        EXPECT_GT(not_panel, 48 * 48 * 3 / 4);
     }
+    EXPECT_EQ(icons[4].decoded()->surface, nullptr);
+    EXPECT_EQ(icons[5].decoded()->surface, nullptr);
 }
 
 TEST(RenderIcons, PixelImagesArePremultipliedAndMalformedOnesDrawNothing) {
@@ -523,11 +548,13 @@ TEST(RenderIcons, EveryImageIsDecodedOnceOverManyFrames) {
 
     const ui::IconImage png = ui::IconImage::from_path(dir / "red.png");
     const ui::IconImage svg = ui::IconImage::from_path(dir / "blue.svg");
-    const ui::IconImage broken = ui::IconImage::from_path(dir / "broken.png");
+    // The broken file's placeholder is decoded once too.
+    const ui::IconImage placeholder = catalogue::placeholder_icon("Broken", 48);
+    const ui::IconImage broken = ui::IconImage::from_path(dir / "broken.png", placeholder);
     const ui::IconImage pixels = solid(0, 255, 0);
     // The last item shares the first one's image.
     dock::DockState s = dock_state({png, svg, broken, pixels, png}, 48, 1.67f);
-    const std::vector<ui::IconImage> images{png, svg, broken, pixels};
+    const std::vector<ui::IconImage> images{png, svg, broken, pixels, placeholder};
     Canvas canvas(window_width(s), window_height(s));
 
     std::vector<std::set<const paint::DecodedImage*>> seen(images.size());
@@ -552,14 +579,22 @@ TEST(RenderIcons, EveryImageIsDecodedOnceOverManyFrames) {
     }
     EXPECT_EQ(broken.decoded()->surface, nullptr);
 
-    // The last frame, at rest, still shows both files' pictures from memory.
+    // The last frame, at rest, still shows both files' pictures from memory,
+    // and the placeholder where the broken file is, not the picture it
+    // has become.
     s.pointer_inside = false;
     s.hovered.reset();
     canvas.render(dock::view(s));
+    Canvas placeholder_drawn(window_width(s), window_height(s));
+    placeholder_drawn.render(
+        dock::view(dock_state({png, svg, placeholder, pixels, png}, 48, 1.67f)));
     const int y = window_height(s) - 8 - 24;
     EXPECT_TRUE(near(canvas.at(38, y), {255, 255, 0, 0})) << canvas.at(38, y);
     EXPECT_TRUE(near(canvas.at(92, y), {255, 0, 0, 255})) << canvas.at(92, y);
-    EXPECT_TRUE(near(canvas.at(146, y), kPanelFill)) << canvas.at(146, y);
+    for (const int x : {128, 146}) {
+        EXPECT_TRUE(near(canvas.at(x, y), placeholder_drawn.at(x, y), 0)) << canvas.at(x, y);
+        EXPECT_FALSE(near(canvas.at(x, y), kPanelFill, 8)) << canvas.at(x, y);
+    }
     EXPECT_TRUE(near(canvas.at(254, y), {255, 255, 0, 0})) << canvas.at(254, y);
     fs::remove_all(dir);
 }
@@ -602,35 +637,147 @@ TEST(RenderIcons, LargeRastersAreScaledDownOnceToTheLargestDrawnSize) {
     EXPECT_TRUE(near(canvas.at(20, 114), kPanelFill)) << canvas.at(20, 114);
 }
 
-TEST(RenderText, LabelTextIsMeasuredWithPangoAndWrapsIntoLinesOf16Point9) {
+// Glyph ink in the rows of a box, counted over the columns from x0 to x1.
+int ink_in(const Canvas& canvas, const Rect& box, float x0, float x1) {
+    int ink = 0;
+    for (int y = static_cast<int>(box.y); y < box.y + box.height; ++y) {
+        for (int x = static_cast<int>(x0); x < x1; ++x) ink += glyph_ink(canvas.at(x, y));
+    }
+    return ink;
+}
+
+// The placed text element, of which the dock's view has one at most.
+const ui::Placed* placed_text(const std::vector<ui::Placed>& placed) {
+    for (const ui::Placed& p : placed) {
+        if (std::holds_alternative<ui::Text>(p.element->kind)) return &p;
+    }
+    return nullptr;
+}
+
+// A name that fits is shown whole; one wider than the window's 60 pixels
+// inside the label's padding loses its middle. Either is one line.
+TEST(RenderText, LabelTextIsMeasuredWithPangoOnOneLineOf16Point9) {
     dock::DockState s = dock_state({solid(255, 0, 255)}, 48, 2);  // window 76 x 162
-    for (const std::string name : {"Files", "Web Browser"}) {
-        SCOPED_TRACE(name);
-        s.items[0].name = name;
+    struct Case {
+        std::string name;
+        bool whole;
+    };
+    for (const Case& c : {Case{"Files", true}, Case{"Web Browser", false}}) {
+        SCOPED_TRACE(c.name);
+        s.items[0].name = c.name;
         s.hovered = s.items[0].id;
         const ui::Element root = dock::view(s);
         Canvas canvas(window_width(s), window_height(s));
         canvas.render(root);
         const auto placed = canvas.layout(root);
         const Rect label = *styled_box(placed, kLabel);
-        const Rect text = boxes_of<ui::Text>(placed).at(0);
-        EXPECT_GT(text.width, 0.0f);
-        EXPECT_LE(text.width, 76.0f - 16.0f);
-        EXPECT_FLOAT_EQ(label.width, text.width + 16);
-        const float lines = text.height / 16.9f;
-        EXPECT_NEAR(lines, std::round(lines), 1e-4);
-        EXPECT_EQ(lines > 1.5f, name.size() > 5);
+        const ui::Placed& text = *placed_text(placed);
+        EXPECT_GT(text.bounds.width, 0.0f);
+        EXPECT_LE(text.bounds.width, 76.0f - 16.0f);
+        EXPECT_FLOAT_EQ(label.width, text.bounds.width + 16);
+        EXPECT_NEAR(text.bounds.height, 16.9f, 1e-4);
         EXPECT_NEAR(label.y + label.height, 50 - 4, 1e-3);
-        // Every line shows white glyph ink.
-        for (int line = 0; line < std::lround(lines); ++line) {
-            int ink = 0;
-            for (int y = static_cast<int>(text.y + line * 16.9f); y < text.y + (line + 1) * 16.9f;
-                 ++y) {
-                for (int x = static_cast<int>(text.x); x < text.x + text.width; ++x) {
-                    ink += glyph_ink(canvas.at(x, y));
-                }
+        EXPECT_GT(ink_in(canvas, text.bounds, text.bounds.x, text.bounds.x + text.bounds.width), 5);
+        const std::string shown =
+            canvas.shown(std::get<ui::Text>(text.element->kind), text.wrap_width);
+        if (c.whole) {
+            EXPECT_EQ(shown, c.name);
+        } else {
+            EXPECT_TRUE(shown.starts_with("W")) << shown;
+            EXPECT_TRUE(shown.ends_with("r")) << shown;
+            EXPECT_NE(shown.find("\u2026"), std::string::npos) << shown;
+        }
+    }
+}
+
+// However long a name, the label is one line inside the window, showing the
+// name's start and end around an ellipsis, and the panel and its icons are
+// drawn pixel for pixel as under a short name.
+TEST(RenderText, AVeryLongNameIsOneLineShortenedInTheMiddleAndMovesNothing) {
+    const std::string head = "org.Head";
+    const std::string tail = "Tail-end";
+    struct Case {
+        std::string what;
+        std::string name;
+    };
+    const Case cases[] = {
+        {"the app id of an unpinned app", head + std::string(224, 'x') + tail},
+        {"a configured name of 4000 bytes", head + std::string(3984, 'w') + tail},
+        {"words", head + " " +
+                      [] {
+                          std::string words;
+                          for (int i = 0; i < 300; ++i) words += "word ";
+                          return words;
+                      }() +
+                      tail},
+        {"more than is ever shaped",
+         head + std::string(3 * paint::kMaxShapedTextBytes, 'm') + tail},
+    };
+    dock::DockState s =
+        dock_state({solid(255, 0, 255), solid(0, 255, 255), solid(255, 255, 0)}, 48, 2);
+    s.hovered = s.items[1].id;
+    const int width = window_width(s);  // 184 x 162: the panel is (0, 50, 184, 112)
+    const int height = window_height(s);
+    s.items[1].name = "Files";
+    const ui::Element short_root = dock::view(s);
+    Canvas short_name(width, height);
+    short_name.render(short_root);
+    const std::vector<Rect> short_images = boxes_of<ui::Image>(short_name.layout(short_root));
+
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        s.items[1].name = c.name;
+        const ui::Element root = dock::view(s);
+        Canvas canvas(width, height);
+        canvas.render(root);
+        const auto placed = canvas.layout(root);
+        const Rect label = *styled_box(placed, kLabel);
+        const ui::Placed& text = *placed_text(placed);
+
+        // One line, the label inside the window above the panel.
+        EXPECT_NEAR(text.bounds.height, 16.9f, 1e-4);
+        EXPECT_NEAR(label.height, 24.9f, 1e-4);
+        EXPECT_NEAR(label.y + label.height, 50 - 4, 1e-3);
+        EXPECT_GE(label.x, 0.0f);
+        EXPECT_LE(label.x + label.width, static_cast<float>(width));
+        EXPECT_GT(text.bounds.width, 150.0f);
+        EXPECT_LE(text.bounds.width, width - 16.0f);
+
+        // The start and the end of the name around an ellipsis; shaped on
+        // their own, they fit the width the text is laid out in.
+        const ui::Text& shaped = std::get<ui::Text>(text.element->kind);
+        const std::string shown = canvas.shown(shaped, text.wrap_width);
+        EXPECT_TRUE(shown.starts_with(head)) << shown;
+        EXPECT_TRUE(shown.ends_with(tail)) << shown;
+        EXPECT_NE(shown.find("\u2026"), std::string::npos) << shown;
+        EXPECT_LT(shown.size(), 100u);
+        const ui::Element shown_alone{
+            ui::Text{.content = shown, .size = shaped.size, .line_height = shaped.line_height}};
+        const auto alone = canvas.layout(shown_alone);
+        EXPECT_LE(alone[0].bounds.width, text.bounds.width);
+        EXPECT_NEAR(alone[0].bounds.height, 16.9f, 1e-4);
+
+        // Ink at both ends of the line (pango widens the ellipsis to fill
+        // what the name's middle leaves), none above the label's box.
+        EXPECT_GT(ink_in(canvas, text.bounds, text.bounds.x, text.bounds.x + 12), 3);
+        EXPECT_GT(ink_in(canvas, text.bounds, text.bounds.x + text.bounds.width - 12,
+                         text.bounds.x + text.bounds.width),
+                  3);
+        for (int y = 0; y < static_cast<int>(label.y); ++y) {
+            for (int x = 0; x < width; ++x) {
+                ASSERT_TRUE(transparent(canvas.at(x, y))) << x << ", " << y;
             }
-            EXPECT_GT(ink, 5) << "line " << line;
+        }
+
+        // The panel and the icons where a short name leaves them.
+        EXPECT_EQ(boxes_of<ui::Image>(placed), short_images);
+        for (int y = 50; y < height; ++y) {
+            for (int x = 0; x < width; ++x) {
+                ASSERT_EQ(canvas.at(x, y).a, short_name.at(x, y).a) << x << ", " << y;
+                ASSERT_EQ(canvas.at(x, y).r, short_name.at(x, y).r) << x << ", " << y;
+                ASSERT_EQ(canvas.at(x, y).g, short_name.at(x, y).g) << x << ", " << y;
+                ASSERT_EQ(canvas.at(x, y).b, short_name.at(x, y).b) << x << ", " << y;
+            }
         }
     }
 }
