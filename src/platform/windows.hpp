@@ -17,7 +17,7 @@ namespace platform {
 class WindowTracker : public running::WindowRequests {
   public:
     // The window's own icon nearest to size, where the window system has
-    // one (X11's _NET_WM_ICON).
+    // one (X11's _NET_WM_ICON, else the icon pixmap of WM_HINTS).
     virtual std::optional<ui::Pixels> icon(uint64_t /*id*/, uint32_t /*size*/) {
         return std::nullopt;
     }

@@ -1,6 +1,7 @@
 #include "running/x11_properties.hpp"
 
 #include <algorithm>
+#include <bit>
 #include <string_view>
 
 namespace running {
@@ -24,6 +25,22 @@ bool is_known(unsigned long atom, unsigned long known) {
 
 bool is_in(unsigned long atom, const std::vector<unsigned long>& known) {
     return std::ranges::any_of(known, [atom](unsigned long k) { return is_known(atom, k); });
+}
+
+// WM_HINTS flags (ICCCM).
+constexpr unsigned long kIconPixmapHint = 1UL << 2;
+constexpr unsigned long kIconMaskHint = 1UL << 5;
+constexpr unsigned long kUrgencyHint = 1UL << 8;
+
+// The channel of value under mask, scaled to 8 bits.
+uint8_t channel(unsigned long value, unsigned long mask) {
+    const int shift = std::countr_zero(mask);
+    const uint64_t most = mask >> shift;
+    return static_cast<uint8_t>(uint64_t{(value & mask) >> shift} * 255 / most);
+}
+
+bool fills(const PixmapImage& image) {
+    return image.values.size() == size_t{image.width} * image.height;
 }
 
 }  // namespace
@@ -112,6 +129,50 @@ ui::Pixels rgba_pixels(const IconPixels& icon) {
         pixels.rgba.insert(pixels.rgba.end(),
                            {static_cast<uint8_t>(argb >> 16), static_cast<uint8_t>(argb >> 8),
                             static_cast<uint8_t>(argb), static_cast<uint8_t>(argb >> 24)});
+    }
+    return pixels;
+}
+
+WmHints parse_wm_hints(std::span<const unsigned long> data) {
+    WmHints hints;
+    if (data.empty()) return hints;
+    const unsigned long flags = data[0];
+    hints.urgent = (flags & kUrgencyHint) != 0;
+    if ((flags & kIconPixmapHint) && data.size() > 3) hints.icon_pixmap = low32(data[3]);
+    if ((flags & kIconMaskHint) && data.size() > 7) hints.icon_mask = low32(data[7]);
+    return hints;
+}
+
+std::optional<ui::Pixels> pixmap_icon(const PixmapImage& image, const ChannelMasks& masks,
+                                      const std::optional<PixmapImage>& mask) {
+    if (image.width == 0 || image.height == 0 || image.width > kMaxPixmapEdge ||
+        image.height > kMaxPixmapEdge || !fills(image)) {
+        return std::nullopt;
+    }
+    if (image.depth != 1 && (masks.red == 0 || masks.green == 0 || masks.blue == 0)) {
+        return std::nullopt;
+    }
+    if (mask && !fills(*mask)) return std::nullopt;
+    ui::Pixels pixels{image.width, image.height, {}};
+    pixels.rgba.reserve(image.values.size() * 4);
+    for (uint32_t y = 0; y < image.height; ++y) {
+        for (uint32_t x = 0; x < image.width; ++x) {
+            const unsigned long value = image.values[size_t{y} * image.width + x];
+            uint8_t alpha = 255;
+            if (mask) {
+                const bool inside = x < mask->width && y < mask->height &&
+                                    mask->values[size_t{y} * mask->width + x] != 0;
+                if (!inside) alpha = 0;
+            }
+            if (image.depth == 1) {
+                const uint8_t grey = value != 0 ? 0 : 255;
+                pixels.rgba.insert(pixels.rgba.end(), {grey, grey, grey, alpha});
+            } else {
+                pixels.rgba.insert(pixels.rgba.end(),
+                                   {channel(value, masks.red), channel(value, masks.green),
+                                    channel(value, masks.blue), alpha});
+            }
+        }
     }
     return pixels;
 }

@@ -48,6 +48,52 @@ std::optional<IconPixels> best_icon(std::span<const unsigned long> data, uint32_
 // The icon as the dock draws images: RGBA bytes.
 ui::Pixels rgba_pixels(const IconPixels& icon);
 
+// WM_HINTS: flags, input, initial state, icon pixmap, icon window, icon x
+// and y, icon mask, window group (ICCCM).
+inline constexpr long kWmHintsLongs = 9;
+
+// What the dock takes from WM_HINTS; a pixmap or mask of 0 is none.
+struct WmHints {
+    bool urgent = false;
+    unsigned long icon_pixmap = 0;
+    unsigned long icon_mask = 0;
+    friend bool operator==(const WmHints&, const WmHints&) = default;
+};
+
+// WM_HINTS as far as it goes: a field whose flag is clear, or that the data
+// stops short of, is left out.
+WmHints parse_wm_hints(std::span<const unsigned long> data);
+
+// The largest edge of an icon pixmap the dock reads from WM_HINTS.
+inline constexpr uint32_t kMaxPixmapEdge = 512;
+
+// A pixmap's pixels as the window system gives them: one value per pixel,
+// rows top to bottom.
+struct PixmapImage {
+    uint32_t width = 0;
+    uint32_t height = 0;
+    uint32_t depth = 0;
+    std::vector<unsigned long> values;
+};
+
+// Where a pixel value of a colour pixmap holds red, green and blue: the
+// channel masks of a TrueColor visual of its depth.
+struct ChannelMasks {
+    unsigned long red = 0;
+    unsigned long green = 0;
+    unsigned long blue = 0;
+};
+
+// The WM_HINTS icon as the dock draws images. A bitmap (depth 1) is black
+// where its bits are set and white elsewhere, as window managers show it;
+// a deeper pixmap takes its colours through the masks and is opaque. With a
+// mask, pixels whose mask value is 0, or that the mask does not reach, are
+// transparent. Nothing for an image that is empty, has an edge above
+// kMaxPixmapEdge or values that do not fill it, nor for a deeper pixmap
+// without three masks.
+std::optional<ui::Pixels> pixmap_icon(const PixmapImage& image, const ChannelMasks& masks,
+                                      const std::optional<PixmapImage>& mask);
+
 // The atoms of _NET_WM_STATE and _NET_WM_WINDOW_TYPE the dock acts on, as
 // the display names them; 0 for one the display has not named.
 struct KnownAtoms {

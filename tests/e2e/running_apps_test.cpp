@@ -10,6 +10,7 @@
 #include <signal.h>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cstring>
 #include <filesystem>
@@ -46,13 +47,13 @@ struct Programs {
     }
 };
 
-// A server with openbox, and a dock whose two items run qvone and qvtwo (the
-// third runs a process that never shows a window), or whose third runs
-// qvthree showing windows of class qvone, as a terminal started to run an
-// app shows the terminal's class.
+// A server with openbox (unless managed is false), and a dock whose two
+// items run qvone and qvtwo (the third runs a process that never shows a
+// window), or whose third runs qvthree showing windows of class qvone, as a
+// terminal started to run an app shows the terminal's class.
 struct Desktop {
     XSession x{1280, 720};
-    e2e::Process wm = start_wm();
+    e2e::Process wm;
     Programs programs;
     DockRun run;
     Window dock = 0;
@@ -62,8 +63,9 @@ struct Desktop {
     enum class Third { quiet, under_another_class };
 
     explicit Desktop(const std::string& settings = "running_apps = true",
-                     Third third = Third::quiet)
-        : run(e2e::items_toml(run_dir(),
+                     Third third = Third::quiet, bool managed = true)
+        : wm(managed ? start_wm() : e2e::Process{}),
+          run(e2e::items_toml(run_dir(),
                               {{"One", programs.command("qvone"), 0xFF0000},
                                {"Two", programs.command("qvtwo"), 0x0000FF},
                                third == Third::quiet
@@ -317,6 +319,233 @@ TEST(RunningApps, AppsWithoutAnItemShowAfterTheItems) {
     d.apps.back().kill_now();
     d.apps[d.apps.size() - 2].kill_now();
     EXPECT_TRUE(e2e::wait_for([&] { return d.x.geometry(d.dock).width == width; }));
+    EXPECT_TRUE(d.run.process().running());
+}
+
+// Icons from WM_HINTS: pixmaps that programs without _NET_WM_ICON (Xt's,
+// Motif's) hand the window manager. The dock has three items, so an app
+// without one is the fourth icon, after the separator. Unmanaged, the test
+// lists its windows as clients itself: openbox gives a window without a
+// usable icon a _NET_WM_ICON of its own, which would hide the placeholder.
+struct HintsDesktop : Desktop {
+    explicit HintsDesktop(bool with_wm = true)
+        : Desktop("running_apps = true\nshow_unpinned = true", Third::quiet, with_wm),
+          managed(with_wm) {}
+    ~HintsDesktop() {
+        for (Window window : windows) XDestroyWindow(x.display(), window);
+        for (Pixmap pixmap : pixmaps) XFreePixmap(x.display(), pixmap);
+        XSync(x.display(), False);
+    }
+
+    // A pixmap of the test's own, filled by paint, freed with the desktop.
+    template <class Paint>
+    Pixmap pixmap(unsigned width, unsigned height, unsigned depth, Paint paint) {
+        Display* display = x.display();
+        const Pixmap pixmap =
+            XCreatePixmap(display, DefaultRootWindow(display), width, height, depth);
+        const GC gc = XCreateGC(display, pixmap, 0, nullptr);
+        paint(gc, pixmap);
+        XFreeGC(display, gc);
+        pixmaps.push_back(pixmap);
+        return pixmap;
+    }
+    Pixmap filled(unsigned width, unsigned height, unsigned depth, unsigned long value) {
+        return pixmap(width, height, depth, [&](GC gc, Pixmap p) {
+            XSetForeground(x.display(), gc, value);
+            XFillRectangle(x.display(), p, gc, 0, 0, width, height);
+        });
+    }
+
+    // A window of class name, with the icon pixmap and mask given (0 for
+    // none), once openbox manages it.
+    Window open_hinted(const std::string& name, Pixmap icon, Pixmap mask) {
+        Display* display = x.display();
+        const Window window =
+            XCreateSimpleWindow(display, DefaultRootWindow(display), 300, 300, 100, 80, 0, 0, 0);
+        std::string instance = name;
+        std::string class_name = name;
+        XClassHint class_hint{instance.data(), class_name.data()};
+        XSetClassHint(display, window, &class_hint);
+        XWMHints hints{};
+        hints.flags = InputHint | (icon ? IconPixmapHint : 0) | (mask ? IconMaskHint : 0);
+        hints.input = True;
+        hints.icon_pixmap = icon;
+        hints.icon_mask = mask;
+        XSetWMHints(display, window, &hints);
+        XMapWindow(display, window);
+        windows.push_back(window);
+        list_clients();
+        EXPECT_TRUE(e2e::wait_for([&] {
+            const auto clients = root_windows("_NET_CLIENT_LIST");
+            return std::find(clients.begin(), clients.end(), static_cast<long>(window)) !=
+                   clients.end();
+        }));
+        return window;
+    }
+    void close(Window window) {
+        XDestroyWindow(x.display(), window);
+        std::erase(windows, window);
+        list_clients();
+    }
+    void list_clients() {
+        if (!managed) {
+            const std::vector<long> ids(windows.begin(), windows.end());
+            XChangeProperty(x.display(), DefaultRootWindow(x.display()),
+                            XInternAtom(x.display(), "_NET_CLIENT_LIST", False), XA_WINDOW, 32,
+                            PropModeReplace, reinterpret_cast<const unsigned char*>(ids.data()),
+                            static_cast<int>(ids.size()));
+        }
+        XSync(x.display(), False);
+    }
+
+    // Whether the fourth icon is on the dock, and where its centre is.
+    bool shows_fourth() const { return x.geometry(dock).width >= g.width + 48 + 6 + 8; }
+    int fourth_x() const {
+        const auto now = x.geometry(dock);
+        const int panel = 4 * 48 + 3 * 6 + 28 + 8;
+        return now.x + now.width / 2 + panel / 2 - 14 - 24;
+    }
+    int icon_y() const { return g.y + g.height - 30; }
+    // The fourth icon's square, from the screen.
+    e2e::Picture fourth() const { return x.capture(fourth_x() - 24, icon_y() - 24, 48, 48); }
+    // A pixel of the panel beside the icons, level with the icon's row y.
+    uint32_t panel_at(int y) const { return x.capture(fourth_x() - 24 - 3, y, 1, 1).at(0, 0); }
+
+    bool managed;
+    std::vector<Window> windows;
+    std::vector<Pixmap> pixmaps;
+};
+
+// A program's own pixmap of known colours, its mask cutting the top rows
+// away: the dock shows those colours, and the panel where the mask is clear.
+TEST(RunningApps, AnAppWithoutAnItemShowsItsWmHintsIcon) {
+    HintsDesktop d;
+    Display* display = d.x.display();
+    // Left half red, right half blue, as the 24-bit TrueColor visual has them.
+    const Pixmap icon = d.pixmap(48, 48, 24, [&](GC gc, Pixmap p) {
+        XSetForeground(display, gc, 0xFF0000);
+        XFillRectangle(display, p, gc, 0, 0, 24, 48);
+        XSetForeground(display, gc, 0x0000FF);
+        XFillRectangle(display, p, gc, 24, 0, 24, 48);
+    });
+    const Pixmap mask = d.pixmap(48, 48, 1, [&](GC gc, Pixmap p) {
+        XSetForeground(display, gc, 0);
+        XFillRectangle(display, p, gc, 0, 0, 48, 16);
+        XSetForeground(display, gc, 1);
+        XFillRectangle(display, p, gc, 0, 16, 48, 32);
+    });
+    d.open_hinted("qvhints", icon, mask);
+    ASSERT_TRUE(e2e::wait_for([&] { return d.shows_fourth(); }));
+    const int cx = d.fourth_x();
+    const int cy = d.icon_y();
+    auto shown = [&] {
+        const e2e::Picture p = d.x.capture(cx - 24, cy - 24, 48, 48);
+        return p.at(12, 36) == 0xFF0000 && p.at(36, 36) == 0x0000FF;
+    };
+    const bool matched = e2e::wait_for(shown);
+    fs::create_directories(ARTIFACTS_DIR);
+    d.fourth().write_png(fs::path(ARTIFACTS_DIR) / "wm-hints-icon.png");
+    EXPECT_TRUE(matched);
+    // Above the mask's cut the panel shows through, as it does beside the icon.
+    const e2e::Picture p = d.fourth();
+    EXPECT_EQ(p.at(12, 6), d.panel_at(cy - 24 + 6));
+    EXPECT_EQ(p.at(36, 6), d.panel_at(cy - 24 + 6));
+    EXPECT_TRUE(d.run.process().running());
+}
+
+// Real Xt programs, whose icons are bitmaps with masks: xclock's white face
+// with black marks, drawn as it is (48 pixels), and xlogo's black logo
+// masked by itself, scaled from 32 pixels. Neither has a pixel that is not
+// black, white or the panel, or a blend of the icon's black and the panel.
+TEST(RunningApps, XtProgramsShowTheirBitmapIcons) {
+    struct Case {
+        const char* program;
+        int least_white;
+        int least_black;
+        int most_white;
+    };
+    for (const Case& c : {Case{"xclock", 600, 60, 48 * 48}, Case{"xlogo", 0, 150, 0}}) {
+        SCOPED_TRACE(c.program);
+        HintsDesktop d;
+        d.apps.push_back(e2e::spawn({c.program}, {{"DISPLAY", d.x.display_name()}}, "/dev/null"));
+        ASSERT_TRUE(e2e::wait_for([&] { return d.shows_fourth(); }));
+        const uint32_t panel = d.panel_at(d.icon_y() - 24);
+        const auto channels = [](uint32_t p) {
+            return std::array<int, 3>{static_cast<int>(p >> 16 & 0xff),
+                                      static_cast<int>(p >> 8 & 0xff), static_cast<int>(p & 0xff)};
+        };
+        auto shown = [&] {
+            const e2e::Picture p = d.fourth();
+            int black = 0;
+            int white = 0;
+            for (const uint32_t pixel : p.pixels) {
+                const auto rgb = channels(pixel);
+                const auto under = channels(panel);
+                if (std::ranges::all_of(rgb, [](int v) { return v < 16; })) {
+                    ++black;
+                } else if (std::ranges::all_of(rgb, [](int v) { return v > 240; })) {
+                    ++white;
+                } else if (rgb[0] > under[0] + 2 || rgb[1] > under[1] + 2 ||
+                           rgb[2] > under[2] + 2) {
+                    return false;
+                }
+            }
+            return black >= c.least_black && white >= c.least_white && white <= c.most_white;
+        };
+        const bool matched = e2e::wait_for(shown);
+        fs::create_directories(ARTIFACTS_DIR);
+        d.fourth().write_png(fs::path(ARTIFACTS_DIR) / (std::string(c.program) + "-icon.png"));
+        EXPECT_TRUE(matched);
+        EXPECT_TRUE(d.run.process().running());
+    }
+}
+
+// Icons that cannot be had: the dock shows the placeholder it shows for a
+// window with no icon at all, and goes on.
+TEST(RunningApps, WmHintsIconsThatCannotBeReadGiveThePlaceholder) {
+    HintsDesktop d(false);
+    Display* display = d.x.display();
+    const Window plain = d.open_hinted("qvbroken", 0, 0);
+    ASSERT_TRUE(e2e::wait_for([&] { return d.shows_fourth(); }));
+    // Once drawn: the dock's window, grown, shows one colour until the dock
+    // puts its picture there; the placeholder's corners are cut.
+    e2e::Picture placeholder;
+    ASSERT_TRUE(e2e::wait_for([&] {
+        placeholder = d.fourth();
+        return placeholder.at(0, 0) != placeholder.at(24, 24);
+    }));
+    d.close(plain);
+    ASSERT_TRUE(e2e::wait_for([&] { return !d.shows_fourth(); }));
+
+    const Pixmap red = d.filled(48, 48, 24, 0xFF0000);
+    const Pixmap freed = d.filled(48, 48, 24, 0xFF0000);
+    const Pixmap freed_mask = d.filled(48, 48, 1, 1);
+    XFreePixmap(display, freed);
+    XFreePixmap(display, freed_mask);
+    std::erase(d.pixmaps, freed);
+    std::erase(d.pixmaps, freed_mask);
+    const Window not_a_pixmap =
+        XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 48, 48, 0, 0, 0);
+    d.windows.push_back(not_a_pixmap);
+    struct Case {
+        const char* what;
+        Pixmap icon;
+        Pixmap mask;
+    };
+    const Case cases[] = {
+        {"a freed pixmap", freed, 0},
+        {"a freed mask", red, freed_mask},
+        {"a window that is not mapped", not_a_pixmap, 0},
+        {"a pixmap wider than the 512 pixels the dock reads", d.filled(513, 8, 24, 0xFF0000), 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Window window = d.open_hinted("qvbroken", c.icon, c.mask);
+        EXPECT_TRUE(e2e::wait_for([&] { return d.fourth().pixels == placeholder.pixels; }));
+        EXPECT_TRUE(d.run.process().running());
+        d.close(window);
+        ASSERT_TRUE(e2e::wait_for([&] { return !d.shows_fourth(); }));
+    }
     EXPECT_TRUE(d.run.process().running());
 }
 

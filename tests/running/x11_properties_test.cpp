@@ -288,3 +288,172 @@ TEST(RgbaPixels, ArgbWordsBecomeRgbaBytes) {
 }
 
 }  // namespace
+
+namespace {
+
+using running::ChannelMasks;
+using running::kMaxPixmapEdge;
+using running::PixmapImage;
+using running::WmHints;
+
+TEST(ParseWmHints, Table) {
+    struct Case {
+        const char* what;
+        std::vector<unsigned long> data;
+        WmHints hints;
+    };
+    // Flags: icon pixmap 1 << 2, icon mask 1 << 5, urgency 1 << 8.
+    const Case cases[] = {
+        {"empty", {}, {}},
+        {"an icon and its mask",
+         {0x24, 1, 1, 0x400001, 0, 0, 0, 0x400003, 0},
+         {false, 0x400001, 0x400003}},
+        {"an icon without a mask",
+         {0x04, 1, 1, 0x400001, 0, 0, 0, 0x400003, 0},
+         {false, 0x400001, 0}},
+        {"a mask without an icon",
+         {0x20, 1, 1, 0x400001, 0, 0, 0, 0x400003, 0},
+         {false, 0, 0x400003}},
+        {"no flags: the fields mean nothing", {0, 1, 1, 0x400001, 0, 0, 0, 0x400003, 0}, {}},
+        {"urgent", {0x100}, {true, 0, 0}},
+        {"cut short before the mask", {0x124, 1, 1, 0x400001, 0, 0}, {true, 0x400001, 0}},
+        {"cut short before the icon", {0x24, 1, 1}, {}},
+        {"the flags alone", {0x124}, {true, 0, 0}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(running::parse_wm_hints(c.data), c.hints);
+    }
+}
+
+TEST(ParseWmHints, KeepsTheLowHalfOfEachItem) {
+    if constexpr (sizeof(unsigned long) < 8) GTEST_SKIP() << "items have no padding here";
+    const unsigned long padding = ~0UL << 16 << 16;
+    const std::vector<unsigned long> data = {padding | 0x24, 0, 0, padding | 7, 0, 0, 0,
+                                             padding | 9};
+    EXPECT_EQ(running::parse_wm_hints(data), (WmHints{false, 7, 9}));
+}
+
+constexpr ChannelMasks kRgb{0xFF0000, 0x00FF00, 0x0000FF};
+
+// Pixels of RGBA bytes, row after row.
+ui::Pixels rgba(uint32_t width, uint32_t height, std::vector<uint8_t> bytes) {
+    return {width, height, std::move(bytes)};
+}
+
+// An image of the given edges whose every value is value.
+PixmapImage filled(uint32_t width, uint32_t height, uint32_t depth, unsigned long value) {
+    return {width, height, depth, std::vector<unsigned long>(size_t{width} * height, value)};
+}
+
+TEST(PixmapIcon, Table) {
+    struct Case {
+        const char* what;
+        PixmapImage image;
+        ChannelMasks masks;
+        std::optional<PixmapImage> mask;
+        std::optional<ui::Pixels> icon;
+    };
+    const Case cases[] = {
+        {"a bitmap: set bits black, clear ones white",
+         {2, 2, 1, {1, 0, 0, 1}},
+         {},
+         std::nullopt,
+         rgba(2, 2, {0, 0, 0, 255, 255, 255, 255, 255, 255, 255, 255, 255, 0, 0, 0, 255})},
+        {"a bitmap and its mask",
+         {2, 2, 1, {1, 0, 0, 1}},
+         {},
+         PixmapImage{2, 2, 1, {1, 1, 0, 0}},
+         rgba(2, 2, {0, 0, 0, 255, 255, 255, 255, 255, 255, 255, 255, 0, 0, 0, 0, 0})},
+        {"a bitmap masked by itself, as xlogo's is",
+         {3, 1, 1, {1, 0, 1}},
+         {},
+         PixmapImage{3, 1, 1, {1, 0, 1}},
+         rgba(3, 1, {0, 0, 0, 255, 255, 255, 255, 0, 0, 0, 0, 255})},
+        {"a bitmap's colours whatever the masks",
+         {1, 1, 1, {1}},
+         kRgb,
+         std::nullopt,
+         rgba(1, 1, {0, 0, 0, 255})},
+        {"depth 24 with a mask",
+         {3, 1, 24, {0xFF0000, 0x00FF00, 0x102030}},
+         kRgb,
+         PixmapImage{3, 1, 1, {1, 0, 1}},
+         rgba(3, 1, {255, 0, 0, 255, 0, 255, 0, 0, 0x10, 0x20, 0x30, 255})},
+        {"depth 24 without a mask is opaque",
+         {2, 1, 24, {0x0000FF, 0xFFFFFF}},
+         kRgb,
+         std::nullopt,
+         rgba(2, 1, {0, 0, 255, 255, 255, 255, 255, 255})},
+        {"a visual that keeps blue high",
+         {2, 1, 24, {0xFF0000, 0x0000FF}},
+         {0x0000FF, 0x00FF00, 0xFF0000},
+         std::nullopt,
+         rgba(2, 1, {0, 0, 255, 255, 255, 0, 0, 255})},
+        {"depth 16: five, six and five bits scaled to eight",
+         {3, 1, 16, {0xF800, 0x07E0, 0x8410}},
+         {0xF800, 0x07E0, 0x001F},
+         std::nullopt,
+         rgba(3, 1, {255, 0, 0, 255, 0, 255, 0, 255, 131, 129, 131, 255})},
+        {"depth 32: the bits above the colours are not read",
+         {2, 1, 32, {0x00FF8000, 0xFF000080}},
+         kRgb,
+         std::nullopt,
+         rgba(2, 1, {255, 128, 0, 255, 0, 0, 128, 255})},
+        {"a mask smaller than the icon: beyond it is transparent",
+         {2, 2, 1, {0, 0, 0, 0}},
+         {},
+         PixmapImage{1, 1, 1, {1}},
+         rgba(2, 2, {255, 255, 255, 255, 255, 255, 255, 0, 255, 255, 255, 0, 255, 255, 255, 0})},
+        {"a mask larger than the icon: only its part over the icon counts",
+         {1, 2, 1, {1, 1}},
+         {},
+         PixmapImage{2, 2, 1, {1, 0, 0, 1}},
+         rgba(1, 2, {0, 0, 0, 255, 0, 0, 0, 0})},
+        {"a mask of a deeper pixmap: any value but 0 shows",
+         {2, 1, 1, {1, 1}},
+         {},
+         PixmapImage{2, 1, 24, {0x000100, 0}},
+         rgba(2, 1, {0, 0, 0, 255, 0, 0, 0, 0})},
+        {"empty", {0, 0, 1, {}}, {}, std::nullopt, std::nullopt},
+        {"no width", {0, 4, 1, {}}, {}, std::nullopt, std::nullopt},
+        {"values cut short", {2, 2, 1, {1, 0, 1}}, {}, std::nullopt, std::nullopt},
+        {"more values than pixels", {1, 1, 1, {1, 0}}, {}, std::nullopt, std::nullopt},
+        {"a mask whose values are cut short",
+         {2, 1, 1, {1, 0}},
+         {},
+         PixmapImage{2, 1, 1, {1}},
+         std::nullopt},
+        {"depth 24 with no TrueColor visual",
+         {1, 1, 24, {0xFF0000}},
+         {},
+         std::nullopt,
+         std::nullopt},
+        {"depth 8 with only a red mask", {1, 1, 8, {3}}, {0xE0, 0, 0}, std::nullopt, std::nullopt},
+        {"too wide", filled(kMaxPixmapEdge + 1, 1, 1, 1), {}, std::nullopt, std::nullopt},
+        {"too tall", filled(1, kMaxPixmapEdge + 1, 24, 0), kRgb, std::nullopt, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto icon = running::pixmap_icon(c.image, c.masks, c.mask);
+        ASSERT_EQ(icon.has_value(), c.icon.has_value());
+        if (!icon) continue;
+        EXPECT_EQ(icon->width, c.icon->width);
+        EXPECT_EQ(icon->height, c.icon->height);
+        EXPECT_EQ(icon->rgba, c.icon->rgba);
+    }
+}
+
+TEST(PixmapIcon, TheLargestEdgeIsKept) {
+    const PixmapImage mask = filled(kMaxPixmapEdge, kMaxPixmapEdge, 1, 1);
+    const auto icon =
+        running::pixmap_icon(filled(kMaxPixmapEdge, kMaxPixmapEdge, 24, 0x336699), kRgb, mask);
+    ASSERT_TRUE(icon.has_value());
+    EXPECT_EQ(icon->width, kMaxPixmapEdge);
+    EXPECT_EQ(icon->height, kMaxPixmapEdge);
+    ASSERT_EQ(icon->rgba.size(), size_t{kMaxPixmapEdge} * kMaxPixmapEdge * 4);
+    EXPECT_EQ((std::vector<uint8_t>(icon->rgba.end() - 4, icon->rgba.end())),
+              (std::vector<uint8_t>{0x33, 0x66, 0x99, 255}));
+}
+
+}  // namespace

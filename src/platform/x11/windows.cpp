@@ -4,6 +4,8 @@
 #include "platform/x11/windows.hpp"
 
 #include <gdk/gdkx.h>
+// After Xlib, which gdkx.h brings.
+#include <X11/Xutil.h>
 
 #include <unistd.h>
 
@@ -30,8 +32,6 @@ constexpr long kMaxAtoms = 64;
 // The most of _NET_WM_ICON read: every size up to 256 pixels square, the
 // largest most programs give.
 constexpr long kMaxIconLongs = 2 * (256 * 256 + 2);
-// WM_HINTS flags: the urgency hint (ICCCM).
-constexpr unsigned long kUrgencyHint = 1UL << 8;
 constexpr unsigned long kIconicState = 3;
 // _NET_ACTIVE_WINDOW's source: a pager or task bar acting for the user.
 constexpr long kSourcePager = 2;
@@ -101,11 +101,13 @@ class X11Tracker : public WindowTracker {
     }
 
     std::optional<ui::Pixels> icon(uint64_t id, uint32_t size) override {
-        const auto data = read_longs(static_cast<Window>(id), atom("_NET_WM_ICON"), kMaxIconLongs);
-        if (!data) return std::nullopt;
-        const auto best = running::best_icon(*data, size);
-        if (!best) return std::nullopt;
-        return running::rgba_pixels(*best);
+        const auto window = static_cast<Window>(id);
+        if (const auto data = read_longs(window, atom("_NET_WM_ICON"), kMaxIconLongs)) {
+            if (const auto best = running::best_icon(*data, size)) {
+                return running::rgba_pixels(*best);
+            }
+        }
+        return hints_icon(window);
     }
 
   private:
@@ -201,8 +203,8 @@ class X11Tracker : public WindowTracker {
         if (const auto state = read_longs(window, atom("_NET_WM_STATE"), kMaxAtoms)) {
             client.state = running::parse_state(*state, known_);
         }
-        if (const auto hints = read_longs(window, atom("WM_HINTS"), 1); hints && !hints->empty()) {
-            client.urgent = ((*hints)[0] & kUrgencyHint) != 0;
+        if (const auto hints = read_longs(window, atom("WM_HINTS"), running::kWmHintsLongs)) {
+            client.urgent = running::parse_wm_hints(*hints).urgent;
         }
         if (const auto wm_state = read_longs(window, atom("WM_STATE"), 1);
             wm_state && !wm_state->empty()) {
@@ -248,6 +250,83 @@ class X11Tracker : public WindowTracker {
                     area.height + side(2) + side(3)};
         }
         return area;
+    }
+
+    // The icon pixmap of WM_HINTS and its mask, which Xt and Motif programs
+    // give instead of _NET_WM_ICON.
+    std::optional<ui::Pixels> hints_icon(Window window) {
+        const auto data = read_longs(window, atom("WM_HINTS"), running::kWmHintsLongs);
+        if (!data) return std::nullopt;
+        const running::WmHints hints = running::parse_wm_hints(*data);
+        if (hints.icon_pixmap == 0) return std::nullopt;
+        // The pixmaps are another program's, which it may have freed, or
+        // may free between one request and the next.
+        gdk_x11_display_error_trap_push(display_);
+        std::optional<running::PixmapImage> image;
+        std::optional<running::PixmapImage> mask;
+        const auto size = pixmap_size(hints.icon_pixmap);
+        if (size && size->width <= running::kMaxPixmapEdge &&
+            size->height <= running::kMaxPixmapEdge) {
+            image = read_pixmap(hints.icon_pixmap, *size);
+            const auto mask_size = hints.icon_mask ? pixmap_size(hints.icon_mask) : std::nullopt;
+            if (mask_size) {
+                // Only the part of the mask over the icon counts.
+                mask = read_pixmap(hints.icon_mask,
+                                   {std::min(mask_size->width, size->width),
+                                    std::min(mask_size->height, size->height), mask_size->depth});
+            }
+        }
+        const bool failed = gdk_x11_display_error_trap_pop(display_) != 0;
+        if (failed || !image || (hints.icon_mask && !mask)) return std::nullopt;
+        return running::pixmap_icon(*image, channel_masks(image->depth), mask);
+    }
+
+    struct PixmapSize {
+        uint32_t width;
+        uint32_t height;
+        uint32_t depth;
+    };
+
+    std::optional<PixmapSize> pixmap_size(Pixmap pixmap) {
+        ::Window root = 0;
+        int x = 0;
+        int y = 0;
+        unsigned width = 0;
+        unsigned height = 0;
+        unsigned border = 0;
+        unsigned depth = 0;
+        if (!XGetGeometry(xdisplay_, pixmap, &root, &x, &y, &width, &height, &border, &depth)) {
+            return std::nullopt;
+        }
+        return PixmapSize{width, height, depth};
+    }
+
+    // The top left width × height of a pixmap; nothing when it cannot be
+    // read. Xlib takes the image's layout apart.
+    std::optional<running::PixmapImage> read_pixmap(Pixmap pixmap, PixmapSize size) {
+        XImage* image =
+            XGetImage(xdisplay_, pixmap, 0, 0, size.width, size.height, AllPlanes, ZPixmap);
+        if (!image) return std::nullopt;
+        running::PixmapImage read{size.width, size.height, size.depth, {}};
+        read.values.reserve(size_t{size.width} * size.height);
+        for (uint32_t y = 0; y < size.height; ++y) {
+            for (uint32_t x = 0; x < size.width; ++x) {
+                read.values.push_back(XGetPixel(image, static_cast<int>(x), static_cast<int>(y)));
+            }
+        }
+        XDestroyImage(image);
+        return read;
+    }
+
+    // A pixmap has no visual of its own: its values are read as those of a
+    // TrueColor visual of its depth, where the screen has one.
+    running::ChannelMasks channel_masks(uint32_t depth) {
+        XVisualInfo info{};
+        if (depth == 1 || !XMatchVisualInfo(xdisplay_, DefaultScreen(xdisplay_),
+                                            static_cast<int>(depth), TrueColor, &info)) {
+            return {};
+        }
+        return {info.red_mask, info.green_mask, info.blue_mask};
     }
 
     // Reads again what changed: the client list and the active window, and
