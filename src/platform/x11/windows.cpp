@@ -226,19 +226,14 @@ class X11Tracker : public WindowTracker {
     // put around it (_NET_FRAME_EXTENTS: left, right, top, bottom).
     std::optional<ui::PixelRect> read_area(Window window) {
         gdk_x11_display_error_trap_push(display_);
-        ::Window root = 0;
-        ::Window child = 0;
+        const auto size = geometry(window);
         int x = 0;
         int y = 0;
-        unsigned width = 0;
-        unsigned height = 0;
-        unsigned border = 0;
-        unsigned depth = 0;
+        ::Window child = 0;
         const bool known =
-            XGetGeometry(xdisplay_, window, &root, &x, &y, &width, &height, &border, &depth) &&
-            XTranslateCoordinates(xdisplay_, window, root_, 0, 0, &x, &y, &child);
+            size && XTranslateCoordinates(xdisplay_, window, root_, 0, 0, &x, &y, &child);
         if (gdk_x11_display_error_trap_pop(display_) || !known) return std::nullopt;
-        ui::PixelRect area{x, y, static_cast<int>(width), static_cast<int>(height)};
+        ui::PixelRect area{x, y, static_cast<int>(size->width), static_cast<int>(size->height)};
         if (const auto frame = read_longs(window, atom("_NET_FRAME_EXTENTS"), 4);
             frame && frame->size() == 4) {
             // Frames are a few pixels wide; other values are not believed.
@@ -264,11 +259,11 @@ class X11Tracker : public WindowTracker {
         gdk_x11_display_error_trap_push(display_);
         std::optional<running::PixmapImage> image;
         std::optional<running::PixmapImage> mask;
-        const auto size = pixmap_size(hints.icon_pixmap);
+        const auto size = geometry(hints.icon_pixmap);
         if (size && size->width <= running::kMaxPixmapEdge &&
             size->height <= running::kMaxPixmapEdge) {
             image = read_pixmap(hints.icon_pixmap, *size);
-            const auto mask_size = hints.icon_mask ? pixmap_size(hints.icon_mask) : std::nullopt;
+            const auto mask_size = hints.icon_mask ? geometry(hints.icon_mask) : std::nullopt;
             if (mask_size) {
                 // Only the part of the mask over the icon counts.
                 mask = read_pixmap(hints.icon_mask,
@@ -281,13 +276,14 @@ class X11Tracker : public WindowTracker {
         return running::pixmap_icon(*image, channel_masks(image->depth), mask);
     }
 
-    struct PixmapSize {
+    struct Size {
         uint32_t width;
         uint32_t height;
         uint32_t depth;
     };
 
-    std::optional<PixmapSize> pixmap_size(Pixmap pixmap) {
+    // The size of a window or pixmap; nothing when the server does not say.
+    std::optional<Size> geometry(Drawable drawable) {
         ::Window root = 0;
         int x = 0;
         int y = 0;
@@ -295,15 +291,15 @@ class X11Tracker : public WindowTracker {
         unsigned height = 0;
         unsigned border = 0;
         unsigned depth = 0;
-        if (!XGetGeometry(xdisplay_, pixmap, &root, &x, &y, &width, &height, &border, &depth)) {
+        if (!XGetGeometry(xdisplay_, drawable, &root, &x, &y, &width, &height, &border, &depth)) {
             return std::nullopt;
         }
-        return PixmapSize{width, height, depth};
+        return Size{width, height, depth};
     }
 
     // The top left width × height of a pixmap; nothing when it cannot be
     // read. Xlib takes the image's layout apart.
-    std::optional<running::PixmapImage> read_pixmap(Pixmap pixmap, PixmapSize size) {
+    std::optional<running::PixmapImage> read_pixmap(Pixmap pixmap, Size size) {
         XImage* image =
             XGetImage(xdisplay_, pixmap, 0, 0, size.width, size.height, AllPlanes, ZPixmap);
         if (!image) return std::nullopt;
