@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 
 #include "app/items.hpp"
 #include "app/placement.hpp"
@@ -13,7 +14,7 @@
 namespace app {
 
 std::string check_report(const config::LoadedConfig& loaded,
-                         const std::vector<catalogue::DockItem>& items, bool window_possible,
+                         const std::vector<catalogue::DockItem>& items, const std::string& window,
                          const std::vector<std::pair<size_t, std::string>>& left_out,
                          const std::optional<std::string>& terminal,
                          const std::vector<size_t>& undecodable) {
@@ -69,9 +70,7 @@ std::string check_report(const config::LoadedConfig& loaded,
         }
         report += "left out: app " + std::to_string(index + 1) + shown + ": " + reason + "\n";
     }
-    if (!items.empty() && !window_possible) {
-        report += "window: too large for any display; the dock would not start\n";
-    }
+    if (!items.empty() && !window.empty()) report += "window: " + window + "\n";
     return report;
 }
 
@@ -92,22 +91,49 @@ std::vector<size_t> undecodable_icons(const dock::DockState& state) {
     return undecodable;
 }
 
+// What the window of the dock at its configured size is, and what a
+// monitor too small for it makes of the row; nothing when no window can hold
+// the dock.
+std::optional<std::string> window_line(const dock::DockState& state, const config::Config& config) {
+    const dock::Geometry geometry = dock::geometry(state);
+    const auto width = std::ceil(geometry.window_width());
+    const auto height = std::ceil(geometry.window_height());
+    constexpr int kLargest = ui::kLargestWindowSide;
+    const dock::Placement largest{dock::Edge::bottom, {0, 0, kLargest, kLargest}};
+    const dock::RowFit row =
+        dock::fit_row({float{kLargest}, float{kLargest}}, config.icon_size, config.max_scale,
+                      config.magnification, state.items.size());
+    const dock::DockState fitted = dock::initial_state(
+        {state.items.begin(), state.items.begin() + static_cast<std::ptrdiff_t>(row.shown)},
+        row.icon_size, config.max_scale, config.magnification);
+    if (!largest.window(dock::geometry(fitted))) return std::nullopt;
+    char size[64];
+    std::snprintf(size, sizeof size, "%.0f x %.0f px", static_cast<double>(width),
+                  static_cast<double>(height));
+    std::string line = size;
+    if (width > kLargest || height > kLargest) {
+        line += ", larger than any window: the icons shrink to fit the monitor, down to " +
+                std::to_string(dock::kSmallestFittedIcon) +
+                " px, and the last items that still do not fit are left out";
+    }
+    return line;
+}
+
 }  // namespace
 
 CheckResult check(const std::optional<std::string>& config_file) {
     const config::LoadedConfig loaded = config::load_config(config_file);
-    Resolved resolved = resolve_items(loaded);
+    Resolved resolved = resolve_items(loaded, Entries::all);
     // --check starts nothing, so it does not say that it is exiting.
-    if (resolved.fits && resolved.items.empty()) base::diag("no dock items configured");
+    if (resolved.items.empty()) base::diag("no dock items configured");
     const dock::DockState state = dock::make_state(std::move(resolved.items), loaded.config);
-    const bool window_possible =
-        resolved.fits && where_on({ui::kFallbackScreen, {}}, loaded.config, false)
-                             .placement.window(dock::geometry(state))
-                             .has_value();
+    const auto window = window_line(state, loaded.config);
     const bool config_failed = loaded.file && !loaded.from_file;
-    return {check_report(loaded, state.items, window_possible, resolved.left_out,
-                         sys::terminal_prefix(), undecodable_icons(state)),
-            !config_failed && !state.items.empty() && window_possible ? 0 : 1};
+    return {
+        check_report(loaded, state.items,
+                     window.value_or(no_window_for(loaded.config) + "; the dock would not start"),
+                     resolved.left_out, sys::terminal_prefix(), undecodable_icons(state)),
+        !config_failed && !state.items.empty() && window ? 0 : 1};
 }
 
 }  // namespace app

@@ -17,10 +17,10 @@ namespace app {
 // undecodable, by index, a note that the file cannot be decoded and the
 // placeholder is shown) and, for one that asks for a terminal, the
 // terminal's words before its command line (terminal; none found when
-// nothing), each entry left out with the reason, and a last line when the
-// items make a window too large for any display.
+// nothing), each entry left out with the reason, and last, where there are
+// items, "window: " and window, when it is not empty.
 std::string check_report(const config::LoadedConfig& loaded,
-                         const std::vector<catalogue::DockItem>& items, bool window_possible,
+                         const std::vector<catalogue::DockItem>& items, const std::string& window,
                          const std::vector<std::pair<size_t, std::string>>& left_out = {},
                          const std::optional<std::string>& terminal = std::nullopt,
                          const std::vector<size_t>& undecodable = {});

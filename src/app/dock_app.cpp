@@ -50,9 +50,9 @@ Started start_up(const std::optional<std::string>& given) {
     config::Config& config = loaded.config;
 
     Resolved resolved = resolve_items(loaded);
-    if (!resolved.fits || resolved.items.empty()) {
+    if (resolved.items.empty()) {
         sys::finish_measuring_screen(measurement);
-        if (resolved.fits) base::diag("no dock items configured, exiting");
+        base::diag("no dock items configured, exiting");
         return 0;
     }
 
@@ -82,7 +82,8 @@ Started start_up(const std::optional<std::string>& given) {
             return 1;
     }
     Screen where{screen, started.backend->monitors()};
-    return Ready{{dock::make_state(std::move(resolved.items), config), std::move(config), where},
+    return Ready{{dock::make_state(std::move(resolved.items), config), std::move(config), where,
+                  resolved.beyond},
                  std::move(started.backend),
                  started.x11 ? sys::DisplayKind::x11 : sys::DisplayKind::wayland,
                  loaded.file};
@@ -106,12 +107,11 @@ void reload(Program& program, const std::optional<std::string>& given, sys::File
     watch.watch(watched_files(given, loaded.file));
     if (loaded.file && !loaded.from_file) return;
     Resolved resolved = resolve_items(loaded);
-    if (resolved.fits && resolved.items.empty()) {
+    if (resolved.items.empty()) {
         base::diag("no dock items configured, keeping the dock as it was");
         return;
     }
-    if (!resolved.fits) return;
-    program.reload(std::move(resolved.items), loaded.config);
+    program.reload(std::move(resolved.items), loaded.config, resolved.beyond);
 }
 
 // The timer of a dock that hides, on the main loop.
@@ -169,10 +169,13 @@ int run_dock(const std::optional<std::string>& config_file) {
     sys::ScopeLauncher launcher;
     MainLoopTimer timer;
     Program program(std::move(ready.dock), {backend, launcher, timer});
-    // A window that cannot be made ends the dock as one that cannot be
-    // opened does: silently, with exit status 0.
+    // A window that cannot be made ends the dock as a display that cannot be
+    // opened does.
     const auto settings = program.window_settings(true);
-    if (!settings) return 0;
+    if (!settings) {
+        base::diag(no_window_for(program.dock().config));
+        return 1;
+    }
     platform::Window window(backend, *settings, program.app(), loop);
     program.show_in(window);
 

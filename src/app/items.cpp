@@ -26,12 +26,13 @@ config::AppEntry with_installed_name(const config::AppEntry& entry) {
 
 }  // namespace
 
-Resolved resolve_items(const config::LoadedConfig& loaded) {
-    return resolve_items(loaded.config, !loaded.from_file);
+Resolved resolve_items(const config::LoadedConfig& loaded, Entries entries) {
+    return resolve_items(loaded.config, !loaded.from_file, entries);
 }
 
-Resolved resolve_items(const config::Config& config, bool built_in) {
+Resolved resolve_items(const config::Config& config, bool built_in, Entries entries) {
     Resolved resolved;
+    const size_t most = dock::most_items(config.icon_size);
     const catalogue::IconQuery query{config.icon_size, config.max_scale, config.icon_theme};
     catalogue::IconFileCache cache;
     for (size_t i = 0; i < config.app.size(); ++i) {
@@ -42,8 +43,8 @@ Resolved resolve_items(const config::Config& config, bool built_in) {
             continue;
         }
         resolved.items.push_back(std::move(std::get<catalogue::DockItem>(resolution)));
-        if (!dock::row_fits_a_window(config.icon_size, resolved.items.size())) {
-            resolved.fits = false;
+        if (entries == Entries::as_many_as_show && resolved.items.size() == most) {
+            resolved.beyond = config.app.size() - i - 1;
             break;
         }
     }

@@ -11,22 +11,26 @@
 
 namespace app {
 
-// The configured entries as dock items, in order. Resolution stops early,
-// with fits false, once the row fits no window: start-up cannot open one
-// then, and a dock.toml of many thousands of entries would otherwise make an
-// icon image for each of them first.
+// The configured entries as dock items, in order. Resolution stops after
+// the most items a dock can show on any monitor (dock::most_items), so that
+// a dock.toml of many thousands of entries does not make an icon image for
+// each of them first; --check resolves every one.
 struct Resolved {
     std::vector<catalogue::DockItem> items;
-    bool fits = true;
+    // The entries after the last one resolved.
+    size_t beyond = 0;
     // The entries that gave no item, by their place in the configuration
     // (from 0), with the reason.
     std::vector<std::pair<size_t, std::string>> left_out;
 };
+enum class Entries { as_many_as_show, all };
 // built_in says that config is the built-in configuration, whose desktop
 // entries are also looked for by the names distributions give them.
-Resolved resolve_items(const config::Config& config, bool built_in);
+Resolved resolve_items(const config::Config& config, bool built_in,
+                       Entries entries = Entries::as_many_as_show);
 // For a configuration as loaded.
-Resolved resolve_items(const config::LoadedConfig& loaded);
+Resolved resolve_items(const config::LoadedConfig& loaded,
+                       Entries entries = Entries::as_many_as_show);
 
 // The decoded icons of the items shown are kept for the items of a new
 // configuration that show the same files.

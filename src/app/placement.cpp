@@ -1,5 +1,8 @@
 #include "app/placement.hpp"
 
+#include <cmath>
+#include <cstdio>
+
 #include "base/diag.hpp"
 
 namespace app {
@@ -44,6 +47,14 @@ std::optional<platform::WindowSettings> window_settings(const Screen& screen,
         }
     }
     return settings;
+}
+
+std::string no_window_for(const config::Config& config) {
+    char scale[32] = "nan";
+    if (!std::isnan(config.max_scale)) {
+        std::snprintf(scale, sizeof scale, "%g", static_cast<double>(config.max_scale));
+    }
+    return std::string("no window can hold the dock with max_scale = ") + scale;
 }
 
 }  // namespace app

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "config/config.hpp"
@@ -44,5 +45,10 @@ std::optional<platform::WindowSettings> window_settings(const Screen& screen,
                                                         const config::Config& config,
                                                         std::optional<int> screen_bottom,
                                                         bool report);
+
+// Why window_settings gives no window for config, for a line of its own:
+// only a max_scale can make the window too large (or inverted) whatever
+// the icons shrink to.
+std::string no_window_for(const config::Config& config);
 
 }  // namespace app

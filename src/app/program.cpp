@@ -69,6 +69,10 @@ Program::Program(Dock dock, Parts parts)
       }) {
     parts_.launcher.when_exited([this](pid_t pid) { handle(dock::ProcessEnded{pid}); });
     parts_.timer.fired = [this] { handle(dock::TimerFired{}); };
+    configured_ = dock_.state.items;
+    if (auto fitted = fit(dock_.state, configured_, {}, dock_.config, dock_.beyond, false)) {
+        carry_out(take(*fitted, true));
+    }
 }
 
 Program::~Program() {
@@ -111,20 +115,67 @@ void Program::carry_out(dock::Effects effects) {
     if (window_) window_->refresh();
 }
 
-void Program::reload(std::vector<catalogue::DockItem> items, config::Config config) {
-    keep_icons(items, dock_.state.items);
+void Program::reload(std::vector<catalogue::DockItem> items, config::Config config, size_t beyond) {
+    keep_icons(items, configured_);
     if (!parts_.backend.capabilities().window_list) config.running_apps = false;
-    dock::Rebuilt rebuilt = dock::rebuild_state(dock_.state, std::move(items), config);
-    const auto settings = settings_for(rebuilt.state, config, true);
-    if (!settings) return;
-    dock_.state = std::move(rebuilt.state);
+    // The apps without an item of their own under the new configuration.
+    std::vector<running::Window> running;
+    if (config.running_apps) running = running_windows(windows_);
+    std::vector<std::string> apps = unpinned_apps(items, dock_.state.started, config, running);
+    std::vector<catalogue::DockItem> unpinned =
+        unpinned_items(apps, {}, {}, config,
+                       [&](const std::string& app) { return window_icon(app, config.icon_size); });
+    auto fitted = fit(dock_.state, items, unpinned, config, beyond, true);
+    if (!fitted) {
+        base::diag(no_window_for(config) + ", keeping the dock as it was");
+        return;
+    }
+    configured_ = std::move(items);
+    unpinned_ = std::move(apps);
+    unpinned_items_ = std::move(unpinned);
     dock_.config = std::move(config);
-    if (window_) window_->reshape(*settings);
-    carry_out(std::move(rebuilt.effects));
+    dock_.beyond = beyond;
+    dock::Effects effects = take(*fitted, true);
+    if (window_) window_->reshape(fitted->settings);
+    carry_out(std::move(effects));
     reloaded_ = true;
     follow();
     panel_moved();
     windows_changed(windows_);
+}
+
+std::optional<Program::Fitted> Program::fit(const dock::DockState& old,
+                                            std::span<const catalogue::DockItem> configured,
+                                            std::span<const catalogue::DockItem> unpinned,
+                                            const config::Config& config, size_t beyond,
+                                            bool report) const {
+    const ui::PixelRect area = where_on(dock_.screen, config, false).placement.area;
+    const size_t count = configured.size() + unpinned.size();
+    const dock::RowFit row = dock::fit_row(
+        {static_cast<float>(area.width), static_cast<float>(area.height)}, config.icon_size,
+        config.max_scale, config.magnification, count, unpinned.empty() ? 0 : configured.size());
+    std::vector<catalogue::DockItem> items(configured.begin(), configured.end());
+    items.insert(items.end(), unpinned.begin(), unpinned.end());
+    items.erase(items.begin() + static_cast<std::ptrdiff_t>(row.shown), items.end());
+    config::Config fitted = config;
+    fitted.icon_size = row.icon_size;
+    dock::Rebuilt rebuilt =
+        dock::rebuild_state(old, std::move(items), fitted, std::min(configured.size(), row.shown));
+    auto settings = settings_for(rebuilt.state, config, report);
+    if (!settings) return std::nullopt;
+    return Fitted{std::move(rebuilt), std::move(*settings), row, count - row.shown + beyond};
+}
+
+dock::Effects Program::take(Fitted& fitted, bool again) {
+    if (fitted.left_out > 0 && (again || left_out_ == 0)) {
+        base::diag(fitted.left_out == 1
+                       ? std::string("1 item does not fit on the monitor and is not shown")
+                       : std::to_string(fitted.left_out) +
+                             " items do not fit on the monitor and are not shown");
+    }
+    left_out_ = fitted.left_out;
+    dock_.state = std::move(fitted.rebuilt.state);
+    return std::move(fitted.rebuilt.effects);
 }
 
 void Program::follow() {
@@ -190,8 +241,7 @@ void Program::obstructed(std::optional<dock::Obstructed> now) {
     if (now) handle(*now);
 }
 
-std::optional<platform::WindowSettings> Program::monitors_changed(
-    std::optional<size_t> shown_on) {
+std::optional<platform::WindowSettings> Program::monitors_changed(std::optional<size_t> shown_on) {
     Screen& screen = dock_.screen;
     screen.monitors = parts_.backend.monitors();
     screen.shown_on = shown_on;
@@ -200,35 +250,43 @@ std::optional<platform::WindowSettings> Program::monitors_changed(
         screen.size = {static_cast<float>(screen.monitors[0].width),
                        static_cast<float>(screen.monitors[0].height)};
     }
-    auto moved = window_settings(false);
+    // Another monitor may hold more of the row, or less.
+    std::optional<platform::WindowSettings> moved;
+    auto fitted = fit(dock_.state, configured_, unpinned_items_, dock_.config, dock_.beyond, false);
+    const dock::DockState& state = dock_.state;
+    if (fitted &&
+        (fitted->row.icon_size != state.icon_size || fitted->row.shown != state.items.size())) {
+        moved = fitted->settings;
+        carry_out(take(*fitted, false));
+    } else {
+        moved = window_settings(false);
+    }
     panel_moved();
     return moved;
 }
 
 void Program::show_unpinned(const std::vector<running::Window>& running) {
-    const dock::DockState& state = dock_.state;
-    const std::vector<std::string> apps = unpinned_apps(state, dock_.config, running);
+    const std::vector<std::string> apps =
+        unpinned_apps(configured_, dock_.state.started, dock_.config, running);
     if (apps == unpinned_) return;
-    dock::Rebuilt rebuilt = dock::rebuild_state(
-        state,
-        with_unpinned(state, dock_.config, apps, unpinned_,
-                      [this](const std::string& app) { return window_icon(app); }),
-        dock_.config, state.pinned);
-    const auto settings = settings_for(rebuilt.state, dock_.config, false);
-    if (!settings) return;
-    unpinned_.assign(apps.begin(), apps.begin() + static_cast<std::ptrdiff_t>(
-                                                      rebuilt.state.items.size() - state.pinned));
-    dock_.state = std::move(rebuilt.state);
-    if (window_) window_->reshape(*settings);
-    carry_out(std::move(rebuilt.effects));
+    std::vector<catalogue::DockItem> items = unpinned_items(
+        apps, unpinned_, unpinned_items_, dock_.config,
+        [this](const std::string& app) { return window_icon(app, dock_.config.icon_size); });
+    auto fitted = fit(dock_.state, configured_, items, dock_.config, dock_.beyond, false);
+    if (!fitted) return;
+    unpinned_ = apps;
+    unpinned_items_ = std::move(items);
+    dock::Effects effects = take(*fitted, false);
+    if (window_) window_->reshape(fitted->settings);
+    carry_out(std::move(effects));
     panel_moved();
 }
 
-std::optional<ui::Pixels> Program::window_icon(const std::string& app) const {
+std::optional<ui::Pixels> Program::window_icon(const std::string& app, uint16_t size) const {
     if (!tracker_) return std::nullopt;
     for (const running::Window& window : windows_) {
         if (!window.listed || (window.app_id != app && window.instance != app)) continue;
-        if (auto icon = tracker_->icon(window.id, dock_.config.icon_size)) return icon;
+        if (auto icon = tracker_->icon(window.id, size)) return icon;
     }
     return std::nullopt;
 }

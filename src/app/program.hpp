@@ -2,6 +2,7 @@
 
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -22,6 +23,9 @@ struct Dock {
     dock::DockState state;
     config::Config config;
     Screen screen;
+    // The configured entries after the most items any monitor shows, which
+    // were not looked at (see resolve_items).
+    size_t beyond = 0;
 };
 
 // What the program works through: the window system's backend, the
@@ -62,12 +66,31 @@ class Program {
     // update told of that in turn.
     void handle(const dock::DockMessage& message);
 
-    // The configuration was read again, with its items: the dock shows them
-    // unless no window can be made for them. What the apps of items still
+    // The configuration was read again, with its items (and beyond entries
+    // after them not looked at): the dock shows them unless no window can
+    // be made for them, and says so then. What the apps of items still
     // there do goes on.
-    void reload(std::vector<catalogue::DockItem> items, config::Config config);
+    void reload(std::vector<catalogue::DockItem> items, config::Config config, size_t beyond = 0);
 
   private:
+    // A state for the configured and the unpinned items with config, in place
+    // of old, with the resting icons shrunk and the last items left out as
+    // far as the row needs to fit the dock's monitor; the window for it, and
+    // how many items it leaves out. Nothing when no window can hold it.
+    struct Fitted {
+        dock::Rebuilt rebuilt;
+        platform::WindowSettings settings;
+        dock::RowFit row;
+        size_t left_out = 0;
+    };
+    std::optional<Fitted> fit(const dock::DockState& old,
+                              std::span<const catalogue::DockItem> configured,
+                              std::span<const catalogue::DockItem> unpinned,
+                              const config::Config& config, size_t beyond, bool report) const;
+    // The dock shows fitted from now on; when items are left out, says so if
+    // none were before or again is set. What is to be done once the window
+    // has its new size.
+    dock::Effects take(Fitted& fitted, bool again);
     // The window for the dock with state and config on the dock's screen.
     std::optional<platform::WindowSettings> settings_for(const dock::DockState& state,
                                                          const config::Config& config,
@@ -88,8 +111,9 @@ class Program {
     // configured items; the window takes its new size as it does on a
     // reload.
     void show_unpinned(const std::vector<running::Window>& running);
-    // The icon of the app's first window that has one of its own.
-    std::optional<ui::Pixels> window_icon(const std::string& app) const;
+    // The icon of the app's first window that has one of its own, for icons
+    // of size.
+    std::optional<ui::Pixels> window_icon(const std::string& app, uint16_t size) const;
 
     Dock dock_;
     Parts parts_;
@@ -105,8 +129,14 @@ class Program {
     std::vector<running::Window> windows_;
     // The windows running apps follow, as update was last told.
     std::vector<running::Window> running_;
-    // The apps shown after the configured items (show_unpinned).
+    // Every configured item, also those the row leaves out.
+    std::vector<catalogue::DockItem> configured_;
+    // The apps that come after the configured items (show_unpinned), with
+    // the items made for them, also those the row leaves out.
     std::vector<std::string> unpinned_;
+    std::vector<catalogue::DockItem> unpinned_items_;
+    // How many items the row leaves out.
+    size_t left_out_ = 0;
     bool said_no_areas_ = false;
     // The next windows_changed tells update even of the same windows.
     bool reloaded_ = false;

@@ -20,22 +20,23 @@ namespace app {
 inline constexpr size_t kMaxUnpinned = 32;
 
 // The apps of windows (those running apps follow) that belong to none of
-// the configured items, in order, at most kMaxUnpinned; none unless the
-// configuration shows them.
-std::vector<std::string> unpinned_apps(const dock::DockState& state, const config::Config& config,
+// the configured items nor to a process started for one, in order, at most
+// kMaxUnpinned; none unless the configuration shows them.
+std::vector<std::string> unpinned_apps(std::span<const catalogue::DockItem> configured,
+                                       std::span<const dock::StartedProcess> started,
+                                       const config::Config& config,
                                        std::span<const running::Window> windows);
 
 // The window's own icon of an app, where it has one.
 using WindowIcon = std::function<std::optional<ui::Pixels>(const std::string& app)>;
 
-// The configured items followed by one for each of apps: an app already
-// shown (shown, in the order of the state's items after the configured
-// ones) keeps its item, a new one gets unpinned_item with its window's
-// icon. The row stops before it would outgrow any window.
-std::vector<catalogue::DockItem> with_unpinned(const dock::DockState& state,
-                                               const config::Config& config,
-                                               const std::vector<std::string>& apps,
-                                               const std::vector<std::string>& shown,
-                                               const WindowIcon& window_icon);
+// An item for each of apps: an app among before keeps the item made for it
+// (made, in the order of before), a new one gets unpinned_item with its
+// window's icon.
+std::vector<catalogue::DockItem> unpinned_items(const std::vector<std::string>& apps,
+                                                const std::vector<std::string>& before,
+                                                std::span<const catalogue::DockItem> made,
+                                                const config::Config& config,
+                                                const WindowIcon& window_icon);
 
 }  // namespace app

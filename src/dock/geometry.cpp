@@ -76,9 +76,67 @@ ui::Strip Placement::reserve(const ui::PixelRect& panel) const {
     return {panel.height, panel.x, panel.x + panel.width};
 }
 
-bool row_fits_a_window(uint16_t icon_size, size_t item_count) {
-    const Geometry resting{static_cast<float>(icon_size), 1.0f, item_count, 0.0f};
-    return resting.window_width() <= static_cast<float>(ui::kLargestWindowSide);
+size_t most_items(uint16_t icon_size) {
+    const float smallest = static_cast<float>(std::min(icon_size, kSmallestFittedIcon));
+    // n icons and n - 1 gaps between the panel's two paddings.
+    const float room = static_cast<float>(ui::kLargestWindowSide) - 2.0f * kPanelPaddingX;
+    return static_cast<size_t>(std::max((room + kItemSpacing) / (smallest + kItemSpacing), 1.0f));
+}
+
+namespace {
+
+// The window of the row of count icons of icon_size, in whole pixels.
+ui::Size window_size(uint16_t icon_size, float max_scale, bool magnification, size_t count,
+                     size_t separated_from) {
+    const float size = static_cast<float>(icon_size);
+    const Geometry geometry{
+        size, max_scale, count,
+        magnification_margin(count, size, max_scale, magnification, separated_from),
+        separated_from};
+    return {std::ceil(geometry.window_width()), std::ceil(geometry.window_height())};
+}
+
+// The largest value in [low, high] for which holds is true, where it is
+// true up to some value and false beyond; nothing when it is false at low.
+template <class T, class Holds>
+std::optional<T> largest(T low, T high, Holds holds) {
+    if (!holds(low)) return std::nullopt;
+    while (low < high) {
+        const T middle = low + (high - low + 1) / 2;
+        if (holds(middle)) {
+            low = middle;
+        } else {
+            high = middle - 1;
+        }
+    }
+    return low;
+}
+
+}  // namespace
+
+RowFit fit_row(ui::Size area, uint16_t icon_size, float max_scale, bool magnification,
+               size_t item_count, size_t separated_from) {
+    const RowFit configured{icon_size, item_count};
+    if (!std::isfinite(max_scale) || item_count == 0) return configured;
+    const auto window = [&](uint16_t size, size_t count) {
+        return window_size(size, max_scale, magnification, count, separated_from);
+    };
+    const ui::Size full = window(icon_size, item_count);
+    if (full.width <= area.width && full.height <= area.height) return configured;
+
+    const uint16_t smallest = std::min(icon_size, kSmallestFittedIcon);
+    // The height does not depend on the items: as high as area where icons
+    // can shrink that far, else the smallest.
+    const uint16_t high_enough = largest<uint16_t>(smallest, icon_size, [&](uint16_t size) {
+                                     return window(size, 1).height <= area.height;
+                                 }).value_or(smallest);
+    const auto wide_enough = largest<uint16_t>(smallest, high_enough, [&](uint16_t size) {
+        return window(size, item_count).width <= area.width;
+    });
+    if (wide_enough) return {*wide_enough, item_count};
+    const auto count = largest<size_t>(
+        1, item_count, [&](size_t n) { return window(smallest, n).width <= area.width; });
+    return {smallest, count.value_or(1)};
 }
 
 float magnification_margin(size_t item_count, float icon_size, float max_scale, bool magnification,

@@ -23,13 +23,26 @@ inline constexpr float kItemSpacing = 6.0f;
 // An icon's hit range reaches this far beyond its edges: half the spacing, so
 // resting ranges meet midway between icons.
 inline constexpr float kHitSlack = kItemSpacing / 2.0f;
-// The marks under a running app's icon: dots of this edge, this far apart,
-// in a band of the panel's bottom padding under the icons, so that they
-// change neither the panel nor the window.
-inline constexpr float kMarkSize = 4.0f;
-inline constexpr float kMarkSpacing = 3.0f;
+// The marks under a running app's icon, in a band of the panel's bottom
+// padding under the icons, so that they change neither the panel nor the
+// window: a dash per window, light inside a dark outline of kMarkOutline so
+// that it stands out on the panel over any wallpaper; the active app's
+// first dash is longer. Lengths and gaps are even, so that under an icon of
+// even size at rest the marks fall on whole pixels.
+inline constexpr float kMarkLength = 10.0f;
+inline constexpr float kActiveMarkLength = 22.0f;
+inline constexpr float kMarkThickness = 5.0f;
+inline constexpr float kMarkOutline = 1.0f;
+inline constexpr float kMarkSpacing = 2.0f;
 inline constexpr float kMarkBand = 6.0f;
 inline constexpr size_t kMaxMarks = 3;
+// A hidden dock's line along the bottom edge, which takes the pointer: a
+// dark row over a light one, so that it shows on any wallpaper.
+inline constexpr float kEdgeLine = 2.0f;
+// How high a starting app's icon hops, at most, as a share of the resting
+// icon, and how long a hop takes.
+inline constexpr float kBounceShare = 0.4f;
+inline constexpr int64_t kBounceMs = 700;
 // Between the configured items and the running apps that have none: a thin
 // line, with the spacing on both sides.
 inline constexpr float kSeparatorWidth = 2.0f;
@@ -105,10 +118,30 @@ struct Placement {
     ui::Strip reserve(const ui::PixelRect& panel) const;
 };
 
-// Whether the resting row of item_count icons fits into the widest window
-// there can be. The row only grows with each further item, so once it does
-// not fit no window can be made, whatever else is configured.
-bool row_fits_a_window(uint16_t icon_size, size_t item_count);
+// The smallest resting icon the dock shrinks its icons to so that its row
+// fits its monitor.
+inline constexpr uint16_t kSmallestFittedIcon = 16;
+
+// The most items a row of icon_size icons can show on any monitor: those
+// whose resting row, shrunk as far as fit_row shrinks it, fits the widest
+// window there can be.
+size_t most_items(uint16_t icon_size);
+
+// The resting icon size and how many of the items, from the first, the dock
+// shows so that its window fits area.
+struct RowFit {
+    uint16_t icon_size = 0;
+    size_t shown = 0;
+    friend bool operator==(const RowFit&, const RowFit&) = default;
+};
+// As configured where the window fits; else the largest whole size, down to
+// kSmallestFittedIcon (or the configured size where that is smaller), with
+// which the window of the fully magnified row fits, as wide and, as far as
+// icons can shrink, as high as area; else that smallest size with as many
+// items as fit, and at least one. A max_scale that is not finite leaves
+// everything as configured: no window holds it.
+RowFit fit_row(ui::Size area, uint16_t icon_size, float max_scale, bool magnification,
+               size_t item_count, size_t separated_from = 0);
 
 // The room the window leaves on each side of the resting panel so that
 // magnified icons never outgrow it: half the largest widening of the row

@@ -306,6 +306,8 @@ Marks marks(const DockState& state, const catalogue::ItemId& item) {
     for (const ItemWindow& w : state.windows) {
         if (w.item != item) continue;
         ++result.windows;
+        if (w.window.minimised) ++result.minimised;
+        result.active = result.active || w.window.active;
         result.attention = result.attention || w.window.attention;
     }
     for (const StartedProcess& p : state.started) {

@@ -238,6 +238,9 @@ bool animating(const DockState& state);
 // What the marks under an item show.
 struct Marks {
     size_t windows = 0;
+    // How many of the windows are minimised, and whether one is active.
+    size_t minimised = 0;
+    bool active = false;
     bool attention = false;
     // How long ago the item's newest starting process was started; nothing
     // when none is starting.

@@ -40,15 +40,15 @@ ui::ContainerStyle label_style(const ui::Theme&) {
     };
 }
 
-ui::ContainerStyle mark_style(const ui::Theme&, bool attention, float opacity) {
+ui::ContainerStyle mark_style(const ui::Theme&, bool attention, bool dimmed) {
     const ui::Color color =
-        attention ? ui::Color{1.0f, 0.71f, 0.24f, 1.0f} : ui::Color{0.92f, 0.92f, 0.95f, 0.9f};
-    const float radius = kMarkSize / 2.0f;
+        attention ? ui::Color{1.0f, 0.71f, 0.24f, 1.0f} : ui::Color{0.92f, 0.92f, 0.95f, 1.0f};
+    const float radius = kMarkThickness / 2.0f;
     return {
         .text_color = std::nullopt,
-        .background = ui::Color{color.r, color.g, color.b, color.a * opacity},
-        .border = {.color = {0.0f, 0.0f, 0.0f, 0.0f},
-                   .width = 0.0f,
+        .background = ui::Color{color.r, color.g, color.b, dimmed ? 0.65f : 1.0f},
+        .border = {.color = {0.04f, 0.04f, 0.06f, 0.85f},
+                   .width = kMarkOutline,
                    .radius = {radius, radius, radius, radius}},
         .shadow = {.color = {0.0f, 0.0f, 0.0f, 0.0f}, .offset = {0.0f, 0.0f}, .blur_radius = 0.0f},
     };
@@ -66,10 +66,14 @@ ui::ContainerStyle separator_style(const ui::Theme&) {
     };
 }
 
-ui::ContainerStyle edge_style(const ui::Theme& theme) {
-    ui::ContainerStyle style = panel_style(theme);
-    style.border = {};
-    return style;
+ui::ContainerStyle edge_style(const ui::Theme&, bool dark) {
+    return {
+        .text_color = std::nullopt,
+        .background =
+            dark ? ui::Color{0.08f, 0.08f, 0.1f, 0.9f} : ui::Color{0.92f, 0.92f, 0.95f, 0.9f},
+        .border = {},
+        .shadow = {.color = {0.0f, 0.0f, 0.0f, 0.0f}, .offset = {0.0f, 0.0f}, .blur_radius = 0.0f},
+    };
 }
 
 }  // namespace dock

@@ -15,17 +15,17 @@ ui::ContainerStyle panel_style(const ui::Theme& theme);
 // The hover label: darker and more opaque than the panel, without outline.
 ui::ContainerStyle label_style(const ui::Theme& theme);
 
-// A mark under a running app's icon: a dot in the panel's outline colour
-// made opaque, amber while a window of the app demands attention; opacity
-// scales its alpha (a starting app's marks pulse).
-ui::ContainerStyle mark_style(const ui::Theme& theme, bool attention, float opacity);
+// A mark under a running app's icon: a light dash, amber while a window of
+// the app demands attention, in a dark outline; a minimised window's is
+// dimmed.
+ui::ContainerStyle mark_style(const ui::Theme& theme, bool attention, bool dimmed);
 
 // The line before the running apps that have no item of their own.
 ui::ContainerStyle separator_style(const ui::Theme& theme);
 
-// The line along the bottom edge that is all a hidden dock shows: the
-// panel's fill, square.
-ui::ContainerStyle edge_style(const ui::Theme& theme);
+// A row of the line along the bottom edge that is all a hidden dock shows:
+// square, dark or light.
+ui::ContainerStyle edge_style(const ui::Theme& theme, bool dark);
 
 // The colour of the hover label's text, set on the text itself.
 inline constexpr ui::Color label_text_color{1.0f, 1.0f, 1.0f, 1.0f};

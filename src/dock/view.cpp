@@ -19,29 +19,35 @@ constexpr ui::Padding kLabelPadding{4.0f, 8.0f, 4.0f, 8.0f};
 constexpr float kLabelTextSize = 13.0f;
 constexpr float kLabelLineHeight = 1.3f;
 
-// A starting app's marks pulse once a second between faint and full.
-float pulse(int64_t ms) {
-    const double phase = static_cast<double>(ms % 1000) / 1000.0;
-    return static_cast<float>(0.6 + 0.4 * std::cos(2.0 * std::numbers::pi * phase));
-}
-
-// The marks under an icon side wide: a dot per window, up to kMaxMarks and
-// as many as fit under the icon, centred; one dot for a starting app with
-// no window yet.
+// The marks under an icon side wide: a dash per window, up to kMaxMarks
+// and as many as fit under the icon, centred; one for a starting app with
+// no window yet. The active app's first dash is the long one, and the dashes
+// of minimised windows, last, are dimmed.
 ui::Element mark_band(const Marks& marks, float side, const ui::Theme& theme) {
-    size_t dots = std::min(marks.windows, kMaxMarks);
-    if (dots == 0 && marks.starting_ms) dots = 1;
-    const auto fitting = static_cast<size_t>(
-        std::max(0.0f, std::floor((side + kMarkSpacing) / (kMarkSize + kMarkSpacing))));
-    dots = std::min(dots, fitting);
-    const float opacity = marks.starting_ms ? pulse(*marks.starting_ms) : 1.0f;
+    size_t wanted = std::min(marks.windows, kMaxMarks);
+    if (wanted == 0 && marks.starting_ms) wanted = 1;
+    std::vector<float> lengths;
+    float used = 0.0f;
+    for (size_t i = 0; i < wanted; ++i) {
+        const float length = i == 0 && marks.active ? kActiveMarkLength : kMarkLength;
+        if (i == 0) {
+            // The first always shows, cut to the icon.
+            lengths.push_back(std::min(length, side));
+        } else if (used + kMarkSpacing + length <= side) {
+            lengths.push_back(length);
+        } else {
+            break;
+        }
+        used += (i > 0 ? kMarkSpacing : 0.0f) + lengths.back();
+    }
+    const size_t dimmed = std::min(marks.minimised, lengths.size());
     ui::Row row{.spacing = kMarkSpacing};
-    row.children.reserve(dots);
-    for (size_t i = 0; i < dots; ++i) {
+    row.children.reserve(lengths.size());
+    for (size_t i = 0; i < lengths.size(); ++i) {
         row.children.push_back({ui::Container{
-            .width = ui::fixed(kMarkSize),
-            .height = ui::fixed(kMarkSize),
-            .style = mark_style(theme, marks.attention, opacity),
+            .width = ui::fixed(lengths[i]),
+            .height = ui::fixed(kMarkThickness),
+            .style = mark_style(theme, marks.attention, i >= lengths.size() - dimmed),
         }});
     }
     return {ui::Container{
@@ -51,6 +57,15 @@ ui::Element mark_band(const Marks& marks, float side, const ui::Theme& theme) {
         .align_x = ui::Align::center,
         .align_y = ui::Align::end,
     }};
+}
+
+// How high a starting app's icon is lifted now: hop after hop, each
+// kBounceMs long, up to kBounceShare of the resting icon and never out of
+// the window's band above the panel.
+float bounce(const DockState& state, int64_t starting_ms) {
+    const double phase = static_cast<double>(starting_ms % kBounceMs) / kBounceMs;
+    const float height = std::min(kBounceShare * state.icon_size, kLabelBand);
+    return height * static_cast<float>(std::sin(std::numbers::pi * phase));
 }
 
 // The line between configured items and running apps that have none,
@@ -69,14 +84,22 @@ ui::Element separator(const DockState& state) {
 }
 
 // An icon standing on the bottom of a column as high as a fully magnified
-// icon, so that icons grow upward and the panel keeps its height; below it
-// the band of its marks where the dock follows running apps.
+// icon, so that icons grow upward and the panel keeps its height, lifted by
+// lift over the rest of the dock; below it the band of its marks where the
+// dock follows running apps.
 ui::Element item_column(const catalogue::DockItem& item, float side, float slot, float largest,
-                        std::optional<ui::Element> marks) {
+                        float lift, std::optional<ui::Element> marks) {
     ui::Column column{.align_x = ui::Align::center};
     column.children.reserve(3);
     column.children.push_back({ui::Space{ui::fixed(0.0f), ui::fixed(slot - side)}});
-    column.children.push_back({ui::Image{item.icon, side, side, std::max(largest, side)}});
+    ui::Element icon{ui::Image{item.icon, side, side, std::max(largest, side)}};
+    if (lift > 0.0f) {
+        icon = {ui::Container{
+            .child = std::make_unique<ui::Element>(std::move(icon)),
+            .shift_y = -lift,
+        }};
+    }
+    column.children.push_back(std::move(icon));
     if (marks) column.children.push_back(std::move(*marks));
     return {std::move(column)};
 }
@@ -102,12 +125,17 @@ ui::Element hover_label(const catalogue::DockItem& item, const ui::Theme& theme)
 // nothing where there is no edge to take it.
 ui::Element hidden_view(const DockState& state) {
     if (!has_edge(state)) return {ui::Space{}};
-    return {ui::Container{
-        .child = std::make_unique<ui::Element>(ui::Element{ui::Container{
+    const ui::Theme current = theme(state);
+    ui::Column line;
+    for (const bool dark : {true, false}) {
+        line.children.push_back({ui::Container{
             .width = ui::fixed(geometry(state).panel_width()),
-            .height = ui::fixed(1.0f),
-            .style = edge_style(theme(state)),
-        }}),
+            .height = ui::fixed(kEdgeLine / 2.0f),
+            .style = edge_style(current, dark),
+        }});
+    }
+    return {ui::Container{
+        .child = std::make_unique<ui::Element>(ui::Element{std::move(line)}),
         .width = ui::fill(),
         .height = ui::fill(),
         .align_x = ui::Align::center,
@@ -137,10 +165,14 @@ ui::Element view(const DockState& state, std::span<const float> scales) {
         if (separated > 0 && i == separated) row.children.push_back(separator(state));
         const float side = (i < scales.size() ? scales[i] : 1.0f) * state.icon_size;
         std::optional<ui::Element> marks;
+        float lift = 0.0f;
         if (state.running_apps) {
-            marks = mark_band(dock::marks(state, state.items[i].id), side, current);
+            const Marks item_marks = dock::marks(state, state.items[i].id);
+            marks = mark_band(item_marks, side, current);
+            if (item_marks.starting_ms) lift = bounce(state, *item_marks.starting_ms);
         }
-        row.children.push_back(item_column(state.items[i], side, slot, largest, std::move(marks)));
+        row.children.push_back(
+            item_column(state.items[i], side, slot, largest, lift, std::move(marks)));
     }
 
     // The marks' band takes its height from the bottom padding.

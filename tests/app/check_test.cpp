@@ -20,7 +20,7 @@ TEST(CheckReport, ItemsWithTheirIconFiles) {
     };
     const config::LoadedConfig loaded{config::Config{}, "/home/ada/.config/quorvel/dock.toml",
                                       true};
-    EXPECT_EQ(app::check_report(loaded, items, true),
+    EXPECT_EQ(app::check_report(loaded, items, ""),
               "configuration: /home/ada/.config/quorvel/dock.toml\n"
               "item 1: Firefox ESR\n"
               "  command: firefox-esr\n"
@@ -37,7 +37,7 @@ TEST(CheckReport, TheIconFileChosenNotTheCopyDrawn) {
         item("Files", "nautilus", ui::IconImage::from_path("/icons/hicolor/96x96/apps/f.png"));
     drawn_larger.icon_file = "/icons/hicolor/48x48/apps/f.png";
     const std::vector<catalogue::DockItem> items = {std::move(drawn_larger)};
-    EXPECT_EQ(app::check_report({config::Config{}, std::nullopt, false}, items, true),
+    EXPECT_EQ(app::check_report({config::Config{}, std::nullopt, false}, items, ""),
               "configuration: built-in\n"
               "item 1: Files\n"
               "  command: nautilus\n"
@@ -57,7 +57,7 @@ TEST(CheckReport, IconFilesThatCannotBeDecoded) {
         item("Fine", "fine", ui::IconImage::from_path("/icons/48x48/apps/fine.png"));
     fine.icon_file = "/icons/48x48/apps/fine.png";
     const std::vector<catalogue::DockItem> items = {broken, fine, copy};
-    EXPECT_EQ(app::check_report({config::Config{}, std::nullopt, false}, items, true, {},
+    EXPECT_EQ(app::check_report({config::Config{}, std::nullopt, false}, items, "", {},
                                 std::nullopt, {0, 2}),
               "configuration: built-in\n"
               "item 1: Broken\n"
@@ -85,7 +85,7 @@ TEST(CheckReport, WhereTheConfigurationCameFrom) {
         {{config::Config{}, "/etc/quorvel/dock.toml", false},
          "configuration: built-in (/etc/quorvel/dock.toml could not be used)\n"},
     };
-    for (const Case& c : cases) EXPECT_EQ(app::check_report(c.loaded, {}, true), c.first_line);
+    for (const Case& c : cases) EXPECT_EQ(app::check_report(c.loaded, {}, ""), c.first_line);
 }
 
 TEST(CheckReport, EntriesLeftOutWithTheirReasons) {
@@ -93,7 +93,7 @@ TEST(CheckReport, EntriesLeftOutWithTheirReasons) {
     loaded.config.app = {config::AppEntry{"gone.desktop"}, config::AppEntry{{}, "Name only"},
                          config::AppEntry{}, config::AppEntry{{}, {}, "x"}};
     const std::vector<catalogue::DockItem> items = {item("x", "x", ui::IconImage::from_pixels({}))};
-    EXPECT_EQ(app::check_report(loaded, items, true,
+    EXPECT_EQ(app::check_report(loaded, items, "",
                                 {{0, "desktop entry not found in the directories searched"},
                                  {1, "neither desktop nor exec given"},
                                  {2, "neither desktop nor exec given"}}),
@@ -113,21 +113,21 @@ TEST(CheckReport, ItemsThatRunInATerminal) {
     const std::vector<catalogue::DockItem> items = {htop};
     const std::string head =
         "configuration: built-in\nitem 1: Htop\n  command: htop\n  icon: placeholder\n";
-    EXPECT_EQ(app::check_report({config::Config{}, std::nullopt, false}, items, true, {},
+    EXPECT_EQ(app::check_report({config::Config{}, std::nullopt, false}, items, "", {},
                                 "x-terminal-emulator -e"),
               head + "  in a terminal: x-terminal-emulator -e\n");
     EXPECT_EQ(
-        app::check_report({config::Config{}, std::nullopt, false}, items, true, {}, std::nullopt),
+        app::check_report({config::Config{}, std::nullopt, false}, items, "", {}, std::nullopt),
         head + "  in a terminal: none found, so it would not start\n");
 }
 
-TEST(CheckReport, WindowTooLarge) {
+TEST(CheckReport, TheWindowLineComesLast) {
     const std::vector<catalogue::DockItem> items = {item("a", "a", ui::IconImage::from_pixels({}))};
     const std::string report =
-        app::check_report({config::Config{}, std::nullopt, false}, items, false);
+        app::check_report({config::Config{}, std::nullopt, false}, items, "what the window is");
     EXPECT_TRUE(
         report.ends_with("  icon: placeholder\n"
-                         "window: too large for any display; the dock would not start\n"))
+                         "window: what the window is\n"))
         << report;
 }
 
@@ -137,7 +137,7 @@ TEST(CheckReport, UnknownKeysOfTheFileUsed) {
                            {4, "apps", true, {}, "app"},
                            {7, "naem", false, 1, "name"},
                            {9, "odd\nkey\"", false, {}, {}}};
-    EXPECT_EQ(app::check_report(loaded, {}, true),
+    EXPECT_EQ(app::check_report(loaded, {}, ""),
               "configuration: /etc/quorvel/dock.toml\n"
               "/etc/quorvel/dock.toml:2: unknown key \"runing_apps\"; did you mean "
               "\"running_apps\"?\n"
@@ -146,7 +146,7 @@ TEST(CheckReport, UnknownKeysOfTheFileUsed) {
               "/etc/quorvel/dock.toml:9: unknown key \"odd\\nkey\\\"\"\n");
     // A file that was not used has nothing to say of its keys.
     loaded.from_file = false;
-    EXPECT_EQ(app::check_report(loaded, {}, true),
+    EXPECT_EQ(app::check_report(loaded, {}, ""),
               "configuration: built-in (/etc/quorvel/dock.toml could not be used)\n");
 }
 
@@ -172,11 +172,33 @@ TEST(Check, NamesTheUnknownKeysOfAFile) {
                   ":7: unknown table \"apps\"; did you mean \"app\"?\n"
                   "item 1: Truth\n"
                   "  command: true\n"
-                  "  icon: placeholder\n");
+                  "  icon: placeholder\n"
+                  "window: 110 x 147 px\n");
 
     tree.write("dock.toml", "[[app]]\nname = \"Truth\"\nexec = \"true\"\n");
     EXPECT_EQ(app::check(file).report,
-              "configuration: " + file + "\nitem 1: Truth\n  command: true\n  icon: placeholder\n");
+              "configuration: " + file +
+                  "\nitem 1: Truth\n  command: true\n  icon: placeholder\nwindow: 110 x 147 px\n");
+}
+
+// --check lists every item, however many: also those past what any
+// monitor could show, which the dock itself never looks up. The window
+// line says what a monitor makes of a row wider than any window: here
+// 2000 x 48 + 1999 x 6 + 28, and 58 on each side for the magnified icons
+// (114.4 at the widest, as in any long row of 48 px icons).
+TEST(Check, ListsEveryItemThenTheWindow) {
+    test::TempTree tree;
+    std::string toml;
+    for (int i = 1; i <= 2000; ++i) toml += "[[app]]\nexec = \"app" + std::to_string(i) + "\"\n";
+    const std::string file = tree.write("dock.toml", toml);
+    const app::CheckResult result = app::check(file);
+    EXPECT_EQ(result.status, 0);
+    EXPECT_NE(result.report.find("item 2000: app2000\n  command: app2000\n"), std::string::npos);
+    EXPECT_TRUE(result.report.ends_with(
+        "  icon: placeholder\n"
+        "window: 108138 x 147 px, larger than any window: the icons shrink to fit the monitor, "
+        "down to 16 px, and the last items that still do not fit are left out\n"))
+        << result.report.substr(result.report.size() - 300);
 }
 
 }  // namespace

@@ -215,28 +215,24 @@ TEST(ExtremeSettings, WindowLayoutAndPointer) {
     }
 }
 
-TEST(RowFitsAWindow, UpToTheWidestWindow) {
+// The most items a dock resolves: as many as a row shrunk to 16 px icons
+// (or fewer) can show in the widest window, 32767 px.
+TEST(MostItems, AsManyAsTheWidestWindowCanShow) {
     struct Case {
         uint16_t icon_size;
-        size_t items;
-        bool fits;
+        size_t most;
     };
     const Case cases[] = {
-        // 606 icons of 48 with their gaps and the panel's ends: 32746.
-        {48, 606, true},
-        {48, 607, false},
+        // 1488 icons of 16 with their gaps and the panel's ends: 32758.
+        {48, 1488},
+        {16, 1488},
+        {65535, 1488},
+        // Smaller icons are not made larger: 2338 of 8 take 32754.
+        {8, 2338},
         // Icons of 0 still take 6 each between them: 28 + 6 x 5456 = 32764.
-        {0, 5457, true},
-        {0, 5458, false},
-        {32739, 1, true},
-        {32740, 1, false},
-        {65535, 1, false},
-        {65535, 0, true},
+        {0, 5457},
     };
-    for (const Case& c : cases) {
-        EXPECT_EQ(dock::row_fits_a_window(c.icon_size, c.items), c.fits)
-            << c.icon_size << " x " << c.items;
-    }
+    for (const Case& c : cases) EXPECT_EQ(dock::most_items(c.icon_size), c.most) << c.icon_size;
 }
 
 }  // namespace

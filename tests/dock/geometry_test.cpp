@@ -179,3 +179,102 @@ TEST(Geometry, WindowAndZone) {
 }
 
 }  // namespace
+
+namespace fit {
+
+// The window of the row of count icons of size, in whole pixels, as the
+// dock sizes it.
+ui::Size window(uint16_t size, float max_scale, bool magnification, size_t count,
+                size_t separated_from = 0) {
+    const float icon = static_cast<float>(size);
+    const dock::Geometry g{
+        icon, max_scale, count,
+        dock::magnification_margin(count, icon, max_scale, magnification, separated_from),
+        separated_from};
+    return {std::ceil(g.window_width()), std::ceil(g.window_height())};
+}
+
+bool fits(ui::Size window, ui::Size area) {
+    return window.width <= area.width && window.height <= area.height;
+}
+
+}  // namespace fit
+
+// Without magnification the row's width is plain arithmetic: n icons, 6
+// between them, 14 at each end, 8 more for a separator.
+TEST(FitRow, WorkedExamplesWithoutMagnification) {
+    struct Case {
+        const char* what;
+        ui::Size area;
+        uint16_t icon_size;
+        float max_scale;
+        size_t items;
+        size_t separated_from;
+        dock::RowFit fit;
+    };
+    // clang-format off
+    const Case cases[] = {
+        {"six at 48 fit as they are", {1280, 720}, 48, 1.67f, 6, 0, {48, 6}},
+        {"exactly as wide as the monitor: 6 x 48 + 30 + 28", {346, 720}, 48, 1.67f, 6, 0, {48, 6}},
+        {"one pixel too wide: 47 px icons", {345, 720}, 48, 1.67f, 6, 0, {47, 6}},
+        {"40 at 48 on 1280: 40 x 25 + 234 + 28 = 1262", {1280, 720}, 48, 1.67f, 40, 0, {25, 40}},
+        {"the separator's 8 px take a pixel off each icon", {1265, 720}, 48, 1.67f, 40, 30, {24, 40}},
+        {"the same row without one", {1265, 720}, 48, 1.67f, 40, 0, {25, 40}},
+        {"1000 at 48: 57 icons of 16, 57 x 22 - 6 + 28 = 1276", {1280, 720}, 48, 1.67f, 1000, 0, {16, 57}},
+        {"icons smaller than 16 are not made larger", {1280, 720}, 8, 1.67f, 200, 0, {8, 89}},
+        {"too high: 2 x 327 + 66 = 720", {1280, 720}, 512, 2.0f, 1, 0, {327, 1}},
+        {"too high at any size: 16 px, the width fits", {1280, 720}, 48, 100.0f, 1, 0, {16, 1}},
+        {"a monitor narrower than one icon keeps one", {20, 720}, 48, 1.67f, 3, 0, {16, 1}},
+        {"no finite max_scale: as configured", {1280, 720}, 48,
+         std::numeric_limits<float>::infinity(), 1000, 0, {48, 1000}},
+        {"nor a number", {1280, 720}, 48, std::nanf(""), 3, 0, {48, 3}},
+    };
+    // clang-format on
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(dock::fit_row(c.area, c.icon_size, c.max_scale, false, c.items, c.separated_from),
+                  c.fit);
+    }
+}
+
+// With magnification the margins grow with the icons: whatever the row,
+// the window at the size chosen fits, and a pixel larger (or one more item
+// at the smallest size) would not.
+TEST(FitRow, TheLargestMagnifiedRowThatFits) {
+    struct Case {
+        ui::Size area;
+        uint16_t icon_size;
+        float max_scale;
+        size_t items;
+        size_t separated_from;
+    };
+    const Case cases[] = {
+        {{1280, 720}, 48, 1.67f, 6, 0},    {{1280, 720}, 48, 1.67f, 20, 0},
+        {{1280, 720}, 48, 1.67f, 23, 0},   {{1280, 720}, 48, 1.67f, 40, 0},
+        {{1280, 720}, 48, 3.0f, 30, 0},    {{1280, 720}, 64, 1.67f, 40, 32},
+        {{1280, 720}, 48, 1.67f, 200, 0},  {{1280, 720}, 48, 1.67f, 200, 190},
+        {{1920, 1080}, 128, 2.0f, 12, 0},  {{800, 600}, 256, 2.5f, 3, 0},
+        {{1024, 768}, 48, 1.67f, 1000, 0}, {{640, 480}, 12, 4.0f, 300, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.items) + " at " + std::to_string(c.icon_size) + " on " +
+                     std::to_string(c.area.width));
+        const dock::RowFit fit =
+            dock::fit_row(c.area, c.icon_size, c.max_scale, true, c.items, c.separated_from);
+        ASSERT_LE(fit.icon_size, c.icon_size);
+        ASSERT_GE(fit.shown, 1u);
+        ASSERT_LE(fit.shown, c.items);
+        EXPECT_TRUE(fit::fits(
+            fit::window(fit.icon_size, c.max_scale, true, fit.shown, c.separated_from), c.area));
+        if (fit.shown < c.items) {
+            EXPECT_EQ(fit.icon_size, std::min(c.icon_size, dock::kSmallestFittedIcon));
+            EXPECT_FALSE(fit::fits(
+                fit::window(fit.icon_size, c.max_scale, true, fit.shown + 1, c.separated_from),
+                c.area));
+        } else if (fit.icon_size < c.icon_size) {
+            EXPECT_FALSE(fit::fits(
+                fit::window(fit.icon_size + 1, c.max_scale, true, fit.shown, c.separated_from),
+                c.area));
+        }
+    }
+}

@@ -233,15 +233,25 @@ TEST(Hide, AHiddenDockShowsOnlyALineAlongTheEdgeUnderThePanel) {
     const dock::Geometry g = dock::geometry(s);
     const ui::Element root = dock::view(s);
     const auto boxes = laid_out(root, s);
-    ASSERT_EQ(boxes.size(), 2u);
+    // The line, and in it a dark row over a light one.
+    ASSERT_EQ(boxes.size(), 4u);
     const ui::Rect line = boxes[1].bounds;
     EXPECT_NEAR(line.x, g.resting_panel().x, 1e-3);
     EXPECT_NEAR(line.width, g.panel_width(), 1e-3);
-    EXPECT_EQ(line.height, 1.0f);
+    EXPECT_EQ(line.height, 2.0f);
     EXPECT_NEAR(line.y + line.height, g.window_height(), 1e-3);
     // Opaque enough to take the pointer where the window is cut to what it
     // shows.
-    EXPECT_GE(std::get<ui::Container>(boxes[1].element->kind).style.background->a, 0.5f);
+    float lightness[2];
+    for (size_t row = 0; row < 2; ++row) {
+        const ui::Placed& box = boxes[2 + row];
+        EXPECT_EQ(box.bounds.height, 1.0f);
+        EXPECT_NEAR(box.bounds.width, g.panel_width(), 1e-3);
+        const ui::Color colour = *std::get<ui::Container>(box.element->kind).style.background;
+        EXPECT_GE(colour.a, 0.5f);
+        lightness[row] = colour.r + colour.g + colour.b;
+    }
+    EXPECT_LT(lightness[0] + 1.5f, lightness[1]);
 }
 
 TEST(Obstruction, WindowsThatCoverThePanel) {

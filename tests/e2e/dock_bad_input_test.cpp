@@ -1,6 +1,7 @@
 // The real dock on a real X server, given bad files and extreme settings. It
 // either opens its window and works (draws, follows the pointer, launches)
-// or ends at once without a window and with exit status 0. It never crashes
+// or ends at once without a window, with exit status 1 and a line where no
+// window can hold it, 0 where it has nothing to show. It never crashes
 // (GTK warnings and criticals end the dock under test), never hangs and never
 // takes memory without bound.
 
@@ -16,6 +17,7 @@
 #include <fstream>
 #include <functional>
 #include <random>
+#include <regex>
 
 #include "dock_run.hpp"
 #include "png_file.hpp"
@@ -233,7 +235,18 @@ TEST(BadDesktopFiles, UsableOnesResolveTheRestDropOut) {
     }
 }
 
-TEST(LargeDockToml, OpensWhatFitsEndsOnWhatCannot) {
+// The number in the line that says how many items do not fit, or nothing
+// when the text is not that one line.
+std::optional<size_t> not_shown_line(const std::string& text) {
+    static const std::regex line(
+        "quorvel: ([0-9]+) items? (?:do|does) not fit on the monitor and "
+        "(?:are|is) not shown\n");
+    std::smatch match;
+    if (!std::regex_match(text, match, line)) return std::nullopt;
+    return std::stoul(match[1]);
+}
+
+TEST(LargeDockToml, OpensWhatFitsAndSaysWhatDoesNot) {
     const std::string item = "[[app]]\nname = \"Red\"\nexec = \"true\"\n";
     std::string comments;
     while (comments.size() < 5 * 1024 * 1024) comments += "# one of many comment lines\n";
@@ -266,17 +279,25 @@ TEST(LargeDockToml, OpensWhatFitsEndsOnWhatCannot) {
         EXPECT_EQ(run.stderr_text(), "");
     }
     {
-        // Far more items than any window can hold: start-up ends as for any
-        // window that cannot be made, silently, without resolving them all.
+        // Far more items than any monitor can show: those that fit show, a
+        // line says how many do not, and no more of them are resolved than
+        // the widest window could show.
         SCOPED_TRACE("240 000 items in 5 MiB");
         DockRun run(many_items);
-        run.start(x);
-        const auto ended = wait_end(run.process());
-        ASSERT_TRUE(ended);
-        EXPECT_EQ(ended->exit_status, 0);
-        EXPECT_LT(ended->peak_kb, kPeakBoundKb);
-        EXPECT_EQ(run.stderr_text(), "");
-        EXPECT_FALSE(x.find_dock());
+        const Window window = run.start_and_wait(x);
+        const auto g = x.geometry(window);
+        EXPECT_GE(g.x, 0);
+        EXPECT_LE(g.x + g.width, 1920);
+        size_t entries = 0;
+        for (size_t at = 0; (at = many_items.find("[[app]]", at)) != std::string::npos; ++at) {
+            ++entries;
+        }
+        const auto not_shown = not_shown_line(run.stderr_text());
+        ASSERT_TRUE(not_shown) << run.stderr_text();
+        EXPECT_LT(*not_shown, entries);
+        EXPECT_GT(*not_shown, entries - 100);
+        EXPECT_TRUE(run.process().running());
+        EXPECT_LT(test::status_kb(run.process().pid, "VmHWM"), kPeakBoundKb);
     }
     {
         SCOPED_TRACE("17 MiB");
@@ -289,19 +310,123 @@ TEST(LargeDockToml, OpensWhatFitsEndsOnWhatCannot) {
     }
 }
 
-// icon_size and max_scale at the ends of their ranges. Where the window is one
-// no window system can make, start-up ends without a word and with status 0,
-// as when a window cannot be opened; otherwise the dock runs in the window it
-// gets.
-TEST(ExtremeSettings, WindowOrSilentEnd) {
+// The launching lines in text, by the word after "true" that each item's
+// command has.
+std::vector<std::string> launched(const std::string& text) {
+    static const std::regex line("quorvel: launching true ([0-9]+)\n");
+    std::vector<std::string> words;
+    for (std::sregex_iterator it(text.begin(), text.end(), line), end; it != end; ++it) {
+        words.push_back((*it)[1]);
+    }
+    return words;
+}
+
+// A row wider than its monitor: the icons shrink until the magnified row
+// fits, down to 16 px, and then the last items are left out, said once.
+// Every icon shown can be reached: pressed at the ends of the panel, the
+// first and the last shown launch.
+TEST(RowWiderThanTheMonitor, ShrinksItsIconsThenLeavesTheLastOut) {
+    struct Case {
+        size_t items;
+        bool all_shown;
+    };
+    const Case cases[] = {{40, true}, {1000, false}};
+    XSession x(1280, 720);
+    constexpr uint32_t kGrey = 0x808080;
+    Display* display = x.display();
+    XSetWindowBackground(display, DefaultRootWindow(display), kGrey);
+    XClearWindow(display, DefaultRootWindow(display));
+    XSync(display, False);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.items) + " items of 48 on 1280");
+        std::string toml;
+        for (size_t i = 0; i < c.items; ++i) {
+            toml += "[[app]]\nname = \"" + std::to_string(i) + "\"\nexec = \"true " +
+                    std::to_string(i) + "\"\n";
+        }
+        DockRun run(toml);
+        const Window window = run.start_and_wait(x);
+        const auto g = x.geometry(window);
+        EXPECT_GE(g.x, 0);
+        EXPECT_LE(g.x + g.width, 1280);
+        EXPECT_EQ(g.y + g.height, 720);
+        // The panel's ends, along the row of the icons.
+        const int row_y = 720 - 30;
+        e2e::Picture row;
+        ASSERT_TRUE(e2e::wait_for([&] {
+            row = x.capture(0, row_y, 1280, 1);
+            return row.at(640, 0) != kGrey;
+        }));
+        int left = 0;
+        while (left < 1280 && row.at(left, 0) == kGrey) ++left;
+        int right = 1279;
+        while (right > left && row.at(right, 0) == kGrey) --right;
+        // Just inside the first and the last icon, 14 in from the panel's ends.
+        x.move_pointer(left + 16, row_y);
+        x.click(1);
+        x.move_pointer(right - 16, row_y);
+        x.click(1);
+        x.move_pointer(1, 1);
+        std::vector<std::string> words;
+        ASSERT_TRUE(e2e::wait_for([&] {
+            return (words = launched(run.stderr_text())).size() == 2;
+        })) << run.stderr_text();
+        EXPECT_EQ(words[0], "0");
+        std::string lines = run.stderr_text();
+        const size_t launches = lines.find("quorvel: launching");
+        if (c.all_shown) {
+            EXPECT_EQ(launches, 0u) << lines;
+            EXPECT_EQ(words[1], std::to_string(c.items - 1));
+        } else {
+            const auto not_shown = not_shown_line(lines.substr(0, launches));
+            ASSERT_TRUE(not_shown) << lines;
+            // The last one shown and the ones left out make up the row.
+            EXPECT_EQ(std::stoul(words[1]) + 1 + *not_shown, c.items);
+        }
+        EXPECT_TRUE(run.process().running());
+    }
+}
+
+// A reload to a configuration no window can hold is said, and the dock
+// stays as it was.
+TEST(RowWiderThanTheMonitor, AReloadNoWindowCanHoldKeepsTheDock) {
+    XSession x(1280, 720);
+    test::TempTree files;
+    DockRun run(with_red_item(files, "name = \"Second\"\nexec = \"true\""));
+    const Window window = run.start_and_wait(x);
+    const auto before = x.geometry(window);
+    // Saved as editors do, whole, by a rename.
+    const fs::path config = run.dir() / "home/.config/quorvel/dock.toml";
+    std::ofstream(config.string() + ".new")
+        << with_red_item(files, "name = \"Second\"\nexec = \"true\"", "max_scale = inf");
+    fs::rename(config.string() + ".new", config);
+    const std::string line =
+        "quorvel: no window can hold the dock with max_scale = inf, keeping the dock as it was\n";
+    EXPECT_TRUE(e2e::wait_for([&] { return run.stderr_text() == line; })) << run.stderr_text();
+    const auto after = x.geometry(window);
+    EXPECT_EQ(after.x, before.x);
+    EXPECT_EQ(after.width, before.width);
+    expect_working(x, run, window);
+}
+
+// icon_size and max_scale at the ends of their ranges. Where no window can
+// hold the dock, start-up ends with one line and status 1; otherwise the
+// dock runs in the window it gets, its icons shrunk to fit the monitor.
+TEST(ExtremeSettings, WindowOrAFailureSaid) {
     struct Case {
         const char* settings;
         std::optional<std::pair<int, int>> window;  // width, height
+        const char* shown_scale = "";
     };
     const Case cases[] = {
-        {"icon_size = 0", std::pair{34, 66}},   {"icon_size = 1", std::pair{38, 68}},
-        {"icon_size = 65535", std::nullopt},    {"max_scale = inf", std::nullopt},
-        {"max_scale = nan", std::nullopt},      {"max_scale = 1e30", std::nullopt},
+        {"icon_size = 0", std::pair{34, 66}},
+        {"icon_size = 1", std::pair{38, 68}},
+        // Icons of 607, as high as 1080 lets them be magnified: two of them
+        // with the gap, the ends and 204 on each side for the magnified one.
+        {"icon_size = 65535", std::pair{1656, 1080}},
+        {"max_scale = inf", std::nullopt, "inf"},
+        {"max_scale = nan", std::nullopt, "nan"},
+        {"max_scale = 1e30", std::nullopt, "1e+30"},
         {"max_scale = -1", std::pair{130, 18}},
     };
     XSession x(1920, 1080);
@@ -313,9 +438,11 @@ TEST(ExtremeSettings, WindowOrSilentEnd) {
             run.start(x);
             const auto ended = wait_end(run.process());
             ASSERT_TRUE(ended);
-            EXPECT_EQ(ended->exit_status, 0);
+            EXPECT_EQ(ended->exit_status, 1);
             EXPECT_LT(ended->peak_kb, kPeakBoundKb);
-            EXPECT_EQ(run.stderr_text(), "");
+            EXPECT_EQ(run.stderr_text(), std::string("quorvel: no window can hold the dock with "
+                                                     "max_scale = ") +
+                                             c.shown_scale + "\n");
             continue;
         }
         const Window window = run.start_and_wait(x);

@@ -73,20 +73,27 @@ bool shows_panel(const e2e::Picture& look) {
            contains(look, kColours[1]);
 }
 
-// Nothing of the dock but, with line, the dark line along the bottom row
-// under the resting panel; behind shows everywhere else.
+bool is_light(uint32_t rgb) {
+    return ((rgb >> 16) & 0xFF) > 160 && ((rgb >> 8) & 0xFF) > 160 && (rgb & 0xFF) > 160;
+}
+
+// Nothing of the dock but, with line, the line along the two bottom rows
+// under the resting panel, dark over light; behind shows everywhere else.
 bool shows_hidden(const e2e::Picture& look, uint32_t behind, bool line) {
-    for (int y = 0; y < look.height - 1; ++y) {
+    const int bottom = look.height - 1;
+    for (int y = 0; y < bottom - 1; ++y) {
         for (int x = 0; x < look.width; ++x) {
             if (look.at(x, y) != behind) return false;
         }
     }
-    const int bottom = look.height - 1;
-    for (int x = 0; x < look.width; ++x) {
-        const bool beside = x < kSide - 1 || x > kSide + kPanelWidth;
-        const bool on_line = x >= kSide + kLineEnds && x < kSide + kPanelWidth - kLineEnds;
-        if ((beside || !line) && look.at(x, bottom) != behind) return false;
-        if (line && on_line && !is_dark(look.at(x, bottom))) return false;
+    for (const int y : {bottom - 1, bottom}) {
+        for (int x = 0; x < look.width; ++x) {
+            const bool beside = x < kSide - 1 || x > kSide + kPanelWidth;
+            const bool on_line = x >= kSide + kLineEnds && x < kSide + kPanelWidth - kLineEnds;
+            if ((beside || !line) && look.at(x, y) != behind) return false;
+            const uint32_t pixel = look.at(x, y);
+            if (line && on_line && !(y == bottom ? is_light(pixel) : is_dark(pixel))) return false;
+        }
     }
     return true;
 }
@@ -112,37 +119,20 @@ bool in(const std::vector<long>& windows, Window window) {
     return std::find(windows.begin(), windows.end(), static_cast<long>(window)) != windows.end();
 }
 
-// A program started for the test, ended with it.
-struct Owned {
-    e2e::Process process;
-    explicit Owned(e2e::Process started = {}) : process(std::move(started)) {}
-    Owned(Owned&& other) noexcept : process(std::exchange(other.process, {})) {}
-    Owned& operator=(Owned&&) = delete;
-    ~Owned() { process.kill_now(); }
-};
-
-// xcompmgr on the server, once it has taken the compositing manager's
-// selection, which is how the dock learns of it.
-Owned start_compositor(const XSession& x) {
-    Owned compositor{e2e::spawn({"xcompmgr"}, {{"DISPLAY", x.display_name()}}, "/dev/null")};
-    const Atom selection = XInternAtom(x.display(), "_NET_WM_CM_S0", False);
-    EXPECT_TRUE(e2e::wait_for([&] { return XGetSelectionOwner(x.display(), selection) != 0; }));
-    return compositor;
-}
-
 // A test server with openbox, xcompmgr when composited, and the dock of six
 // items with the given settings.
 struct Desktop {
     XSession x{kScreenWidth, kScreenHeight};
-    Owned wm{e2e::start_openbox(x)};
-    Owned compositor;
+    e2e::Owned wm{e2e::start_openbox(x)};
+    e2e::Owned compositor;
     DockRun run;
     Window dock = 0;
     // The resting panel on the screen.
     Rect panel{};
 
     Desktop(const std::string& settings, bool composited)
-        : compositor(composited ? start_compositor(x) : Owned{}), run(dock_toml(settings)) {
+        : compositor(composited ? e2e::Owned{e2e::start_xcompmgr(x)} : e2e::Owned{}),
+          run(dock_toml(settings)) {
         x.move_pointer(5, 5);
         dock = run.start_and_wait(x);
         const auto g = x.geometry(dock);
@@ -376,7 +366,7 @@ TEST(HideOnX11, WhileHiddenOnlyTheLineTakesThePointer) {
             << "the window below covers the panel's place";
 
         const int middle = d.panel.x + d.panel.width / 2;
-        for (const int y : {d.panel.y + 10, kBottomRow - 30, kBottomRow - 1}) {
+        for (const int y : {d.panel.y + 10, kBottomRow - 30, kBottomRow - 2}) {
             d.x.move_pointer(middle, y);
             EXPECT_EQ(under_pointer(d.x), below.id()) << "at row " << y;
         }
@@ -386,8 +376,10 @@ TEST(HideOnX11, WhileHiddenOnlyTheLineTakesThePointer) {
 
         d.x.move_pointer(d.panel.x - 4, kBottomRow);
         EXPECT_EQ(under_pointer(d.x), below.id()) << "beside the line";
-        d.x.move_pointer(middle, kBottomRow);
-        EXPECT_EQ(under_pointer(d.x), d.dock) << "on the line";
+        for (const int y : {kBottomRow - 1, kBottomRow}) {
+            d.x.move_pointer(middle, y);
+            EXPECT_EQ(under_pointer(d.x), d.dock) << "on the line, at row " << y;
+        }
     }
 }
 

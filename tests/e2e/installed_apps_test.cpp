@@ -272,7 +272,7 @@ TEST(DataDirectories, FlatpakEntryAndUserThemeInCheck) {
                              "item 1: Flat\n"
                              "  command: flatpak run org.example.Flat\n"
                              "  icon: " +
-                             flat_icon + "\n" + terminal_item);
+                             flat_icon + "\n" + terminal_item + "window: 192 x 147 px\n");
 
     // With the default data directories the export tree is not searched.
     const e2e::Outcome defaults = check(std::nullopt);
@@ -281,7 +281,8 @@ TEST(DataDirectories, FlatpakEntryAndUserThemeInCheck) {
     EXPECT_EQ(defaults.out, "configuration: " + config + "\n" +
                                 std::regex_replace(terminal_item, std::regex("item 2"), "item 1") +
                                 "left out: app 1 (org.example.Flat.desktop): desktop entry not "
-                                "found in the directories searched\n");
+                                "found in the directories searched\n"
+                                "window: 110 x 147 px\n");
 }
 
 }  // namespace

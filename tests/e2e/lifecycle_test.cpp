@@ -113,7 +113,8 @@ TEST(CommandLine, CheckListsTheItems) {
                                "  icon: " +
                                broken +
                                " (cannot be decoded, so the placeholder is shown)\n"
-                               "left out: app 2 (nothing): neither desktop nor exec given\n");
+                               "left out: app 2 (nothing): neither desktop nor exec given\n"
+                               "window: 272 x 147 px\n");
     EXPECT_EQ(outcome.err, "quorvel: app entry without desktop or exec, skipping\n");
 }
 
@@ -162,7 +163,8 @@ TEST(CommandLine, CheckTheFileGiven) {
     const Outcome outcome = run_quorvel(tree, {"--config", given, "--check"});
     EXPECT_EQ(outcome.status, 0);
     EXPECT_EQ(outcome.out, "configuration: " + given +
-                               "\nitem 1: other\n  command: other\n  icon: placeholder\n");
+                               "\nitem 1: other\n  command: other\n  icon: placeholder\n"
+                               "window: 110 x 147 px\n");
     const fs::path working_directory = fs::current_path();
     fs::current_path(tree.path());
     const Outcome relative = run_quorvel(tree, {"--check", "--config=other.toml"});
@@ -185,7 +187,7 @@ TEST(CommandLine, CheckFailsWhenTheDockWouldNot) {
         {"icon_size = 1.5\n", "configuration: built-in (", "quorvel: config parse error: "},
         {"\xff", "configuration: built-in (", "quorvel: config read error: "},
         {"icon_size = 48\n", config_line, "quorvel: no dock items configured\n"},
-        {"icon_size = 60000\n[[app]]\nexec = \"x\"\n", config_line, ""},
+        {"max_scale = inf\n[[app]]\nexec = \"x\"\n", config_line, ""},
     };
     for (const Case& c : cases) {
         test::TempTree tree;
@@ -197,8 +199,8 @@ TEST(CommandLine, CheckFailsWhenTheDockWouldNot) {
         if (c.err_start.empty()) {
             EXPECT_EQ(outcome.err, "");
             EXPECT_TRUE(
-                outcome.out.ends_with("window: too large for any display; the dock would "
-                                      "not start\n"))
+                outcome.out.ends_with("window: no window can hold the dock with max_scale = "
+                                      "inf; the dock would not start\n"))
                 << outcome.out;
         }
     }

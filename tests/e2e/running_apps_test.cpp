@@ -11,12 +11,14 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <map>
+#include <mutex>
 #include <optional>
 #include <thread>
 
@@ -65,16 +67,14 @@ struct Desktop {
     explicit Desktop(const std::string& settings = "running_apps = true",
                      Third third = Third::quiet, bool managed = true)
         : wm(managed ? start_wm() : e2e::Process{}),
-          run(e2e::items_toml(run_dir(),
-                              {{"One", programs.command("qvone"), 0xFF0000},
-                               {"Two", programs.command("qvtwo"), 0x0000FF},
-                               third == Third::quiet
-                                   ? std::tuple{"Quiet", std::string(LINGER_PATH) + " quiet",
-                                                0x00FF00u}
-                                   : std::tuple{"Top", (programs.dir / "qvthree").string() +
-                                                           " qvone",
-                                                0x00FF00u}},
-                              settings)) {
+          run(e2e::items_toml(
+              run_dir(),
+              {{"One", programs.command("qvone"), 0xFF0000},
+               {"Two", programs.command("qvtwo"), 0x0000FF},
+               third == Third::quiet
+                   ? std::tuple{"Quiet", std::string(LINGER_PATH) + " quiet", 0x00FF00u}
+                   : std::tuple{"Top", (programs.dir / "qvthree").string() + " qvone", 0x00FF00u}},
+              settings)) {
         dock = run.start_and_wait(x);
         g = x.geometry(dock);
         x.move_pointer(5, 5);
@@ -320,6 +320,120 @@ TEST(RunningApps, AppsWithoutAnItemShowAfterTheItems) {
     d.apps[d.apps.size() - 2].kill_now();
     EXPECT_TRUE(e2e::wait_for([&] { return d.x.geometry(d.dock).width == width; }));
     EXPECT_TRUE(d.run.process().running());
+}
+
+// Looks at the dock from a connection of its own, in a thread of its own,
+// as often as the server answers: each look checks that the dock's window
+// and the panel it shows are centred on the screen, and keeps what was
+// wrong.
+class Onlooker {
+  public:
+    Onlooker(const XSession& x, Window dock, uint32_t behind)
+        : display_(XOpenDisplay(x.display_name().c_str())), dock_(dock), behind_(behind) {
+        thread_ = std::thread([this] {
+            while (!stop_) look();
+        });
+    }
+    ~Onlooker() {
+        stop_ = true;
+        thread_.join();
+        XCloseDisplay(display_);
+    }
+    Onlooker(const Onlooker&) = delete;
+    Onlooker& operator=(const Onlooker&) = delete;
+
+    size_t looks() const { return looks_; }
+    std::vector<std::string> faults() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return faults_;
+    }
+
+  private:
+    void look() {
+        const int screen_width = DisplayWidth(display_, DefaultScreen(display_));
+        const int screen_height = DisplayHeight(display_, DefaultScreen(display_));
+        const int centre = screen_width / 2;
+        XWindowAttributes attributes;
+        int x = 0, y = 0;
+        Window child;
+        XGetWindowAttributes(display_, dock_, &attributes);
+        XTranslateCoordinates(display_, dock_, DefaultRootWindow(display_), 0, 0, &x, &y, &child);
+        // A row through the icons: everything of the dock there is the
+        // panel or drawn on it.
+        XImage* row = XGetImage(display_, DefaultRootWindow(display_), 0, screen_height - 40,
+                                static_cast<unsigned>(screen_width), 1, AllPlanes, ZPixmap);
+        int left = -1, right = -1;
+        for (int px = 0; px < screen_width; ++px) {
+            if ((XGetPixel(row, px, 0) & 0xFFFFFF) == behind_) continue;
+            if (left < 0) left = px;
+            right = px;
+        }
+        XDestroyImage(row);
+        std::string fault;
+        if (std::abs(2 * x + attributes.width - 2 * centre) > 2) {
+            fault = "window at x " + std::to_string(x) + ", " + std::to_string(attributes.width) +
+                    " wide";
+        } else if (left < 0) {
+            fault = "no panel";
+        } else if (std::abs(left + right - 2 * centre) > 2) {
+            fault = "panel from x " + std::to_string(left) + " to " + std::to_string(right);
+        }
+        ++looks_;
+        if (fault.empty()) return;
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (faults_.size() < 20) faults_.push_back(fault);
+    }
+
+    Display* display_;
+    Window dock_;
+    uint32_t behind_;
+    std::atomic<bool> stop_ = false;
+    std::atomic<size_t> looks_ = 0;
+    std::mutex mutex_;
+    std::vector<std::string> faults_;
+    std::thread thread_;
+};
+
+// The dock grows for an app without an item and shrinks when it goes, under
+// openbox with and without a compositor: looked at from outside all along,
+// no look finds the window or the panel anywhere but centred, nor the panel
+// missing.
+TEST(RunningApps, AResizeNeverShowsTheDockOffCentre) {
+    for (const bool composited : {false, true}) {
+        SCOPED_TRACE(composited ? "with xcompmgr" : "without a compositor");
+        Desktop d("running_apps = true\nshow_unpinned = true");
+        e2e::Owned compositor;
+        if (composited) {
+            compositor.process = e2e::start_xcompmgr(d.x);
+            ASSERT_TRUE(e2e::wait_for([&] { return !d.x.shaped(d.dock); }));
+        }
+        // A grey desktop, told apart from the dock's dark panel.
+        constexpr uint32_t kGrey = 0x808080;
+        Display* display = d.x.display();
+        XSetWindowBackground(display, DefaultRootWindow(display), kGrey);
+        XClearWindow(display, DefaultRootWindow(display));
+        XSync(display, False);
+        const int width = d.g.width;
+        // Looks enough for many of them to fall into every change.
+        auto look_on = [](Onlooker& onlooker) {
+            const size_t from = onlooker.looks();
+            ASSERT_TRUE(e2e::wait_for([&] { return onlooker.looks() >= from + 200; }));
+        };
+        Onlooker onlooker(d.x, d.dock, kGrey);
+        look_on(onlooker);
+        for (int round = 0; round < 3; ++round) {
+            d.open("qvthree", "qvthree " + std::to_string(round));
+            ASSERT_TRUE(e2e::wait_for([&] { return d.x.geometry(d.dock).width > width; }));
+            look_on(onlooker);
+            d.apps.back().kill_now();
+            d.apps.pop_back();
+            ASSERT_TRUE(e2e::wait_for([&] { return d.x.geometry(d.dock).width == width; }));
+            look_on(onlooker);
+        }
+        const std::vector<std::string> faults = onlooker.faults();
+        EXPECT_TRUE(faults.empty()) << faults.size() << " faults in " << onlooker.looks()
+                                    << " looks, the first: " << faults.front();
+    }
 }
 
 // Icons from WM_HINTS: pixmaps that programs without _NET_WM_ICON (Xt's,

@@ -598,4 +598,14 @@ Process start_openbox(const XSession& x) {
     return wm;
 }
 
+Process start_xcompmgr(const XSession& x, const fs::path& log) {
+    Process compositor = spawn({"xcompmgr"}, {{"DISPLAY", x.display_name()}}, log);
+    const Atom selection = XInternAtom(x.display(), "_NET_WM_CM_S0", False);
+    if (!wait_for([&] { return XGetSelectionOwner(x.display(), selection) != 0; })) {
+        compositor.kill_now();
+        throw std::runtime_error("xcompmgr did not take the compositing manager's selection");
+    }
+    return compositor;
+}
+
 }  // namespace e2e

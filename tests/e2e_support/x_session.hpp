@@ -39,6 +39,15 @@ struct Process {
     void kill_now();
 };
 
+// A started program, ended with the scope that holds it.
+struct Owned {
+    Process process;
+    explicit Owned(Process started = {}) : process(std::move(started)) {}
+    Owned(Owned&& other) noexcept : process(std::exchange(other.process, {})) {}
+    Owned& operator=(Owned&&) = delete;
+    ~Owned() { process.kill_now(); }
+};
+
 // Starts argv with the given environment (added to or replacing this
 // process's own; a value of nullopt removes the variable), standard error
 // into a file and standard output into another or nowhere.
@@ -176,5 +185,9 @@ class XSession {
 // Starts openbox on the session's server and returns once it manages
 // windows (throws when it does not within a generous time).
 Process start_openbox(const XSession& x);
+
+// Starts xcompmgr on the session's server and returns once it holds the
+// compositing manager's selection, which is how the dock learns of it.
+Process start_xcompmgr(const XSession& x, const std::filesystem::path& log = "/dev/null");
 
 }  // namespace e2e

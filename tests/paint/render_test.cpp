@@ -9,6 +9,7 @@
 #include <set>
 
 #include "catalogue/icons.hpp"
+#include "dock/hide.hpp"
 #include "dock/magnify.hpp"
 #include "dock/theme.hpp"
 #include "dock/view.hpp"
@@ -237,7 +238,7 @@ TEST(RenderDock, PanelIsFilledAndOutlinedOnePixelWide) {
 }
 
 // A running app's marks lie in the panel's bottom padding under its icon:
-// a dot per window up to three, amber while one demands attention. They
+// a dash per window up to three, amber while one demands attention. They
 // move nothing: without windows the picture is the launcher's, pixel for
 // pixel.
 TEST(RenderDock, RunningAppsAreMarkedUnderTheirIcons) {
@@ -275,18 +276,23 @@ TEST(RenderDock, RunningAppsAreMarkedUnderTheirIcons) {
     const auto marked =
         rendered(following, {window(1, "app0"), window(2, "app1"), window(3, "app1"),
                              window(4, "app1"), window(5, "app1"), window(6, "app2", true)});
-    // Window 162 high: the panel from y 50 to 161; the marks from 156 to 159.
+    // Window 162 high: the panel from y 50 to 161; the marks from 155 to 159,
+    // light from 156 to 158.
     const int mark_y = 158;
     const int panel_bottom = 161;
-    // The dots along the row under an icon centred at x.
+    // The marks along the row under an icon centred at x, each by the pixel
+    // in its middle (its rounded ends are blended with the outline).
     auto dots = [&](int center) {
         std::vector<Pixel> runs;
-        bool in_dot = false;
-        for (int x = center - 24; x < center + 24; ++x) {
+        int from = -1;
+        for (int x = center - 24; x <= center + 24; ++x) {
             const Pixel p = marked->at(x, mark_y);
-            const bool lit = p.r > kPanelFill.r + 60;
-            if (lit && !in_dot) runs.push_back(p);
-            in_dot = lit;
+            const bool lit = x < center + 24 && p.r > kPanelFill.r + 60;
+            if (lit && from < 0) from = x;
+            if (!lit && from >= 0) {
+                runs.push_back(marked->at((from + x - 1) / 2, mark_y));
+                from = -1;
+            }
         }
         return runs;
     };
@@ -301,7 +307,7 @@ TEST(RenderDock, RunningAppsAreMarkedUnderTheirIcons) {
     EXPECT_TRUE(dots(centers[3]).empty());
     // Outside the band, the marks change nothing: icons, panel and outline.
     for (int y = 0; y < window_height(following); ++y) {
-        if (y >= 156 && y < 160) continue;
+        if (y >= 155 && y < 160) continue;
         for (int x = 0; x < window_width(following); ++x) {
             const Pixel p = marked->at(x, y);
             const Pixel q = plain->at(x, y);
@@ -309,6 +315,142 @@ TEST(RenderDock, RunningAppsAreMarkedUnderTheirIcons) {
         }
     }
     EXPECT_TRUE(near(marked->at(centers[0], panel_bottom), kPanelEdge));
+}
+
+// What a pixel of the dock looks like on the screen over a wallpaper of one
+// grey level (0 black, 255 white), and how far apart two such colours are
+// by the contrast ratio of their relative luminances.
+struct Seen {
+    double r, g, b;
+};
+Seen seen_over(const Pixel& p, int wallpaper) {
+    auto channel = [&](int premultiplied) {
+        return (premultiplied + (255 - p.a) * wallpaper / 255.0) / 255.0;
+    };
+    return {channel(p.r), channel(p.g), channel(p.b)};
+}
+double contrast(const Seen& a, const Seen& b) {
+    auto luminance = [](const Seen& c) {
+        auto linear = [](double v) {
+            return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+        };
+        return 0.2126 * linear(c.r) + 0.7152 * linear(c.g) + 0.0722 * linear(c.b);
+    };
+    const double la = luminance(a) + 0.05;
+    const double lb = luminance(b) + 0.05;
+    return std::max(la, lb) / std::min(la, lb);
+}
+
+// The marks read at a glance whatever is behind the translucent panel: each
+// at least 6 x 3 light pixels in a dark outline, 3:1 or more against the
+// panel beside it over a black and over a white wallpaper; the active app's
+// first dash is more than twice as long; a minimised window's dash is dimmer
+// but as readable. All of it stays in the panel's bottom padding (the test
+// above: rows 155 to 159 of 162).
+TEST(RenderDock, MarksStandOutOnAnyWallpaper) {
+    dock::DockState s =
+        dock_state({solid(255, 0, 255), solid(0, 255, 255), solid(255, 255, 0)}, 48, 2);
+    s.running_apps = true;
+    for (size_t i = 0; i < s.items.size(); ++i) s.items[i].program = "app" + std::to_string(i);
+    dock::update(s, dock::WindowsChanged{{
+                        {.id = 1, .app_id = "app0", .active = true},
+                        {.id = 2, .app_id = "app1"},
+                        {.id = 3, .app_id = "app1", .minimised = true},
+                        {.id = 4, .app_id = "app2"},
+                    }});
+    Canvas canvas(window_width(s), window_height(s));
+    canvas.render(dock::view(s));
+    // The light rows of the marks.
+    const int light_rows[] = {156, 157, 158};
+    // The light runs along row y under the icon centred at center.
+    struct Run {
+        int from, to;
+    };
+    auto runs = [&](int center, int y) {
+        std::vector<Run> found;
+        int from = -1;
+        for (int x = center - 24; x <= center + 24; ++x) {
+            const bool lit = x < center + 24 && canvas.at(x, y).r > kPanelFill.r + 60;
+            if (lit && from < 0) from = x;
+            if (!lit && from >= 0) {
+                found.push_back({from, x - 1});
+                from = -1;
+            }
+        }
+        return found;
+    };
+    const int centers[] = {38, 92, 146};
+    const auto active = runs(centers[0], 157);
+    const auto two = runs(centers[1], 157);
+    const auto one = runs(centers[2], 157);
+    ASSERT_EQ(active.size(), 1u);
+    ASSERT_EQ(two.size(), 2u);
+    ASSERT_EQ(one.size(), 1u);
+    EXPECT_GE(one[0].to - one[0].from + 1, 6);
+    EXPECT_GT(active[0].to - active[0].from + 1, 2 * (one[0].to - one[0].from + 1));
+    for (const int y : light_rows) {
+        EXPECT_EQ(runs(centers[2], y).size(), 1u) << "row " << y;
+    }
+    for (const int wallpaper : {0, 255}) {
+        SCOPED_TRACE(wallpaper ? "white wallpaper" : "black wallpaper");
+        // Bare panel beside the marks, in their row.
+        const Seen panel = seen_over(canvas.at(centers[2] - 20, 157), wallpaper);
+        auto middle = [&](const Run& run) {
+            return seen_over(canvas.at((run.from + run.to) / 2, 157), wallpaper);
+        };
+        for (const Run& run : {active[0], two[0], two[1], one[0]}) {
+            EXPECT_GE(contrast(middle(run), panel), 3.0) << "mark at x " << run.from;
+        }
+        // The minimised window's dash, last, is the dimmer one.
+        EXPECT_LT(contrast(middle(two[1]), panel), contrast(middle(two[0]), panel));
+    }
+}
+
+// A starting app's icon hops, up to 0.4 of a resting icon, out of the row
+// and back: 19 px up half way through a hop, where it was at its start.
+TEST(RenderDock, AStartingAppHopsOutOfTheRow) {
+    dock::DockState s = dock_state({solid(255, 0, 255), solid(0, 255, 255)}, 48, 2);
+    s.running_apps = true;
+    dock::update(s, dock::Launched{s.items[0].id, 42, 1000});
+    auto icon_top = [&](int64_t now_ms) {
+        dock::update(s, dock::Tick{now_ms});
+        Canvas canvas(window_width(s), window_height(s));
+        canvas.render(dock::view(s));
+        for (int y = 0; y < canvas.height(); ++y) {
+            const Pixel p = canvas.at(38, y);
+            if (p.r == 255 && p.g == 0 && p.b == 255) return y;
+        }
+        return -1;
+    };
+    const int resting = icon_top(1000);
+    ASSERT_GT(resting, 0);
+    EXPECT_EQ(icon_top(1000 + dock::kBounceMs / 2), resting - 19);
+    EXPECT_EQ(icon_top(1000 + dock::kBounceMs), resting);
+    // Once it shows a window it rests.
+    s.items[0].program = "app0";
+    dock::update(s, dock::WindowsChanged{{{.id = 1, .app_id = "app0", .pid = 42}}});
+    EXPECT_EQ(icon_top(1000 + 3 * dock::kBounceMs / 2), resting);
+}
+
+// A hidden dock's line along the bottom edge is two rows high under the
+// resting panel, and one of them stands out on a black wallpaper and one
+// on a white one.
+TEST(RenderDock, TheHiddenLineShowsOnAnyWallpaper) {
+    dock::DockState s = dock_state({solid(255, 0, 255), solid(0, 255, 255)}, 48, 2);
+    s.visibility = dock::initial_visibility(config::Hide::automatic, 250, 500);
+    ASSERT_EQ(s.visibility.position, 0.0f);
+    Canvas canvas(window_width(s), window_height(s));
+    canvas.render(dock::view(s));
+    const int bottom = canvas.height() - 1;
+    const int middle = canvas.width() / 2;
+    for (int y = 0; y < bottom - 1; ++y) ASSERT_TRUE(transparent(canvas.at(middle, y))) << y;
+    for (const int wallpaper : {0, 255}) {
+        const Seen behind{wallpaper / 255.0, wallpaper / 255.0, wallpaper / 255.0};
+        const double best =
+            std::max(contrast(seen_over(canvas.at(middle, bottom - 1), wallpaper), behind),
+                     contrast(seen_over(canvas.at(middle, bottom), wallpaper), behind));
+        EXPECT_GE(best, 3.0) << "wallpaper " << wallpaper;
+    }
 }
 
 TEST(RenderDock, PanelCornersAreRoundedWithRadius16) {
