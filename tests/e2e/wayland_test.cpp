@@ -244,10 +244,11 @@ TEST(Wayland, MarksFollowTheWindowsOfEachItem) {
     AppWindow& first = d.open("qvone");
     EXPECT_TRUE(d.dots_within_30s(1, 0)) << "dock stderr: " << d.run.stderr_text();
     d.keep("wayland-marks.png");
-    // One dot, 4 wide, centred under the icon.
+    // One dash, centred under the icon: the long one, 20 light pixels in its
+    // outline, since sway gives the new window the focus.
     const std::vector<Dot> one = d.marks(d.sway.screenshot(), 0);
     ASSERT_EQ(one.size(), 1u);
-    EXPECT_EQ(one[0].right - one[0].left, 4);
+    EXPECT_EQ(one[0].right - one[0].left, 20);
     EXPECT_LE(std::abs(one[0].left + one[0].right - 2 * d.item_x(0)), 1);
 
     AppWindow& second = d.open("qvone");

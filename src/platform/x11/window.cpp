@@ -21,6 +21,15 @@ void set_fixed_size(GdkWindow* window, int width, int height) {
         window, &size, GdkWindowHints(GDK_HINT_MIN_SIZE | GDK_HINT_MAX_SIZE | GDK_HINT_USER_POS));
 }
 
+// Placed where asked, at any size. A window manager reads the hints anew
+// when they change and keeps a window to them at once, where it is: a new
+// fixed size given before the window takes it would show the window at the
+// new size at the old place first.
+void set_any_size(GdkWindow* window) {
+    GdkGeometry none{};
+    gdk_window_set_geometry_hints(window, &none, GDK_HINT_USER_POS);
+}
+
 // Other windows keep clear of the reserved strip along the screen's bottom
 // edge (EWMH struts: the partial one, and the older whole-edge one for
 // window managers that know only that); without one, of nothing.
@@ -85,6 +94,12 @@ GdkWindow* new_dock_window(const WindowSettings& settings) {
     XWindowAttributes selected{};
     XGetWindowAttributes(display, GDK_WINDOW_XID(window), &selected);
     XSelectInput(display, GDK_WINDOW_XID(window), selected.your_event_mask | PointerMotionHintMask);
+    // Resized, the window keeps what it shows at its bottom centre, which
+    // stays where it is on the screen as the dock grows or shrinks: until
+    // the picture of the new size is put, the old one shows in its place.
+    XSetWindowAttributes gravity{};
+    gravity.bit_gravity = SouthGravity;
+    XChangeWindowAttributes(display, GDK_WINDOW_XID(window), CWBitGravity, &gravity);
     return window;
 }
 
@@ -94,10 +109,13 @@ class X11Surface : public Surface {
         : shell_(shell),
           routes_(routes),
           window_(new_dock_window(settings)),
-          upload_(std::make_unique<Upload>(window_, settings.rect.width, settings.rect.height)) {
+          upload_(std::make_unique<Upload>(window_, settings.rect.width, settings.rect.height)),
+          asked_{settings.rect.x, settings.rect.y, settings.rect.width, settings.rect.height},
+          taken_(asked_) {
         routes_.add(window_, [this](GdkEvent* event) { on_event(event); });
     }
     ~X11Surface() override {
+        if (sizing_timeout_) g_source_remove(sizing_timeout_);
         routes_.remove(window_);
         gdk_window_destroy(window_);
     }
@@ -116,13 +134,35 @@ class X11Surface : public Surface {
 
     void prepare_size(int width, int height) override {
         upload_ = std::make_unique<Upload>(window_, width, height);
+        // The picture of the new size waits for the window to have it.
+        sizing_ = true;
     }
 
     void place(const WindowSettings& settings) override {
-        set_fixed_size(window_, settings.rect.width, settings.rect.height);
-        gdk_window_move_resize(window_, settings.rect.x, settings.rect.y, settings.rect.width,
-                               settings.rect.height);
+        asked_ = {settings.rect.x, settings.rect.y, settings.rect.width, settings.rect.height};
+        if (!sizing_) {
+            set_fixed_size(window_, asked_.width, asked_.height);
+        } else {
+            // In one request, place and size together, fixed again once
+            // taken. A window manager that never gives the window that size
+            // is not waited for long.
+            set_any_size(window_);
+            if (!sizing_timeout_) {
+                sizing_timeout_ = g_timeout_add(
+                    kSizingWaitMs,
+                    [](gpointer data) -> gboolean {
+                        auto& self = *static_cast<X11Surface*>(data);
+                        self.sizing_timeout_ = 0;
+                        self.take_size();
+                        return G_SOURCE_REMOVE;
+                    },
+                    this);
+            }
+        }
+        gdk_window_move_resize(window_, asked_.x, asked_.y, asked_.width, asked_.height);
         set_struts(window_, settings.reserve);
+        // Back to a size it had, where it is: nothing changes to tell of.
+        if (sizing_ && taken_ == asked_) take_size();
     }
 
     void show() override { gdk_window_show(window_); }
@@ -138,10 +178,41 @@ class X11Surface : public Surface {
     }
 
   private:
+    // Where the window was asked to go and where it is: a window manager
+    // may resize it before it moves it.
+    struct Place {
+        int x = 0;
+        int y = 0;
+        int width = 0;
+        int height = 0;
+        friend bool operator==(const Place&, const Place&) = default;
+    };
+    static constexpr guint kSizingWaitMs = 250;
+
+    // The window has the place asked for, or will not get it soon: the new
+    // picture is put whole at once.
+    void take_size() {
+        if (sizing_timeout_) g_source_remove(sizing_timeout_);
+        sizing_timeout_ = 0;
+        sizing_ = false;
+        set_fixed_size(window_, asked_.width, asked_.height);
+        const cairo_rectangle_int_t whole{0, 0, asked_.width, asked_.height};
+        cairo_region_t* region = cairo_region_create_rectangle(&whole);
+        upload_->put(region);
+        cairo_region_destroy(region);
+        XFlush(GDK_WINDOW_XDISPLAY(window_));
+    }
+
     void on_event(GdkEvent* event) {
         switch (event->type) {
             case GDK_EXPOSE:
-                upload_->put(event->expose.region);
+                // The picture is of the size still to come.
+                if (!sizing_) upload_->put(event->expose.region);
+                return;
+            case GDK_CONFIGURE:
+                taken_ = {event->configure.x, event->configure.y, event->configure.width,
+                          event->configure.height};
+                if (sizing_ && taken_ == asked_) take_size();
                 return;
             // Closed by the window manager or the user.
             case GDK_DELETE:
@@ -157,6 +228,11 @@ class X11Surface : public Surface {
     EventRoutes& routes_;
     GdkWindow* window_;
     std::unique_ptr<Upload> upload_;
+    Place asked_;
+    Place taken_;
+    // A new size was asked for and is not yet taken.
+    bool sizing_ = false;
+    guint sizing_timeout_ = 0;
 };
 
 }  // namespace
