@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <map>
 #include <memory>
 #include <string>
@@ -131,10 +132,11 @@ struct Running {
     FakeWindow window;
     std::unique_ptr<app::Program> program;
 
-    explicit Running(const config::Config& config, size_t item_count = 3, Offer offer = {}) {
+    explicit Running(const config::Config& config, size_t item_count = 3, Offer offer = {},
+                     ui::ScreenSize screen = {1920, 1080}) {
         backend.offered = offer.capabilities;
         backend.areas_offered = offer.areas;
-        app::Dock dock{dock::make_state(items(item_count), config), config, {{1920, 1080}, {}}};
+        app::Dock dock{dock::make_state(items(item_count), config), config, {screen, {}}};
         program =
             std::make_unique<app::Program>(std::move(dock), app::Parts{backend, launcher, timer});
         program->show_in(window);
@@ -350,6 +352,125 @@ TEST(Program, UnpinnedAppsWidenTheDockAndGo) {
     EXPECT_EQ(dock.window.shapes.back().rect.width, width);
 }
 
+// The number of items the line says do not fit, or nothing when the text is
+// not that one line.
+std::optional<size_t> left_out_said(const std::string& text) {
+    const std::string tail = " items do not fit on the monitor and are not shown\n";
+    const std::string head = "quorvel: ";
+    if (!text.starts_with(head) || !text.ends_with(tail)) return std::nullopt;
+    const std::string number = text.substr(head.size(), text.size() - head.size() - tail.size());
+    if (number.empty() || number.find_first_not_of("0123456789") != std::string::npos) {
+        return std::nullopt;
+    }
+    return std::stoul(number);
+}
+
+bool fits(const platform::WindowSettings& settings, int width, int height) {
+    return settings.rect.x >= 0 && settings.rect.x + settings.rect.width <= width &&
+           settings.rect.y >= 0 && settings.rect.y + settings.rect.height == height;
+}
+
+// A row too wide for the monitor shows all its items with smaller icons, as
+// the window is made and silently.
+TEST(Program, ARowTooWideShrinksItsIcons) {
+    test::StderrCapture capture;
+    Running dock(following(), 40);
+    EXPECT_LT(dock.state().icon_size, 48.0f);
+    EXPECT_GE(dock.state().icon_size, 16.0f);
+    EXPECT_EQ(dock.state().items.size(), 40u);
+    const auto settings = dock.program->window_settings(false);
+    ASSERT_TRUE(settings);
+    EXPECT_TRUE(fits(*settings, 1920, 1080));
+    EXPECT_EQ(capture.text(), "");
+}
+
+// Running apps without an item go first where even 16 px icons do not fit:
+// the configured items stay, in order, and the line comes once, when items
+// come to be left out. A window of a configured item the row leaves out is
+// that item's, never an app without one.
+TEST(Program, WhatDoesNotFitIsLeftOutUnpinnedFirstAndSaidOnce) {
+    config::Config config = following();
+    config.show_unpinned = true;
+    auto capture = std::make_unique<test::StderrCapture>();
+    Running dock(config, 20, {}, {640, 480});
+    dock.until_tracking();
+    EXPECT_EQ(dock.state().items.size(), 20u);
+    EXPECT_EQ(capture->text(), "");
+
+    capture = std::make_unique<test::StderrCapture>();
+    std::vector<running::Window> windows;
+    for (uint64_t i = 0; i < 30; ++i) windows.push_back(window(i + 1, "other" + std::to_string(i)));
+    dock.backend.report_windows(windows);
+    const dock::DockState& state = dock.state();
+    ASSERT_GT(state.items.size(), 20u);
+    ASSERT_LT(state.items.size(), 50u);
+    for (size_t i = 0; i < 20; ++i) EXPECT_EQ(state.items[i].id, test::item_id(i)) << i;
+    EXPECT_EQ(state.items[20].id, (catalogue::ItemId{"app:other0", 0}));
+    EXPECT_EQ(state.icon_size, 16.0f);
+    EXPECT_TRUE(fits(dock.window.shapes.back(), 640, 480));
+    EXPECT_EQ(left_out_said(capture->text()), 50 - state.items.size());
+
+    // One more app: still left out, not said again.
+    capture = std::make_unique<test::StderrCapture>();
+    windows.push_back(window(99, "other99"));
+    dock.backend.report_windows(windows);
+    EXPECT_EQ(capture->text(), "");
+
+    // A reload that still leaves some out says so again.
+    capture = std::make_unique<test::StderrCapture>();
+    dock.program->reload(items(20), config);
+    EXPECT_EQ(left_out_said(capture->text()), 51 - dock.state().items.size());
+}
+
+TEST(Program, AWindowOfAConfiguredItemLeftOutIsThatItems) {
+    config::Config config = following();
+    config.show_unpinned = true;
+    test::StderrCapture capture;
+    Running dock(config, 60, {}, {640, 480});
+    dock.until_tracking();
+    const size_t shown = dock.state().items.size();
+    ASSERT_LT(shown, 60u);
+    EXPECT_EQ(left_out_said(capture.text()), 60 - shown) << capture.text();
+    // The last configured item runs "cmd59".
+    dock.backend.report_windows({window(5, "cmd59")});
+    EXPECT_EQ(dock.state().items.size(), shown);
+    EXPECT_EQ(dock.state().items.back().id, test::item_id(shown - 1));
+}
+
+// A reload to a max_scale no window can hold is said and changes nothing.
+TEST(Program, AReloadNoWindowCanHoldKeepsTheDock) {
+    test::StderrCapture capture;
+    Running dock(following());
+    const auto before = dock.program->window_settings(false);
+    config::Config config = following();
+    config.max_scale = std::numeric_limits<float>::infinity();
+    dock.program->reload(items(5), config);
+    EXPECT_EQ(capture.text(),
+              "quorvel: no window can hold the dock with max_scale = inf, keeping the dock as it "
+              "was\n");
+    EXPECT_EQ(dock.state().items.size(), 3u);
+    EXPECT_EQ(dock.program->window_settings(false)->rect, before->rect);
+    EXPECT_TRUE(dock.window.shapes.empty());
+}
+
+// Moved to a narrower monitor, the dock shrinks its icons to fit it, and
+// takes them back on a wide one.
+TEST(Program, ANarrowerMonitorShrinksTheIcons) {
+    Running dock(following(), 20);
+    EXPECT_EQ(dock.state().icon_size, 48.0f);
+    dock.backend.shown_monitors = {{"VGA-1", 0, 0, 800, 600, true}};
+    const auto narrow = dock.program->app().monitors_changed(std::nullopt);
+    ASSERT_TRUE(narrow);
+    EXPECT_LT(dock.state().icon_size, 48.0f);
+    EXPECT_EQ(dock.state().items.size(), 20u);
+    EXPECT_TRUE(fits(*narrow, 800, 600));
+    dock.backend.shown_monitors = {{"HDMI-1", 0, 0, 1920, 1080, true}};
+    const auto wide = dock.program->app().monitors_changed(std::nullopt);
+    ASSERT_TRUE(wide);
+    EXPECT_EQ(dock.state().icon_size, 48.0f);
+    EXPECT_TRUE(fits(*wide, 1920, 1080));
+}
+
 // The monitors changed: the window goes on the one left, and a named
 // output that appears is asked for.
 TEST(Program, MonitorsChanged) {
@@ -371,8 +492,8 @@ TEST(Program, MonitorsChanged) {
 // dock asked for or would have chosen, while the monitor asked for stays
 // the named one.
 TEST(Program, TheMonitorTheCompositorShowedTheDockOnIsWhereItIsCovered) {
-    for (const std::optional<std::string>& output : {std::optional<std::string>(),
-                                                    std::optional<std::string>("HEADLESS-1")}) {
+    for (const std::optional<std::string>& output :
+         {std::optional<std::string>(), std::optional<std::string>("HEADLESS-1")}) {
         SCOPED_TRACE(output.value_or("no output named"));
         config::Config config;
         config.hide = config::Hide::windows;
