@@ -1,16 +1,20 @@
 // Makes the README's pictures of the dock, from real runs on a test X server
 // with a compositing manager: at rest and with the pointer on an icon, side
-// by side; and following running apps under openbox, with windows of three
-// of its apps open (one demanding attention) and one app that has no item.
-// Usage: readme_screenshot OUTPUT.png RUNNING.png
+// by side; following running apps under openbox, with windows of three of
+// its apps open (one active, one minimised, one demanding attention) and one
+// app that has no item; and its marks and the line of a hidden dock over a
+// black and a white desktop.
+// Usage: readme_screenshot OUTPUT.png RUNNING.png MARKS.png
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <cairo.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <optional>
 #include <string>
 #include <thread>
@@ -70,51 +74,168 @@ void demand_attention(const e2e::XSession& x, Window window) {
     XSync(d, False);
 }
 
-// The dock with running_apps and show_unpinned: two terminals, a browser
-// that demands attention, a file manager, and an image editor without an
-// item of its own.
+// Asks the window manager to make a window the active one, or to minimise it.
+void activate(const e2e::XSession& x, Window window) {
+    Display* d = x.display();
+    XEvent event{};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = window;
+    event.xclient.message_type = XInternAtom(d, "_NET_ACTIVE_WINDOW", False);
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = 1;
+    XSendEvent(d, DefaultRootWindow(d), False, SubstructureRedirectMask | SubstructureNotifyMask,
+               &event);
+    XSync(d, False);
+}
+void minimise(const e2e::XSession& x, Window window) {
+    XIconifyWindow(x.display(), window, DefaultScreen(x.display()));
+    XSync(x.display(), False);
+}
+
+// Pictures side by side, with a white gap between them.
+e2e::Picture side_by_side(const std::vector<e2e::Picture>& pictures) {
+    int width = 0, height = 0;
+    for (const e2e::Picture& p : pictures) {
+        width += p.width + (width > 0 ? 16 : 0);
+        height = std::max(height, p.height);
+    }
+    e2e::Picture both{width, height,
+                      std::vector<uint32_t>(static_cast<size_t>(width * height), 0xFFFFFF)};
+    int left = 0;
+    for (const e2e::Picture& p : pictures) {
+        for (int y = 0; y < p.height; ++y) {
+            for (int x = 0; x < p.width; ++x) {
+                both.pixels[static_cast<size_t>(y * width + left + x)] = p.at(x, y);
+            }
+        }
+        left += p.width + 16;
+    }
+    return both;
+}
+
+// One picture over the other, with a white gap between them.
+e2e::Picture stacked(const e2e::Picture& top, const e2e::Picture& bottom) {
+    const int width = std::max(top.width, bottom.width);
+    e2e::Picture both{
+        width, top.height + 16 + bottom.height,
+        std::vector<uint32_t>(static_cast<size_t>(width * (top.height + 16 + bottom.height)),
+                              0xFFFFFF)};
+    for (int y = 0; y < top.height; ++y) {
+        for (int x = 0; x < top.width; ++x)
+            both.pixels[static_cast<size_t>(y * width + x)] = top.at(x, y);
+    }
+    for (int y = 0; y < bottom.height; ++y) {
+        for (int x = 0; x < bottom.width; ++x) {
+            both.pixels[static_cast<size_t>((top.height + 16 + y) * width + x)] = bottom.at(x, y);
+        }
+    }
+    return both;
+}
+
+// A picture made larger by whole pixels, so that a thin line can be seen.
+e2e::Picture enlarged(const e2e::Picture& picture, int times) {
+    e2e::Picture large{picture.width * times, picture.height * times, {}};
+    for (int y = 0; y < large.height; ++y) {
+        for (int x = 0; x < large.width; ++x)
+            large.pixels.push_back(picture.at(x / times, y / times));
+    }
+    return large;
+}
+
+// The windows of running apps under openbox, one of each name, titled with
+// their place in names; the windows by their titles.
+struct Apps {
+    const e2e::XSession& x;
+    fs::path bin = fs::temp_directory_path() / ("quorvel-shot." + std::to_string(getpid()));
+    std::vector<e2e::Process> processes;
+    std::vector<Window> windows;
+
+    Apps(const e2e::XSession& session, const std::vector<const char*>& names) : x(session) {
+        fs::create_directories(bin);
+        for (const char* name : names) {
+            if (!fs::exists(bin / name)) fs::create_symlink(APP_WINDOW_PATH, bin / name);
+            const std::string title = name + std::to_string(processes.size());
+            processes.push_back(e2e::spawn({(bin / name).string(), name, title},
+                                           {{"DISPLAY", x.display_name()}}, "/dev/null"));
+            std::optional<Window> window;
+            e2e::wait_for([&] { return (window = x.find_window(title)).has_value(); });
+            windows.push_back(window.value_or(0));
+        }
+    }
+    ~Apps() {
+        for (e2e::Process& app : processes) app.kill_now();
+        fs::remove_all(bin);
+    }
+};
+
+// The marks of four apps (the first with two windows, one minimised; the
+// second active; the third demanding attention) and then the line of the
+// dock hidden, each over a black and a white desktop.
+bool marks_picture(const std::string& toml, const char* output) {
+    // Tall enough for openbox to place the windows above the dock.
+    constexpr int kWidth = 1024, kHeight = 600;
+    e2e::XSession x(kWidth, kHeight);
+    e2e::Owned compositor{e2e::start_xcompmgr(x)};
+    e2e::Owned wm{e2e::start_openbox(x)};
+    Apps apps(x, {"xterm", "xterm", "firefox", "nautilus"});
+    e2e::DockRun run(toml);
+    const Window window = run.start_and_wait(x);
+    minimise(x, apps.windows[1]);
+    activate(x, apps.windows[2]);
+    demand_attention(x, apps.windows[3]);
+    x.move_pointer(0, 0);
+    const auto g = x.geometry(window);
+    // The bottom rows of the window, from left for width, over a desktop.
+    auto look = [&](unsigned long desktop, int left, int width, int rows) {
+        set_desktop_colour(x, kWidth, kHeight, desktop);
+        std::this_thread::sleep_for(std::chrono::milliseconds(700));
+        return x.capture(g.x + left, kHeight - rows, width, rows);
+    };
+    // The resting panel of four icons, with a little of the desktop around it.
+    const int panel_rows = 48 + 16 + 8;
+    const int panel_width = 4 * 48 + 3 * 6 + 28 + 16;
+    const int panel_left = (g.width - panel_width) / 2;
+    const e2e::Picture shown = side_by_side(
+        {look(0x000000, 0, g.width, panel_rows), look(0xFFFFFF, 0, g.width, panel_rows)});
+    const fs::path config = run.dir() / "home/.config/quorvel/dock.toml";
+    std::ofstream(config.string() + ".new") << "hide = \"auto\"\n" << toml;
+    fs::rename(config.string() + ".new", config);
+    const e2e::Picture hidden =
+        side_by_side({enlarged(look(0x000000, panel_left, panel_width, 8), 2),
+                      enlarged(look(0xFFFFFF, panel_left, panel_width, 8), 2)});
+    return stacked(shown, hidden).write_png(output);
+}
+
+// The dock with running_apps and show_unpinned: two terminals, one of them
+// minimised, a browser that demands attention, a file manager whose window
+// is the active one, and an image editor without an item of its own.
 bool running_picture(const std::string& toml, const char* output) {
     // Tall enough for openbox to place the windows above the dock.
     constexpr int kWidth = 1024, kHeight = 600;
     e2e::XSession x(kWidth, kHeight);
     set_desktop_colour(x, kWidth, kHeight, 0x3A6890);
-    e2e::Process compositor =
-        e2e::spawn({"xcompmgr"}, {{"DISPLAY", x.display_name()}}, "/dev/null");
-    e2e::Process wm =
-        e2e::spawn({"openbox", "--sm-disable"}, {{"DISPLAY", x.display_name()}}, "/dev/null");
-    const fs::path bin = fs::temp_directory_path() / ("quorvel-shot." + std::to_string(getpid()));
-    fs::create_directories(bin);
-    std::vector<e2e::Process> apps;
-    std::optional<Window> browser;
-    for (const char* name : {"xterm", "xterm", "firefox", "nautilus", "gimp"}) {
-        if (!fs::exists(bin / name)) fs::create_symlink(APP_WINDOW_PATH, bin / name);
-        const std::string title = name + std::to_string(apps.size());
-        apps.push_back(e2e::spawn({(bin / name).string(), name, title},
-                                  {{"DISPLAY", x.display_name()}}, "/dev/null"));
-        e2e::wait_for([&] { return x.find_window(title).has_value(); });
-        if (std::string(name) == "firefox") browser = x.find_window(title);
-    }
+    e2e::Owned compositor{e2e::start_xcompmgr(x)};
+    e2e::Owned wm{e2e::start_openbox(x)};
+    Apps apps(x, {"xterm", "xterm", "firefox", "nautilus", "gimp"});
     e2e::DockRun run(toml);
     const Window window = run.start_and_wait(x);
-    if (browser) demand_attention(x, *browser);
+    minimise(x, apps.windows[1]);
+    demand_attention(x, apps.windows[2]);
+    activate(x, apps.windows[3]);
     x.move_pointer(0, 0);
     std::this_thread::sleep_for(std::chrono::milliseconds(1000));
     const auto g = x.geometry(window);
     const int left = std::max(g.x - 40, 0), top = std::max(g.y - 20, 0);
     const e2e::Picture picture =
         x.capture(left, top, std::min(g.width + 80, kWidth - left), kHeight - top);
-    for (e2e::Process& app : apps) app.kill_now();
-    wm.kill_now();
-    compositor.kill_now();
-    fs::remove_all(bin);
     return picture.write_png(output);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 3) {
-        std::fprintf(stderr, "usage: %s OUTPUT.png RUNNING.png\n", argv[0]);
+    if (argc != 4) {
+        std::fprintf(stderr, "usage: %s OUTPUT.png RUNNING.png MARKS.png\n", argv[0]);
         return 2;
     }
     constexpr int kWidth = 1024, kHeight = 300;
@@ -179,5 +300,6 @@ int main(int argc, char** argv) {
         running_toml += "[[app]]\nname = \"" + std::string(running[i].first) + "\"\nexec = \"" +
                         programs[i] + "\"\nicon = \"" + running[i].second + "\"\n";
     }
-    return running_picture(running_toml, argv[2]) ? 0 : 1;
+    if (!running_picture(running_toml, argv[2])) return 1;
+    return marks_picture(running_toml, argv[3]) ? 0 : 1;
 }
