@@ -157,6 +157,34 @@ struct Desktop {
         }
         return false;
     }
+    // Sets or clears the urgency hint of window, as its program would: the
+    // window manager has no say in it, whether the window is active or not.
+    void demand_attention(Window window, bool demands) const {
+        XWMHints* hints = XGetWMHints(x.display(), window);
+        XWMHints changed = hints ? *hints : XWMHints{};
+        if (hints) XFree(hints);
+        changed.flags = demands ? changed.flags | XUrgencyHint : changed.flags & ~XUrgencyHint;
+        XSetWMHints(x.display(), window, &changed);
+        XSync(x.display(), False);
+    }
+    // Whether a mark under item i is amber.
+    bool amber(int i) const {
+        const e2e::Picture row = x.capture(item_x(i) - 24, mark_y(), 48, 1);
+        return std::ranges::any_of(row.pixels, [](uint32_t p) {
+            return ((p >> 16) & 0xff) > 200 && ((p >> 8) & 0xff) > 120 && ((p >> 8) & 0xff) < 220 &&
+                   (p & 0xff) < 120;
+        });
+    }
+    // Returns once the dock has taken in every change of the windows made
+    // so far: the dock shows one made after them, a window of item i
+    // demanding attention and then no longer. The dock hears of changes in
+    // the order they were made.
+    void settle(Window window, int i) const {
+        demand_attention(window, true);
+        EXPECT_TRUE(e2e::wait_for([&] { return amber(i); }));
+        demand_attention(window, false);
+        EXPECT_TRUE(e2e::wait_for([&] { return !amber(i); }));
+    }
     size_t listed(const std::string& title_prefix) const {
         size_t count = 0;
         for (long w : root_windows("_NET_CLIENT_LIST")) {
@@ -197,6 +225,8 @@ TEST(RunningApps, MarksFollowTheWindowsOfEachItem) {
     EXPECT_TRUE(d.run.process().running());
 }
 
+// Each press waits until the dock has taken in the window manager's last
+// change, so that it acts on the windows as they are.
 TEST(RunningApps, PressesBringForwardCycleMinimiseAndLaunch) {
     Desktop d;
     const Window one_a = d.open("qvone", "qvone A");
@@ -207,19 +237,25 @@ TEST(RunningApps, PressesBringForwardCycleMinimiseAndLaunch) {
     ASSERT_TRUE(e2e::wait_for([&] { return d.active() == two; }));
 
     // Not active: the most recent of its windows comes forward.
+    d.settle(two, 1);
     d.click(0);
     EXPECT_TRUE(e2e::wait_for([&] { return d.active() == one_b; }));
     // Active: the next one, in the order they were opened.
+    d.settle(one_b, 0);
     d.click(0);
     EXPECT_TRUE(e2e::wait_for([&] { return d.active() == one_a; }));
+    d.settle(one_a, 0);
     d.click(0);
     EXPECT_TRUE(e2e::wait_for([&] { return d.active() == one_b; }));
 
     // A single window: forward, then minimised, then restored.
+    d.settle(one_b, 0);
     d.click(1);
     EXPECT_TRUE(e2e::wait_for([&] { return d.active() == two; }));
+    d.settle(two, 1);
     d.click(1);
     EXPECT_TRUE(e2e::wait_for([&] { return d.minimised(two) && d.active() != two; }));
+    d.settle(one_b, 0);
     d.click(1);
     EXPECT_TRUE(e2e::wait_for([&] { return !d.minimised(two) && d.active() == two; }));
 
