@@ -15,9 +15,13 @@ namespace test {
 inline bool run_until(const std::function<bool()>& condition) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     // Wakes the loop now and then, so that the deadline is seen while
-    // nothing happens.
-    const guint tick = g_timeout_add(
-        50, [](gpointer) -> gboolean { return G_SOURCE_CONTINUE; }, nullptr);
+    // nothing happens. At the lowest priority: an iteration dispatches only
+    // the most urgent of the sources ready, and a condition that takes
+    // longer than the tick (a screenshot) would otherwise find it ready
+    // every time and keep the toolkit from ever drawing.
+    const guint tick = g_timeout_add_full(
+        G_PRIORITY_LOW, 50, [](gpointer) -> gboolean { return G_SOURCE_CONTINUE; }, nullptr,
+        nullptr);
     bool met = condition();
     while (!met && std::chrono::steady_clock::now() < deadline) {
         g_main_context_iteration(nullptr, TRUE);
