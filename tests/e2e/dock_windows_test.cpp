@@ -18,6 +18,7 @@
 #include "main_loop.hpp"
 #include "platform/platform.hpp"
 #include "sway.hpp"
+#include "virtual_pointer.hpp"
 #include "x_session.hpp"
 
 namespace {
@@ -25,12 +26,15 @@ namespace {
 // A window's input as its app heard it.
 struct Heard {
     int moves = 0;
+    int enters = 0;
     int presses = 0;
     int leaves = 0;
     // Where the latest movement was, in the window.
     float x = -1.0f;
     float y = -1.0f;
-    int events() const { return moves + presses + leaves; }
+    int events() const { return moves + enters + presses + leaves; }
+    // Whether the pointer came onto the window or moved over it.
+    bool pointed_at() const { return moves + enters > 0; }
 };
 
 // An app that draws an opaque box of its colour over its whole window, so
@@ -45,6 +49,10 @@ struct CountingApp {
                 ++heard.moves;
                 heard.x = moved->x;
                 heard.y = moved->y;
+            } else if (const auto* entered = std::get_if<ui::PointerEntered>(&event)) {
+                ++heard.enters;
+                heard.x = entered->x;
+                heard.y = entered->y;
             } else if (std::holds_alternative<ui::ButtonPressed>(event)) {
                 ++heard.presses;
             } else if (std::holds_alternative<ui::PointerLeft>(event)) {
@@ -133,7 +141,8 @@ TEST(DockWindows, TwoWindowsOnOneXDisplayEachGetTheirOwnInput) {
 }
 
 // On Wayland the compositor places each window: the first on the first
-// output, the second on the second, each at the bottom centre, both drawn.
+// output, the second on the second, each at the bottom centre, both drawn,
+// and each hears the pointer only while it is over it.
 TEST(DockWindows, TwoWindowsOnOneSwaySessionGoWhereAskedAndDraw) {
     if (gdk_display_get_default()) GTEST_SKIP() << "another display is open: run this test alone";
     e2e::Sway sway(640, 480, 2);
@@ -173,6 +182,24 @@ TEST(DockWindows, TwoWindowsOnOneSwaySessionGoWhereAskedAndDraw) {
         EXPECT_NE(screen.at(left + 200, 479), colour);
         EXPECT_NE(screen.at(left, 379), colour);
     }
+
+    // A pointer on the first output moves and presses in the first window
+    // alone; moved on to the second, it leaves the first.
+    test::VirtualPointer pointer(sway.socket_path(), 640 + 1024, 480);
+    pointer.move_to(320, 430);
+    ASSERT_TRUE(test::run_until([&] { return blue.heard.pointed_at(); }));
+    pointer.click(test::VirtualPointer::Button::left);
+    ASSERT_TRUE(test::run_until([&] { return blue.heard.presses == 1; }));
+    EXPECT_NEAR(blue.heard.x, 100.0f, 1.0f);
+    EXPECT_NEAR(blue.heard.y, 50.0f, 1.0f);
+    pointer.move_to(640 + 512, 410);
+    ASSERT_TRUE(test::run_until([&] { return red.heard.pointed_at() && blue.heard.leaves > 0; }));
+    pointer.click(test::VirtualPointer::Button::left);
+    ASSERT_TRUE(test::run_until([&] { return red.heard.presses == 1; }));
+    EXPECT_NEAR(red.heard.x, 100.0f, 1.0f);
+    EXPECT_NEAR(red.heard.y, 30.0f, 1.0f);
+    EXPECT_EQ(blue.heard.presses, 1);
+    EXPECT_EQ(red.heard.leaves, 0);
 }
 
 }  // namespace
