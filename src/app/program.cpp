@@ -71,7 +71,7 @@ Program::Program(Dock dock, Parts parts)
     parts_.timer.fired = [this] { handle(dock::TimerFired{}); };
     configured_ = dock_.state.items;
     if (auto fitted = fit(dock_.state, configured_, {}, dock_.config, dock_.beyond, false)) {
-        carry_out(take(*fitted, true));
+        carry_out(take(*fitted, Say::always));
     }
 }
 
@@ -135,7 +135,7 @@ void Program::reload(std::vector<catalogue::DockItem> items, config::Config conf
     unpinned_items_ = std::move(unpinned);
     dock_.config = std::move(config);
     dock_.beyond = beyond;
-    dock::Effects effects = take(*fitted, true);
+    dock::Effects effects = take(*fitted, Say::always);
     if (window_) window_->reshape(fitted->settings);
     carry_out(std::move(effects));
     reloaded_ = true;
@@ -166,8 +166,8 @@ std::optional<Program::Fitted> Program::fit(const dock::DockState& old,
     return Fitted{std::move(rebuilt), std::move(*settings), row, count - row.shown + beyond};
 }
 
-dock::Effects Program::take(Fitted& fitted, bool again) {
-    if (fitted.left_out > 0 && (again || left_out_ == 0)) {
+dock::Effects Program::take(Fitted& fitted, Say say) {
+    if (fitted.left_out > 0 && (say == Say::always || (say == Say::when_new && left_out_ == 0))) {
         base::diag(fitted.left_out == 1
                        ? std::string("1 item does not fit on the monitor and is not shown")
                        : std::to_string(fitted.left_out) +
@@ -257,7 +257,7 @@ std::optional<platform::WindowSettings> Program::monitors_changed(std::optional<
     if (fitted &&
         (fitted->row.icon_size != state.icon_size || fitted->row.shown != state.items.size())) {
         moved = fitted->settings;
-        carry_out(take(*fitted, false));
+        carry_out(take(*fitted, Say::never));
     } else {
         moved = window_settings(false);
     }
@@ -276,7 +276,7 @@ void Program::show_unpinned(const std::vector<running::Window>& running) {
     if (!fitted) return;
     unpinned_ = apps;
     unpinned_items_ = std::move(items);
-    dock::Effects effects = take(*fitted, false);
+    dock::Effects effects = take(*fitted, Say::when_new);
     if (window_) window_->reshape(fitted->settings);
     carry_out(std::move(effects));
     panel_moved();

@@ -87,10 +87,13 @@ class Program {
                               std::span<const catalogue::DockItem> configured,
                               std::span<const catalogue::DockItem> unpinned,
                               const config::Config& config, size_t beyond, bool report) const;
-    // The dock shows fitted from now on; when items are left out, says so if
-    // none were before or again is set. What is to be done once the window
-    // has its new size.
-    dock::Effects take(Fitted& fitted, bool again);
+    // When a fitted row that leaves items out says so: always (at start and
+    // on a reload), when none were left out before (running apps came), or
+    // never (another monitor, which may be on its way to its size).
+    enum class Say { always, when_new, never };
+    // The dock shows fitted from now on, and says what it leaves out as say
+    // says. What is to be done once the window has its new size.
+    dock::Effects take(Fitted& fitted, Say say);
     // The window for the dock with state and config on the dock's screen.
     std::optional<platform::WindowSettings> settings_for(const dock::DockState& state,
                                                          const config::Config& config,

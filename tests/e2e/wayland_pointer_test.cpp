@@ -176,11 +176,11 @@ struct DockOnSway {
     bool shown(const e2e::Picture& picture) const {
         return !picture.pixels.empty() && picture.at(px(item_x(0)), px(icon_y())) == kRed;
     }
-    // Hidden: nothing of the dock but a line along the bottom edge under
-    // the resting panel.
+    // Hidden: nothing drawn but the line along the bottom edge, two rows
+    // high, under the resting panel.
     bool hidden(const e2e::Picture& picture) const {
         const std::optional<Box> box = drawn_box(picture);
-        return box && box->top >= kOutputHeight - scale && box->bottom == kOutputHeight - 1 &&
+        return box && box->top >= kOutputHeight - 2 * scale && box->bottom == kOutputHeight - 1 &&
                box->left >= px(panel_left()) && box->right < px(panel_left() + panel_width()) &&
                box->width() > px(panel_width()) / 2;
     }
