@@ -17,7 +17,7 @@ std::string check_report(const config::LoadedConfig& loaded,
                          const std::vector<catalogue::DockItem>& items, const std::string& window,
                          const std::vector<std::pair<size_t, std::string>>& left_out,
                          const std::optional<std::string>& terminal,
-                         const std::vector<size_t>& undecodable) {
+                         const std::vector<size_t>& undecodable, size_t beyond) {
     std::string report = "configuration: ";
     if (loaded.from_file) {
         report += *loaded.file;
@@ -70,6 +70,11 @@ std::string check_report(const config::LoadedConfig& loaded,
         }
         report += "left out: app " + std::to_string(index + 1) + shown + ": " + reason + "\n";
     }
+    if (beyond > 0) {
+        report += "not looked at: " + std::to_string(beyond) +
+                  (beyond == 1 ? " entry" : " entries") + " after the " +
+                  std::to_string(items.size()) + " items, more than any monitor can show\n";
+    }
     if (!items.empty() && !window.empty()) report += "window: " + window + "\n";
     return report;
 }
@@ -91,9 +96,9 @@ std::vector<size_t> undecodable_icons(const dock::DockState& state) {
     return undecodable;
 }
 
-// What the window of the dock at its configured size is, and what a
-// monitor too small for it makes of the row; nothing when no window can hold
-// the dock.
+// The window of the dock at its configured size, and where no window can
+// be that large, what the dock makes of the row; nothing when no window can
+// hold the dock at all.
 std::optional<std::string> window_line(const dock::DockState& state, const config::Config& config) {
     const dock::Geometry geometry = dock::geometry(state);
     const auto width = std::ceil(geometry.window_width());
@@ -123,7 +128,7 @@ std::optional<std::string> window_line(const dock::DockState& state, const confi
 
 CheckResult check(const std::optional<std::string>& config_file) {
     const config::LoadedConfig loaded = config::load_config(config_file);
-    Resolved resolved = resolve_items(loaded, Entries::all);
+    Resolved resolved = resolve_items(loaded);
     // --check starts nothing, so it does not say that it is exiting.
     if (resolved.items.empty()) base::diag("no dock items configured");
     const dock::DockState state = dock::make_state(std::move(resolved.items), loaded.config);
@@ -132,7 +137,8 @@ CheckResult check(const std::optional<std::string>& config_file) {
     return {
         check_report(loaded, state.items,
                      window.value_or(no_window_for(loaded.config) + "; the dock would not start"),
-                     resolved.left_out, sys::terminal_prefix(), undecodable_icons(state)),
+                     resolved.left_out, sys::terminal_prefix(), undecodable_icons(state),
+                     resolved.beyond),
         !config_failed && !state.items.empty() && window ? 0 : 1};
 }
 

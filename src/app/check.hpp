@@ -17,13 +17,14 @@ namespace app {
 // undecodable, by index, a note that the file cannot be decoded and the
 // placeholder is shown) and, for one that asks for a terminal, the
 // terminal's words before its command line (terminal; none found when
-// nothing), each entry left out with the reason, and last, where there are
-// items, "window: " and window, when it is not empty.
+// nothing), each entry left out with the reason, how many entries (beyond)
+// come after the most items any monitor shows and are not looked at, and
+// last, where there are items, "window: " and window, when it is not empty.
 std::string check_report(const config::LoadedConfig& loaded,
                          const std::vector<catalogue::DockItem>& items, const std::string& window,
                          const std::vector<std::pair<size_t, std::string>>& left_out = {},
                          const std::optional<std::string>& terminal = std::nullopt,
-                         const std::vector<size_t>& undecodable = {});
+                         const std::vector<size_t>& undecodable = {}, size_t beyond = 0);
 
 // --check: the configuration and its items as start-up would make them, and
 // the exit status: 0 when the file (if any) was used and gives a dock.

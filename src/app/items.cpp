@@ -26,11 +26,11 @@ config::AppEntry with_installed_name(const config::AppEntry& entry) {
 
 }  // namespace
 
-Resolved resolve_items(const config::LoadedConfig& loaded, Entries entries) {
-    return resolve_items(loaded.config, !loaded.from_file, entries);
+Resolved resolve_items(const config::LoadedConfig& loaded) {
+    return resolve_items(loaded.config, !loaded.from_file);
 }
 
-Resolved resolve_items(const config::Config& config, bool built_in, Entries entries) {
+Resolved resolve_items(const config::Config& config, bool built_in) {
     Resolved resolved;
     const size_t most = dock::most_items(config.icon_size);
     const catalogue::IconQuery query{config.icon_size, config.max_scale, config.icon_theme};
@@ -43,7 +43,7 @@ Resolved resolve_items(const config::Config& config, bool built_in, Entries entr
             continue;
         }
         resolved.items.push_back(std::move(std::get<catalogue::DockItem>(resolution)));
-        if (entries == Entries::as_many_as_show && resolved.items.size() == most) {
+        if (resolved.items.size() == most) {
             resolved.beyond = config.app.size() - i - 1;
             break;
         }

@@ -14,7 +14,7 @@ namespace app {
 // The configured entries as dock items, in order. Resolution stops after
 // the most items a dock can show on any monitor (dock::most_items), so that
 // a dock.toml of many thousands of entries does not make an icon image for
-// each of them first; --check resolves every one.
+// each of them first.
 struct Resolved {
     std::vector<catalogue::DockItem> items;
     // The entries after the last one resolved.
@@ -23,14 +23,11 @@ struct Resolved {
     // (from 0), with the reason.
     std::vector<std::pair<size_t, std::string>> left_out;
 };
-enum class Entries { as_many_as_show, all };
 // built_in says that config is the built-in configuration, whose desktop
 // entries are also looked for by the names distributions give them.
-Resolved resolve_items(const config::Config& config, bool built_in,
-                       Entries entries = Entries::as_many_as_show);
+Resolved resolve_items(const config::Config& config, bool built_in);
 // For a configuration as loaded.
-Resolved resolve_items(const config::LoadedConfig& loaded,
-                       Entries entries = Entries::as_many_as_show);
+Resolved resolve_items(const config::LoadedConfig& loaded);
 
 // The decoded icons of the items shown are kept for the items of a new
 // configuration that show the same files.

@@ -116,6 +116,7 @@ void Program::carry_out(dock::Effects effects) {
 }
 
 void Program::reload(std::vector<catalogue::DockItem> items, config::Config config, size_t beyond) {
+    dock::identify(items, items.size());
     keep_icons(items, configured_);
     if (!parts_.backend.capabilities().window_list) config.running_apps = false;
     // The apps without an item of their own under the new configuration.
@@ -135,9 +136,7 @@ void Program::reload(std::vector<catalogue::DockItem> items, config::Config conf
     unpinned_items_ = std::move(unpinned);
     dock_.config = std::move(config);
     dock_.beyond = beyond;
-    dock::Effects effects = take(*fitted, Say::always);
-    if (window_) window_->reshape(fitted->settings);
-    carry_out(std::move(effects));
+    show(*fitted, Say::always);
     reloaded_ = true;
     follow();
     panel_moved();
@@ -167,15 +166,23 @@ std::optional<Program::Fitted> Program::fit(const dock::DockState& old,
 }
 
 dock::Effects Program::take(Fitted& fitted, Say say) {
-    if (fitted.left_out > 0 && (say == Say::always || (say == Say::when_new && left_out_ == 0))) {
-        base::diag(fitted.left_out == 1
+    const size_t left_out = fitted.left_out;
+    if (left_out > 0 && (say == Say::always || (say == Say::when_new && left_out_ == 0))) {
+        base::diag(left_out == 1
                        ? std::string("1 item does not fit on the monitor and is not shown")
-                       : std::to_string(fitted.left_out) +
+                       : std::to_string(left_out) +
                              " items do not fit on the monitor and are not shown");
     }
-    left_out_ = fitted.left_out;
+    // What was said last stands while nothing is said.
+    if (say != Say::never || left_out == 0) left_out_ = left_out;
     dock_.state = std::move(fitted.rebuilt.state);
     return std::move(fitted.rebuilt.effects);
+}
+
+void Program::show(Fitted& fitted, Say say) {
+    dock::Effects effects = take(fitted, say);
+    if (window_) window_->reshape(fitted.settings);
+    carry_out(std::move(effects));
 }
 
 void Program::follow() {
@@ -258,6 +265,8 @@ std::optional<platform::WindowSettings> Program::monitors_changed(std::optional<
         (fitted->row.icon_size != state.icon_size || fitted->row.shown != state.items.size())) {
         moved = fitted->settings;
         carry_out(take(*fitted, Say::never));
+        // Items that come back get their windows again.
+        handle(dock::WindowsChanged{running_});
     } else {
         moved = window_settings(false);
     }
@@ -276,9 +285,7 @@ void Program::show_unpinned(const std::vector<running::Window>& running) {
     if (!fitted) return;
     unpinned_ = apps;
     unpinned_items_ = std::move(items);
-    dock::Effects effects = take(*fitted, Say::when_new);
-    if (window_) window_->reshape(fitted->settings);
-    carry_out(std::move(effects));
+    show(*fitted, Say::when_new);
     panel_moved();
 }
 

@@ -81,6 +81,7 @@ class Program {
         dock::Rebuilt rebuilt;
         platform::WindowSettings settings;
         dock::RowFit row;
+        // The items left out, and the configured entries beyond them.
         size_t left_out = 0;
     };
     std::optional<Fitted> fit(const dock::DockState& old,
@@ -94,6 +95,8 @@ class Program {
     // The dock shows fitted from now on, and says what it leaves out as say
     // says. What is to be done once the window has its new size.
     dock::Effects take(Fitted& fitted, Say say);
+    // take, and the window takes the new size before what is to be done is.
+    void show(Fitted& fitted, Say say);
     // The window for the dock with state and config on the dock's screen.
     std::optional<platform::WindowSettings> settings_for(const dock::DockState& state,
                                                          const config::Config& config,

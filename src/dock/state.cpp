@@ -188,9 +188,8 @@ Effects on_tick(DockState& state, int64_t now_ms) {
     return effects;
 }
 
-// Gives every item its id: configured items by their desktop file ID or
-// command line, the others by the key they came with where they have one;
-// equal keys are told apart by their occurrence.
+}  // namespace
+
 void identify(std::vector<catalogue::DockItem>& items, size_t pinned) {
     std::unordered_map<std::string, uint32_t> seen;
     for (size_t i = 0; i < items.size(); ++i) {
@@ -199,8 +198,6 @@ void identify(std::vector<catalogue::DockItem>& items, size_t pinned) {
         item.id.occurrence = seen[item.id.key]++;
     }
 }
-
-}  // namespace
 
 DockState initial_state(std::vector<catalogue::DockItem> items, uint16_t icon_size, float max_scale,
                         bool magnification, bool running_apps, std::optional<size_t> pinned) {

@@ -171,6 +171,11 @@ struct StopTimer {
 using Effect = std::variant<Launch, Activate, Minimise, EndStartup, StartTimer, StopTimer>;
 using Effects = std::vector<Effect>;
 
+// Gives every item its id: the first pinned (configured) ones by their
+// desktop file ID or command line, the others by the key they came with
+// where they have one; equal keys are told apart by their occurrence.
+void identify(std::vector<catalogue::DockItem>& items, size_t pinned);
+
 // The state at start: no pointer seen yet, and the margin that the items'
 // magnification needs. Every item gets its id (see ItemId): a configured
 // one from its desktop file ID or command line, one after them keeps the

@@ -4,6 +4,20 @@
 
 namespace dock {
 
+namespace {
+
+// The marks' and the hidden line's light and dark, which stand out from
+// each other and from any wallpaper behind the translucent panel.
+constexpr ui::Color kLight{0.92f, 0.92f, 0.95f, 1.0f};
+constexpr ui::Color kDark{0.04f, 0.04f, 0.06f, 1.0f};
+
+ui::Color with_alpha(ui::Color color, float alpha) {
+    color.a = alpha;
+    return color;
+}
+
+}  // namespace
+
 ui::Theme theme(const DockState&) {
     return {
         .name = "Quorvel",
@@ -41,13 +55,12 @@ ui::ContainerStyle label_style(const ui::Theme&) {
 }
 
 ui::ContainerStyle mark_style(const ui::Theme&, bool attention, bool dimmed) {
-    const ui::Color color =
-        attention ? ui::Color{1.0f, 0.71f, 0.24f, 1.0f} : ui::Color{0.92f, 0.92f, 0.95f, 1.0f};
+    const ui::Color color = attention ? ui::Color{1.0f, 0.71f, 0.24f, 1.0f} : kLight;
     const float radius = kMarkThickness / 2.0f;
     return {
         .text_color = std::nullopt,
-        .background = ui::Color{color.r, color.g, color.b, dimmed ? 0.65f : 1.0f},
-        .border = {.color = {0.04f, 0.04f, 0.06f, 0.85f},
+        .background = with_alpha(color, dimmed ? 0.65f : 1.0f),
+        .border = {.color = with_alpha(kDark, 0.85f),
                    .width = kMarkOutline,
                    .radius = {radius, radius, radius, radius}},
         .shadow = {.color = {0.0f, 0.0f, 0.0f, 0.0f}, .offset = {0.0f, 0.0f}, .blur_radius = 0.0f},
@@ -69,8 +82,7 @@ ui::ContainerStyle separator_style(const ui::Theme&) {
 ui::ContainerStyle edge_style(const ui::Theme&, bool dark) {
     return {
         .text_color = std::nullopt,
-        .background =
-            dark ? ui::Color{0.08f, 0.08f, 0.1f, 0.9f} : ui::Color{0.92f, 0.92f, 0.95f, 0.9f},
+        .background = with_alpha(dark ? kDark : kLight, 0.9f),
         .border = {},
         .shadow = {.color = {0.0f, 0.0f, 0.0f, 0.0f}, .offset = {0.0f, 0.0f}, .blur_radius = 0.0f},
     };

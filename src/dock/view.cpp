@@ -40,7 +40,11 @@ ui::Element mark_band(const Marks& marks, float side, const ui::Theme& theme) {
         }
         used += (i > 0 ? kMarkSpacing : 0.0f) + lengths.back();
     }
-    const size_t dimmed = std::min(marks.minimised, lengths.size());
+    // Windows that show take the dashes first; a starting app's shows.
+    const size_t showing = marks.windows == 0
+                               ? lengths.size()
+                               : marks.windows - std::min(marks.minimised, marks.windows);
+    const size_t dimmed = lengths.size() - std::min(lengths.size(), showing);
     ui::Row row{.spacing = kMarkSpacing};
     row.children.reserve(lengths.size());
     for (size_t i = 0; i < lengths.size(); ++i) {

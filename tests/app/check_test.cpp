@@ -181,22 +181,25 @@ TEST(Check, NamesTheUnknownKeysOfAFile) {
                   "\nitem 1: Truth\n  command: true\n  icon: placeholder\nwindow: 110 x 147 px\n");
 }
 
-// --check lists every item, however many: also those past what any
-// monitor could show, which the dock itself never looks up. The window
-// line says what a monitor makes of a row wider than any window: here
-// 2000 x 48 + 1999 x 6 + 28, and 58 on each side for the magnified icons
-// (114.4 at the widest, as in any long row of 48 px icons).
-TEST(Check, ListsEveryItemThenTheWindow) {
+// --check lists the items as the dock would look them up: as many as any
+// monitor could show (1488 icons of 16 px fill the widest window), then
+// how many entries come after them. The window line says what a monitor
+// makes of a row wider than any window: here 1488 x 48 + 1487 x 6 + 28,
+// and 58 on each side for the magnified icons (114.4 at the widest, as in
+// any long row of 48 px icons).
+TEST(Check, ListsTheItemsThenWhatIsNotLookedAtThenTheWindow) {
     test::TempTree tree;
     std::string toml;
     for (int i = 1; i <= 2000; ++i) toml += "[[app]]\nexec = \"app" + std::to_string(i) + "\"\n";
     const std::string file = tree.write("dock.toml", toml);
     const app::CheckResult result = app::check(file);
     EXPECT_EQ(result.status, 0);
-    EXPECT_NE(result.report.find("item 2000: app2000\n  command: app2000\n"), std::string::npos);
+    EXPECT_NE(result.report.find("item 1488: app1488\n  command: app1488\n"), std::string::npos);
+    EXPECT_EQ(result.report.find("item 1489:"), std::string::npos);
     EXPECT_TRUE(result.report.ends_with(
         "  icon: placeholder\n"
-        "window: 108138 x 147 px, larger than any window: the icons shrink to fit the monitor, "
+        "not looked at: 512 entries after the 1488 items, more than any monitor can show\n"
+        "window: 80490 x 147 px, larger than any window: the icons shrink to fit the monitor, "
         "down to 16 px, and the last items that still do not fit are left out\n"))
         << result.report.substr(result.report.size() - 300);
 }

@@ -425,16 +425,36 @@ TEST(Program, WhatDoesNotFitIsLeftOutUnpinnedFirstAndSaidOnce) {
 TEST(Program, AWindowOfAConfiguredItemLeftOutIsThatItems) {
     config::Config config = following();
     config.show_unpinned = true;
-    test::StderrCapture capture;
+    auto capture = std::make_unique<test::StderrCapture>();
     Running dock(config, 60, {}, {640, 480});
     dock.until_tracking();
     const size_t shown = dock.state().items.size();
     ASSERT_LT(shown, 60u);
-    EXPECT_EQ(left_out_said(capture.text()), 60 - shown) << capture.text();
-    // The last configured item runs "cmd59".
+    EXPECT_EQ(left_out_said(capture->text()), 60 - shown);
+    // The last configured item runs "cmd59": its window adds no app to the
+    // row, which a reload, always said, counts again.
     dock.backend.report_windows({window(5, "cmd59")});
     EXPECT_EQ(dock.state().items.size(), shown);
     EXPECT_EQ(dock.state().items.back().id, test::item_id(shown - 1));
+    capture = std::make_unique<test::StderrCapture>();
+    dock.program->reload(items(60), config);
+    EXPECT_EQ(left_out_said(capture->text()), 60 - shown);
+}
+
+// A window known only by the process the dock started for an item (a
+// program whose class names no item) is that item's, after a reload as
+// before: the reloaded items are known by their ids.
+TEST(Program, AfterAReloadAStartedProcessStillOwnsItsWindow) {
+    config::Config config = following();
+    config.show_unpinned = true;
+    Running dock(config);
+    dock.until_tracking();
+    dock.program->reload(items(3), config);
+    dock.press(1);
+    ASSERT_EQ(dock.launcher.requests.size(), 1u);
+    dock.backend.report_windows({window(5, "SomethingElse", 1000)});
+    EXPECT_EQ(dock.state().items.size(), 3u);
+    EXPECT_EQ(dock::marks(dock.state(), test::item_id(1)).windows, 1u);
 }
 
 // A reload to a max_scale no window can hold is said and changes nothing.
@@ -451,6 +471,22 @@ TEST(Program, AReloadNoWindowCanHoldKeepsTheDock) {
     EXPECT_EQ(dock.state().items.size(), 3u);
     EXPECT_EQ(dock.program->window_settings(false)->rect, before->rect);
     EXPECT_TRUE(dock.window.shapes.empty());
+}
+
+// Items a narrow monitor leaves out come back on a wide one with the marks
+// of their windows.
+TEST(Program, ItemsThatComeBackOnAWiderMonitorHaveTheirMarks) {
+    Running dock(following(), 60);
+    dock.until_tracking();
+    dock.backend.report_windows({window(5, "cmd50")});
+    ASSERT_EQ(dock::marks(dock.state(), test::item_id(50)).windows, 1u);
+    dock.backend.shown_monitors = {{"VGA-1", 0, 0, 800, 600, true}};
+    ASSERT_TRUE(dock.program->app().monitors_changed(std::nullopt));
+    ASSERT_FALSE(dock::find_item(dock.state(), test::item_id(50)));
+    dock.backend.shown_monitors = {{"HDMI-1", 0, 0, 1920, 1080, true}};
+    ASSERT_TRUE(dock.program->app().monitors_changed(std::nullopt));
+    ASSERT_TRUE(dock::find_item(dock.state(), test::item_id(50)));
+    EXPECT_EQ(dock::marks(dock.state(), test::item_id(50)).windows, 1u);
 }
 
 // Moved to a narrower monitor, the dock shrinks its icons to fit it, and

@@ -183,15 +183,16 @@ TEST(Geometry, WindowAndZone) {
 namespace fit {
 
 // The window of the row of count icons of size, in whole pixels, as the
-// dock sizes it.
+// dock makes it: a state of those items on a screen as large as any.
 ui::Size window(uint16_t size, float max_scale, bool magnification, size_t count,
                 size_t separated_from = 0) {
-    const float icon = static_cast<float>(size);
-    const dock::Geometry g{
-        icon, max_scale, count,
-        dock::magnification_margin(count, icon, max_scale, magnification, separated_from),
-        separated_from};
-    return {std::ceil(g.window_width()), std::ceil(g.window_height())};
+    const size_t pinned = separated_from > 0 ? separated_from : count;
+    const dock::DockState state =
+        dock::initial_state(test::make_items(count), size, max_scale, magnification, false, pinned);
+    const auto rect =
+        on_screen(ui::kLargestWindowSide, ui::kLargestWindowSide).window(dock::geometry(state));
+    if (!rect) return {std::numeric_limits<float>::infinity(), 0};
+    return {static_cast<float>(rect->width), static_cast<float>(rect->height)};
 }
 
 bool fits(ui::Size window, ui::Size area) {

@@ -46,7 +46,8 @@ TEST(ItemScales, WorkedTables) {
         {1.67f, 92.0f, {1.5657f, 1.67f, 1.5657f, 1.2853f, 1.0f, 1.0f}},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << "max_scale " << c.max_scale << " pointer " << c.pointer_x);
+        SCOPED_TRACE(testing::Message()
+                     << "max_scale " << c.max_scale << " pointer " << c.pointer_x);
         expect_near_all(dock::item_scales(state(6, 48, c.max_scale, c.pointer_x)), c.scales);
     }
 }
@@ -65,8 +66,7 @@ TEST(ItemScales, SingleStepsOfSinglePrecision) {
     // Recompute one scale by the formula's own single-precision steps and
     // demand bit equality, so no step is done in double or fused.
     const float d = std::fabs(100.0f - 146.0f);
-    const float expected =
-        std::cos(d / 150.0f * 1.5707964f) * (2.0f - 1.0f) + 1.0f;
+    const float expected = std::cos(d / 150.0f * 1.5707964f) * (2.0f - 1.0f) + 1.0f;
     EXPECT_EQ(dock::item_scales(state(6, 48, 2.0f, 100.0f))[2], expected);
 }
 

@@ -392,3 +392,73 @@ TEST(ViewTree, RefersToTheItemsImagesWithoutDecodingThem) {
 }
 
 }  // namespace
+
+// The dashes under the first item, as the view lays them out: their widths
+// and whether each is dimmed, left to right.
+struct Dash {
+    float width;
+    bool dimmed;
+    friend bool operator==(const Dash&, const Dash&) = default;
+};
+std::vector<Dash> dashes(const dock::DockState& s) {
+    Dock dock = lay_out(s, window(s));
+    const ui::Theme theme = dock::theme({});
+    std::vector<Dash> found;
+    for (const ui::Placed& p : dock.boxes) {
+        const auto* c = std::get_if<ui::Container>(&p.element->kind);
+        if (!c || p.bounds.x > dock.columns[0].x + dock.columns[0].width) continue;
+        for (const bool dimmed : {false, true}) {
+            if (c->style == dock::mark_style(theme, false, dimmed)) {
+                found.push_back({p.bounds.width, dimmed});
+            }
+        }
+    }
+    return found;
+}
+
+// A dash per window up to three: the windows that show take them first,
+// the active app's first dash is the long one, and minimised windows get
+// the dimmed dashes that are left; an icon too small for more shows one.
+TEST(ViewMarks, DashesForTheWindowsThatShowFirst) {
+    struct Case {
+        const char* what;
+        float icon_size;
+        size_t windows;
+        size_t minimised;
+        bool active;
+        std::vector<Dash> dashes;
+    };
+    const float l = dock::kMarkLength;
+    const float a = dock::kActiveMarkLength;
+    const Case cases[] = {
+        {"one window", 48, 1, 0, false, {{l, false}}},
+        {"the active app", 48, 2, 0, true, {{a, false}, {l, false}}},
+        {"one of two minimised", 48, 2, 1, false, {{l, false}, {l, true}}},
+        {"five, two minimised: three that show",
+         48,
+         5,
+         2,
+         false,
+         {{l, false}, {l, false}, {l, false}}},
+        {"four, three minimised", 48, 4, 3, true, {{a, false}, {l, true}, {l, true}}},
+        {"all minimised", 48, 2, 2, false, {{l, true}, {l, true}}},
+        {"a 16 px icon: one, for the window that shows", 16, 2, 1, true, {{16, false}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        dock::DockState s = state(2, c.icon_size, 1.67f);
+        s.running_apps = true;
+        s.items[0].program = "app";
+        std::vector<running::Window> windows;
+        for (size_t i = 0; i < c.windows; ++i) {
+            // Minimised ones first: the order they were opened in counts for
+            // nothing.
+            windows.push_back({.id = i + 1,
+                               .app_id = "app",
+                               .active = c.active && i == c.windows - 1,
+                               .minimised = i < c.minimised});
+        }
+        dock::update(s, dock::WindowsChanged{windows});
+        EXPECT_EQ(dashes(s), c.dashes);
+    }
+}

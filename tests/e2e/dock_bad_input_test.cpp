@@ -298,6 +298,14 @@ TEST(LargeDockToml, OpensWhatFitsAndSaysWhatDoesNot) {
         EXPECT_GT(*not_shown, entries - 100);
         EXPECT_TRUE(run.process().running());
         EXPECT_LT(test::status_kb(run.process().pid, "VmHWM"), kPeakBoundKb);
+        // --check looks up as many, and says how many it did not.
+        const e2e::Outcome checked = e2e::run_to_end(
+            {QUORVEL_PATH, "--check"},
+            {{"HOME", (run.dir() / "home").string()}, {"DISPLAY", std::nullopt}}, run.dir());
+        EXPECT_EQ(checked.status, 0) << checked.err;
+        EXPECT_NE(checked.out.find("\nnot looked at: " + std::to_string(entries - 1488) +
+                                   " entries after the 1488 items"),
+                  std::string::npos);
     }
     {
         SCOPED_TRACE("17 MiB");

@@ -119,9 +119,9 @@ struct Desktop {
     // The screen x of item i's resting centre, and the row of its marks.
     int item_x(int i) const { return g.x + g.width / 2 + (i - 1) * e2e::worked::kStep; }
     int mark_y() const { return g.y + g.height - 4; }
-    // The number of dots under item i, from the screen's pixels.
+    // The number of marks under item i, from the screen's pixels.
     int dots(int i) const { return dots_at(item_x(i)); }
-    // The number of dots under the icon centred at screen x center.
+    // The number of marks under the icon centred at screen x center.
     int dots_at(int center) const {
         const e2e::Picture row = x.capture(center - 24, mark_y(), 48, 1);
         int count = 0;
@@ -214,7 +214,7 @@ TEST(RunningApps, MarksFollowTheWindowsOfEachItem) {
     d.open("qvtwo", "qvtwo A");
     EXPECT_TRUE(e2e::wait_for([&] { return d.dots(0) == 2 && d.dots(1) == 1; }));
     EXPECT_EQ(d.dots(2), 0);
-    // Four windows show three dots at most.
+    // Four windows show three marks at most.
     d.open("qvone", "qvone C");
     d.open("qvone", "qvone D");
     EXPECT_TRUE(e2e::wait_for([&] { return d.dots(0) == 3; }));

@@ -33,8 +33,8 @@
 #include <vector>
 
 #include "main_loop.hpp"
-#include "proc.hpp"
 #include "platform/wayland/sway_windows.hpp"
+#include "proc.hpp"
 #include "sway.hpp"
 #include "temp_tree.hpp"
 #include "x_session.hpp"

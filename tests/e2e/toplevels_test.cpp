@@ -30,9 +30,9 @@
 #include <vector>
 
 #include "main_loop.hpp"
-#include "proc.hpp"
 #include "platform/startup.hpp"
 #include "platform/wayland/toplevels.hpp"
+#include "proc.hpp"
 #include "sway.hpp"
 #include "x_session.hpp"
 

@@ -128,15 +128,14 @@ TEST(WaylandOutputs, WindowsHideTheDockOnTheOutputTheCompositorChose) {
     ASSERT_EQ(panel->left + panel->right + 1, 2 * 1280 + 1024);
     const auto icon_shown = [&] {
         const e2e::Picture screen = sway.screenshot();
-        return !screen.pixels.empty() &&
-               screen.at(panel->left + e2e::worked::kFirstCentreInPanel,
-                         panel->bottom - 8 - 24) == 0xFF0000u;
+        return !screen.pixels.empty() && screen.at(panel->left + e2e::worked::kFirstCentreInPanel,
+                                                   panel->bottom - 8 - 24) == 0xFF0000u;
     };
 
     // A window tiled over the second output hides the dock; on the first
     // one it does not.
-    e2e::Process window = e2e::spawn({APP_WINDOW_PATH, "other"}, sway.client_environment(),
-                                     run.dir() / "window.log");
+    e2e::Process window =
+        e2e::spawn({APP_WINDOW_PATH, "other"}, sway.client_environment(), run.dir() / "window.log");
     EXPECT_TRUE(e2e::wait_for([&] { return !icon_shown(); }, 30s));
     ASSERT_TRUE(sway.message({"[app_id=\"other\"] move to output HEADLESS-1"}));
     EXPECT_TRUE(e2e::wait_for(icon_shown, 30s));

@@ -374,7 +374,7 @@ struct RunningApps {
         swaymsg(dock->sway, {"focus_follows_mouse no"});
     }
 
-    // The dot of a running window under item i, in the panel's bottom
+    // The mark of a running window under item i, in the panel's bottom
     // padding (a lit pixel on the fourth row from the bottom under its
     // icon).
     bool marked(const e2e::Picture& picture, size_t i) const {

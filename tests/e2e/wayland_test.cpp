@@ -147,7 +147,7 @@ int views(const e2e::Sway& sway, const std::string& app_id) {
     return count;
 }
 
-// A dot along the row of marks: its lit pixels [left, right).
+// A mark along the row of marks: its lit pixels [left, right).
 struct Dot {
     int left, right;
 };
@@ -204,7 +204,7 @@ struct Desktop {
     // A row of the marks: the fourth from the bottom of the dock's window.
     int mark_y() const { return panel->bottom - 3; }
 
-    // The dots under item i, from a screenshot's pixels.
+    // The marks under item i, from a screenshot's pixels.
     std::vector<Dot> marks(const e2e::Picture& screen, int i) const {
         std::vector<Dot> runs;
         if (screen.pixels.empty()) return runs;
@@ -218,7 +218,7 @@ struct Desktop {
         }
         return runs;
     }
-    // Whether the dock shows these numbers of dots under its two items.
+    // Whether the dock shows these numbers of marks under its two items.
     bool shows(size_t first, size_t second) const {
         const e2e::Picture screen = sway.screenshot();
         return marks(screen, 0).size() == first && marks(screen, 1).size() == second;

@@ -127,7 +127,6 @@ Picture Sway::screenshot() const {
     return Picture::read_png(file);
 }
 
-
 std::optional<std::string> Sway::message(const std::vector<std::string>& words) const {
     std::vector<std::string> argv = {"swaymsg", "-s", ipc_socket()};
     argv.insert(argv.end(), words.begin(), words.end());

@@ -237,6 +237,26 @@ TEST(RenderDock, PanelIsFilledAndOutlinedOnePixelWide) {
     EXPECT_GT(kPanelEdge.r, kPanelFill.r + 10);
 }
 
+// A run of light pixels along a row, its ends inclusive.
+struct LightRun {
+    int from, to;
+};
+// The runs of pixels clearly lighter than the panel along row y under the
+// 48 px icon centred at x center: the marks there.
+std::vector<LightRun> light_runs(const Canvas& canvas, int center, int y) {
+    std::vector<LightRun> found;
+    int from = -1;
+    for (int x = center - 24; x <= center + 24; ++x) {
+        const bool lit = x < center + 24 && canvas.at(x, y).r > kPanelFill.r + 60;
+        if (lit && from < 0) from = x;
+        if (!lit && from >= 0) {
+            found.push_back({from, x - 1});
+            from = -1;
+        }
+    }
+    return found;
+}
+
 // A running app's marks lie in the panel's bottom padding under its icon:
 // a dash per window up to three, amber while one demands attention. They
 // move nothing: without windows the picture is the launcher's, pixel for
@@ -283,18 +303,11 @@ TEST(RenderDock, RunningAppsAreMarkedUnderTheirIcons) {
     // The marks along the row under an icon centred at x, each by the pixel
     // in its middle (its rounded ends are blended with the outline).
     auto dots = [&](int center) {
-        std::vector<Pixel> runs;
-        int from = -1;
-        for (int x = center - 24; x <= center + 24; ++x) {
-            const Pixel p = marked->at(x, mark_y);
-            const bool lit = x < center + 24 && p.r > kPanelFill.r + 60;
-            if (lit && from < 0) from = x;
-            if (!lit && from >= 0) {
-                runs.push_back(marked->at((from + x - 1) / 2, mark_y));
-                from = -1;
-            }
+        std::vector<Pixel> middles;
+        for (const LightRun& run : light_runs(*marked, center, mark_y)) {
+            middles.push_back(marked->at((run.from + run.to) / 2, mark_y));
         }
-        return runs;
+        return middles;
     };
     const int centers[] = {14 + 24, 14 + 24 + 54, 14 + 24 + 108, 14 + 24 + 162};
     const auto one = dots(centers[0]);
@@ -362,23 +375,7 @@ TEST(RenderDock, MarksStandOutOnAnyWallpaper) {
     canvas.render(dock::view(s));
     // The light rows of the marks.
     const int light_rows[] = {156, 157, 158};
-    // The light runs along row y under the icon centred at center.
-    struct Run {
-        int from, to;
-    };
-    auto runs = [&](int center, int y) {
-        std::vector<Run> found;
-        int from = -1;
-        for (int x = center - 24; x <= center + 24; ++x) {
-            const bool lit = x < center + 24 && canvas.at(x, y).r > kPanelFill.r + 60;
-            if (lit && from < 0) from = x;
-            if (!lit && from >= 0) {
-                found.push_back({from, x - 1});
-                from = -1;
-            }
-        }
-        return found;
-    };
+    auto runs = [&](int center, int y) { return light_runs(canvas, center, y); };
     const int centers[] = {38, 92, 146};
     const auto active = runs(centers[0], 157);
     const auto two = runs(centers[1], 157);
@@ -395,10 +392,10 @@ TEST(RenderDock, MarksStandOutOnAnyWallpaper) {
         SCOPED_TRACE(wallpaper ? "white wallpaper" : "black wallpaper");
         // Bare panel beside the marks, in their row.
         const Seen panel = seen_over(canvas.at(centers[2] - 20, 157), wallpaper);
-        auto middle = [&](const Run& run) {
+        auto middle = [&](const LightRun& run) {
             return seen_over(canvas.at((run.from + run.to) / 2, 157), wallpaper);
         };
-        for (const Run& run : {active[0], two[0], two[1], one[0]}) {
+        for (const LightRun& run : {active[0], two[0], two[1], one[0]}) {
             EXPECT_GE(contrast(middle(run), panel), 3.0) << "mark at x " << run.from;
         }
         // The minimised window's dash, last, is the dimmer one.

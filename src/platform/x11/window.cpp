@@ -110,7 +110,7 @@ class X11Surface : public Surface {
           routes_(routes),
           window_(new_dock_window(settings)),
           upload_(std::make_unique<Upload>(window_, settings.rect.width, settings.rect.height)),
-          asked_{settings.rect.x, settings.rect.y, settings.rect.width, settings.rect.height},
+          asked_{settings.rect.width, settings.rect.height},
           taken_(asked_) {
         routes_.add(window_, [this](GdkEvent* event) { on_event(event); });
     }
@@ -139,7 +139,7 @@ class X11Surface : public Surface {
     }
 
     void place(const WindowSettings& settings) override {
-        asked_ = {settings.rect.x, settings.rect.y, settings.rect.width, settings.rect.height};
+        asked_ = {settings.rect.width, settings.rect.height};
         if (!sizing_) {
             set_fixed_size(window_, asked_.width, asked_.height);
         } else {
@@ -159,9 +159,10 @@ class X11Surface : public Surface {
                     this);
             }
         }
-        gdk_window_move_resize(window_, asked_.x, asked_.y, asked_.width, asked_.height);
+        gdk_window_move_resize(window_, settings.rect.x, settings.rect.y, asked_.width,
+                               asked_.height);
         set_struts(window_, settings.reserve);
-        // Back to a size it had, where it is: nothing changes to tell of.
+        // Back to the size it has: no new size to wait for.
         if (sizing_ && taken_ == asked_) take_size();
     }
 
@@ -178,18 +179,17 @@ class X11Surface : public Surface {
     }
 
   private:
-    // Where the window was asked to go and where it is: a window manager
-    // may resize it before it moves it.
-    struct Place {
-        int x = 0;
-        int y = 0;
+    // The size the window was asked to take and the one it has. The
+    // window manager moves it in the same turn as it resizes it (and may put
+    // it elsewhere than asked): its size is what is waited for.
+    struct Size {
         int width = 0;
         int height = 0;
-        friend bool operator==(const Place&, const Place&) = default;
+        friend bool operator==(const Size&, const Size&) = default;
     };
     static constexpr guint kSizingWaitMs = 250;
 
-    // The window has the place asked for, or will not get it soon: the new
+    // The window has the size asked for, or will not get it soon: the new
     // picture is put whole at once.
     void take_size() {
         if (sizing_timeout_) g_source_remove(sizing_timeout_);
@@ -210,8 +210,7 @@ class X11Surface : public Surface {
                 if (!sizing_) upload_->put(event->expose.region);
                 return;
             case GDK_CONFIGURE:
-                taken_ = {event->configure.x, event->configure.y, event->configure.width,
-                          event->configure.height};
+                taken_ = {event->configure.width, event->configure.height};
                 if (sizing_ && taken_ == asked_) take_size();
                 return;
             // Closed by the window manager or the user.
@@ -228,8 +227,8 @@ class X11Surface : public Surface {
     EventRoutes& routes_;
     GdkWindow* window_;
     std::unique_ptr<Upload> upload_;
-    Place asked_;
-    Place taken_;
+    Size asked_;
+    Size taken_;
     // A new size was asked for and is not yet taken.
     bool sizing_ = false;
     guint sizing_timeout_ = 0;
