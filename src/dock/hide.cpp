@@ -85,7 +85,8 @@ Effects on_hidden_event(DockState& state, const ui::Event& event) {
     if (moved && has_edge(state)) {
         const Geometry measures = geometry(state);
         const ui::Rect panel = measures.resting_panel();
-        on_edge = moved->y >= measures.window_height() - 1.0f && moved->x >= panel.x &&
+        // Anywhere on the line that takes the pointer.
+        on_edge = moved->y >= measures.window_height() - kEdgeLine && moved->x >= panel.x &&
                   moved->x < panel.x + panel.width;
     }
     if (!on_edge) {

@@ -137,6 +137,19 @@ TEST(Hide, ComingInOnTheEdgeStartsARest) {
     EXPECT_EQ(dock::hovered_index(s), 1u);
 }
 
+// The line is two rows high, and the upper one is as much the edge: a
+// pointer that comes in there and rests starts the wait; a row above it is
+// no longer the line.
+TEST(Hide, TheWholeLineIsTheEdge) {
+    DockState s = dock_in(config::Hide::automatic);
+    const dock::Geometry g = dock::geometry(s);
+    EXPECT_TRUE(enter(s, g.resting_center(1), g.window_height() - 2.5f).empty());
+    EXPECT_EQ(enter(s, g.resting_center(1), g.window_height() - 1.5f), kStart250);
+    EXPECT_TRUE(move(s, g.resting_center(1) + 1, g.window_height() - 0.5f).empty());
+    EXPECT_EQ(fire(s), kStop);
+    EXPECT_TRUE(s.visibility.shown);
+}
+
 TEST(Hide, ComingIntoAShownDockChangesNothing) {
     DockState s = dock_in(config::Hide::windows);
     ASSERT_TRUE(s.visibility.shown);
