@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -57,35 +58,31 @@ std::string icon(const std::string& name, const std::string& fallback) {
     return std::string(FIXTURES_DIR) + "/icons/" + fallback;
 }
 
-// Asks the window manager to mark a window as demanding attention.
-void demand_attention(const e2e::XSession& x, Window window) {
+// Asks the window manager, as an application does, for type on window
+// with the message's first four numbers.
+void ask_window_manager(const e2e::XSession& x, Window window, const char* type,
+                        std::array<long, 4> numbers) {
     Display* d = x.display();
     XEvent event{};
     event.xclient.type = ClientMessage;
     event.xclient.window = window;
-    event.xclient.message_type = XInternAtom(d, "_NET_WM_STATE", False);
+    event.xclient.message_type = XInternAtom(d, type, False);
     event.xclient.format = 32;
-    event.xclient.data.l[0] = 1;
-    event.xclient.data.l[1] =
-        static_cast<long>(XInternAtom(d, "_NET_WM_STATE_DEMANDS_ATTENTION", False));
-    event.xclient.data.l[3] = 1;
+    std::copy(numbers.begin(), numbers.end(), event.xclient.data.l);
     XSendEvent(d, DefaultRootWindow(d), False, SubstructureRedirectMask | SubstructureNotifyMask,
                &event);
     XSync(d, False);
 }
 
-// Asks the window manager to make a window the active one, or to minimise it.
+// Asks the window manager to mark a window as demanding attention, to make
+// it the active one, or to minimise it.
+void demand_attention(const e2e::XSession& x, Window window) {
+    const long attention =
+        static_cast<long>(XInternAtom(x.display(), "_NET_WM_STATE_DEMANDS_ATTENTION", False));
+    ask_window_manager(x, window, "_NET_WM_STATE", {1, attention, 0, 1});
+}
 void activate(const e2e::XSession& x, Window window) {
-    Display* d = x.display();
-    XEvent event{};
-    event.xclient.type = ClientMessage;
-    event.xclient.window = window;
-    event.xclient.message_type = XInternAtom(d, "_NET_ACTIVE_WINDOW", False);
-    event.xclient.format = 32;
-    event.xclient.data.l[0] = 1;
-    XSendEvent(d, DefaultRootWindow(d), False, SubstructureRedirectMask | SubstructureNotifyMask,
-               &event);
-    XSync(d, False);
+    ask_window_manager(x, window, "_NET_ACTIVE_WINDOW", {1, 0, 0, 0});
 }
 void minimise(const e2e::XSession& x, Window window) {
     XIconifyWindow(x.display(), window, DefaultScreen(x.display()));
