@@ -237,8 +237,7 @@ TEST(Dock, ShapedOnlyWhileNoCompositingManagerRuns) {
     EXPECT_TRUE(e2e::wait_for([&] { return x.shaped(window); }))
         << "without a compositor the corners would show black";
 
-    e2e::Process compositor =
-        e2e::spawn({"xcompmgr"}, {{"DISPLAY", x.display_name()}}, dock.run.dir() / "xcompmgr.log");
+    e2e::Process compositor = e2e::start_xcompmgr(x, dock.run.dir() / "xcompmgr.log");
     EXPECT_TRUE(e2e::wait_for([&] { return !x.shaped(window); })) << "compositor appeared";
     compositor.kill_now();
     EXPECT_TRUE(e2e::wait_for([&] { return x.shaped(window); })) << "compositor went";

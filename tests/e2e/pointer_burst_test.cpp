@@ -79,15 +79,6 @@ void burst(const XSession& x, const std::vector<Point>& moves,
     XSync(display, False);
 }
 
-// xcompmgr on the session's display, ended with the test.
-struct Compositor {
-    e2e::Process process;
-    explicit Compositor(const XSession& x, const fs::path& log) {
-        process = e2e::spawn({"xcompmgr"}, {{"DISPLAY", x.display_name()}}, log);
-    }
-    ~Compositor() { process.kill_now(); }
-};
-
 bool compositing(const XSession& x) {
     const Atom selection = XInternAtom(x.display(), "_NET_WM_CM_S0", False);
     return XGetSelectionOwner(x.display(), selection) != 0;
@@ -102,7 +93,7 @@ struct Dock {
     fs::path marks =
         fs::temp_directory_path() / ("quorvel-burst-marks." + std::to_string(getpid()));
     DockRun run{toml()};
-    std::optional<Compositor> compositor;
+    e2e::Owned compositor;
     Window window = 0;
     XSession::Geometry g{};
     // What the dock shows while the pointer is nowhere near it.
@@ -118,7 +109,7 @@ struct Dock {
     }
     ~Dock() {
         run.process().kill_now();
-        compositor.reset();
+        compositor.process.kill_now();
         fs::remove_all(icons);
         fs::remove_all(marks);
     }
@@ -136,11 +127,10 @@ struct Dock {
     fs::path mark(int item) const { return marks / std::to_string(item); }
 
     void start_compositor() {
-        compositor.emplace(x, run.dir() / "xcompmgr.log");
-        ASSERT_TRUE(e2e::wait_for([&] { return compositing(x); })) << "xcompmgr did not start";
+        compositor.process = e2e::start_xcompmgr(x, run.dir() / "xcompmgr.log");
     }
     void stop_compositor() {
-        compositor.reset();
+        compositor.process.kill_now();
         ASSERT_TRUE(e2e::wait_for([&] { return !compositing(x); }));
     }
     // Without a compositing manager the window is cut to what it shows;

@@ -51,11 +51,8 @@ TEST(RealDesktop, PointerGoesThroughWhatTheDockDoesNotShow) {
         Icons icons;
         DockRun run(
             items_toml(icons.dir, {{"Red App", "true", kRed}, {"Blue App", "true", kBlue}}));
-        std::optional<e2e::Process> compositor;
-        if (composited) {
-            compositor = e2e::spawn({"xcompmgr"}, {{"DISPLAY", x.display_name()}},
-                                    run.dir() / "xcompmgr.log");
-        }
+        e2e::Owned compositor;
+        if (composited) compositor.process = e2e::start_xcompmgr(x, run.dir() / "xcompmgr.log");
         const Window dock = run.start_and_wait(x);
         const auto g = x.geometry(dock);
         const int panel_y = g.y + g.height - 50;
@@ -80,7 +77,7 @@ TEST(RealDesktop, PointerGoesThroughWhatTheDockDoesNotShow) {
             return x.capture(label_x, label_y, 1, 1).at(0, 0) != without_label;
         })) << "the label shows";
         EXPECT_EQ(window_taking_pointer_at(x, label_x, label_y), dock) << "the hover label";
-        if (compositor) compositor->kill_now();
+        compositor.process.kill_now();
     }
 }
 

@@ -238,8 +238,7 @@ int main(int argc, char** argv) {
     constexpr int kWidth = 1024, kHeight = 300;
     e2e::XSession x(kWidth, kHeight);
     set_desktop_colour(x, kWidth, kHeight, 0x3A6890);
-    e2e::Process compositor =
-        e2e::spawn({"xcompmgr"}, {{"DISPLAY", x.display_name()}}, "/dev/null");
+    e2e::Owned compositor{e2e::start_xcompmgr(x)};
 
     const std::pair<const char*, std::string> apps[] = {
         {"Terminal", icon("utilities-terminal", "red.png")},
@@ -269,7 +268,7 @@ int main(int argc, char** argv) {
     x.move_pointer(panel_left + 92, g.y + g.height - 40);
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
     const e2e::Picture hover = x.capture(left, top, width, height);
-    compositor.kill_now();
+    compositor.process.kill_now();
 
     e2e::Picture both{2 * width + 16, height, {}};
     for (int y = 0; y < height; ++y) {
