@@ -1,6 +1,7 @@
 #include "dock/view.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <numbers>
 #include <utility>
@@ -26,32 +27,32 @@ constexpr float kLabelLineHeight = 1.3f;
 ui::Element mark_band(const Marks& marks, float side, const ui::Theme& theme) {
     size_t wanted = std::min(marks.windows, kMaxMarks);
     if (wanted == 0 && marks.starting_ms) wanted = 1;
-    std::vector<float> lengths;
+    // Made for every frame: no allocation but the row's.
+    std::array<float, kMaxMarks> lengths{};
+    size_t count = 0;
     float used = 0.0f;
     for (size_t i = 0; i < wanted; ++i) {
-        const float length = i == 0 && marks.active ? kActiveMarkLength : kMarkLength;
+        float length = i == 0 && marks.active ? kActiveMarkLength : kMarkLength;
         if (i == 0) {
             // The first always shows, cut to the icon.
-            lengths.push_back(std::min(length, side));
-        } else if (used + kMarkSpacing + length <= side) {
-            lengths.push_back(length);
-        } else {
+            length = std::min(length, side);
+        } else if (used + kMarkSpacing + length > side) {
             break;
         }
-        used += (i > 0 ? kMarkSpacing : 0.0f) + lengths.back();
+        lengths[count++] = length;
+        used += (i > 0 ? kMarkSpacing : 0.0f) + length;
     }
     // Windows that show take the dashes first; a starting app's shows.
-    const size_t showing = marks.windows == 0
-                               ? lengths.size()
-                               : marks.windows - std::min(marks.minimised, marks.windows);
-    const size_t dimmed = lengths.size() - std::min(lengths.size(), showing);
+    const size_t showing =
+        marks.windows == 0 ? count : marks.windows - std::min(marks.minimised, marks.windows);
+    const size_t dimmed = count - std::min(count, showing);
     ui::Row row{.spacing = kMarkSpacing};
-    row.children.reserve(lengths.size());
-    for (size_t i = 0; i < lengths.size(); ++i) {
+    row.children.reserve(count);
+    for (size_t i = 0; i < count; ++i) {
         row.children.push_back({ui::Container{
             .width = ui::fixed(lengths[i]),
             .height = ui::fixed(kMarkThickness),
-            .style = mark_style(theme, marks.attention, i >= lengths.size() - dimmed),
+            .style = mark_style(theme, marks.attention, i >= count - dimmed),
         }});
     }
     return {ui::Container{
