@@ -165,28 +165,41 @@ struct Apps {
     }
 };
 
+// A desktop under openbox and xcompmgr, tall enough for openbox to place
+// the windows above the dock: the windows of names open, the second one
+// minimised, the one at active made the active one and the one at calling
+// demanding attention, and the dock of toml, the pointer away from it.
+struct Scene {
+    static constexpr int kWidth = 1024, kHeight = 600;
+    e2e::XSession x{kWidth, kHeight};
+    e2e::Owned compositor{e2e::start_xcompmgr(x)};
+    e2e::Owned wm{e2e::start_openbox(x)};
+    Apps apps;
+    e2e::DockRun run;
+    Window window;
+    e2e::XSession::Geometry g;
+
+    Scene(const std::vector<const char*>& names, const std::string& toml, size_t active,
+          size_t calling)
+        : apps(x, names), run(toml), window(run.start_and_wait(x)), g(x.geometry(window)) {
+        minimise(x, apps.windows[1]);
+        activate(x, apps.windows[active]);
+        demand_attention(x, apps.windows[calling]);
+        x.move_pointer(0, 0);
+    }
+};
+
 // The marks of four apps (the first with two windows, one minimised; the
 // second active; the third demanding attention) and then the line of the
 // dock hidden, each over a black and a white desktop.
 bool marks_picture(const std::string& toml, const char* output) {
-    // Tall enough for openbox to place the windows above the dock.
-    constexpr int kWidth = 1024, kHeight = 600;
-    e2e::XSession x(kWidth, kHeight);
-    e2e::Owned compositor{e2e::start_xcompmgr(x)};
-    e2e::Owned wm{e2e::start_openbox(x)};
-    Apps apps(x, {"xterm", "xterm", "firefox", "nautilus"});
-    e2e::DockRun run(toml);
-    const Window window = run.start_and_wait(x);
-    minimise(x, apps.windows[1]);
-    activate(x, apps.windows[2]);
-    demand_attention(x, apps.windows[3]);
-    x.move_pointer(0, 0);
-    const auto g = x.geometry(window);
+    Scene scene({"xterm", "xterm", "firefox", "nautilus"}, toml, 2, 3);
+    const auto& g = scene.g;
     // The bottom rows of the window, from left for width, over a desktop.
     auto look = [&](unsigned long desktop, int left, int width, int rows) {
-        set_desktop_colour(x, kWidth, kHeight, desktop);
+        set_desktop_colour(scene.x, Scene::kWidth, Scene::kHeight, desktop);
         std::this_thread::sleep_for(std::chrono::milliseconds(700));
-        return x.capture(g.x + left, kHeight - rows, width, rows);
+        return scene.x.capture(g.x + left, Scene::kHeight - rows, width, rows);
     };
     // The resting panel of four icons, with a little of the desktop around it.
     const int panel_rows = 48 + 16 + 8;
@@ -194,7 +207,7 @@ bool marks_picture(const std::string& toml, const char* output) {
     const int panel_left = (g.width - panel_width) / 2;
     const e2e::Picture shown = side_by_side(
         {look(0x000000, 0, g.width, panel_rows), look(0xFFFFFF, 0, g.width, panel_rows)});
-    const fs::path config = run.dir() / "home/.config/quorvel/dock.toml";
+    const fs::path config = scene.run.dir() / "home/.config/quorvel/dock.toml";
     std::ofstream(config.string() + ".new") << "hide = \"auto\"\n" << toml;
     fs::rename(config.string() + ".new", config);
     const e2e::Picture hidden =
@@ -207,24 +220,13 @@ bool marks_picture(const std::string& toml, const char* output) {
 // minimised, a browser that demands attention, a file manager whose window
 // is the active one, and an image editor without an item of its own.
 bool running_picture(const std::string& toml, const char* output) {
-    // Tall enough for openbox to place the windows above the dock.
-    constexpr int kWidth = 1024, kHeight = 600;
-    e2e::XSession x(kWidth, kHeight);
-    set_desktop_colour(x, kWidth, kHeight, 0x3A6890);
-    e2e::Owned compositor{e2e::start_xcompmgr(x)};
-    e2e::Owned wm{e2e::start_openbox(x)};
-    Apps apps(x, {"xterm", "xterm", "firefox", "nautilus", "gimp"});
-    e2e::DockRun run(toml);
-    const Window window = run.start_and_wait(x);
-    minimise(x, apps.windows[1]);
-    demand_attention(x, apps.windows[2]);
-    activate(x, apps.windows[3]);
-    x.move_pointer(0, 0);
+    Scene scene({"xterm", "xterm", "firefox", "nautilus", "gimp"}, toml, 3, 2);
+    set_desktop_colour(scene.x, Scene::kWidth, Scene::kHeight, 0x3A6890);
     std::this_thread::sleep_for(std::chrono::milliseconds(1000));
-    const auto g = x.geometry(window);
+    const auto& g = scene.g;
     const int left = std::max(g.x - 40, 0), top = std::max(g.y - 20, 0);
-    const e2e::Picture picture =
-        x.capture(left, top, std::min(g.width + 80, kWidth - left), kHeight - top);
+    const e2e::Picture picture = scene.x.capture(
+        left, top, std::min(g.width + 80, Scene::kWidth - left), Scene::kHeight - top);
     return picture.write_png(output);
 }
 
