@@ -3,8 +3,10 @@
 #include <pango/pangocairo.h>
 
 #include <algorithm>
+#include <array>
 #include <climits>
 #include <cmath>
+#include <cstring>
 #include <numbers>
 #include <optional>
 #include <string>
@@ -15,6 +17,7 @@
 #include "base/overloaded.hpp"
 #include "base/text.hpp"
 #include "paint/image_decode.hpp"
+#include "paint/sized_images.hpp"
 
 namespace paint {
 
@@ -179,16 +182,15 @@ class TextShaper {
     mutable std::vector<Shaped> shapes_;
 };
 
-// A rectangle with each corner rounded by its own radius; radii too large
-// for the rectangle are cut to half its shorter side.
-void rounded_rectangle(cairo_t* cr, ui::Rect r, const ui::Radius& radius, float shrink_radius) {
-    const double limit = std::max(0.0f, std::min(r.width, r.height) * 0.5f);
-    auto corner = [&](size_t i) {
-        const double value = radius[i] - shrink_radius;
-        return value > 0.0 ? std::min(value, limit) : 0.0;
-    };
-    const double tl = corner(0), tr = corner(1), br = corner(2), bl = corner(3);
-    const double x = r.x, y = r.y, w = r.width, h = r.height;
+// A whole device pixel near value, for values of any size.
+int whole(double value) {
+    return static_cast<int>(std::lround(std::clamp(value, -1e9, 1e9)));
+}
+
+// A rectangle with each corner rounded by its own radius.
+void rounded_rectangle(cairo_t* cr, double x, double y, double w, double h,
+                       const std::array<double, 4>& radius) {
+    const auto [tl, tr, br, bl] = radius;
     constexpr double quarter = std::numbers::pi / 2;
     cairo_new_sub_path(cr);
     cairo_arc(cr, x + w - tr, y + tr, tr, -quarter, 0);
@@ -198,39 +200,187 @@ void rounded_rectangle(cairo_t* cr, ui::Rect r, const ui::Radius& radius, float 
     cairo_close_path(cr);
 }
 
-ui::Rect grown(ui::Rect r, float by) {
-    return {r.x - by, r.y - by, r.width + 2 * by, r.height + 2 * by};
+// A container's look at one size, in device pixels: its radii, cut to half
+// its shorter side, and its outline's width.
+struct ContainerShape {
+    std::optional<ui::Color> background;
+    ui::Color border_color;
+    std::array<double, 4> radius;
+    double border;
+    // The corner pieces' side: every pixel that is not of a straight edge
+    // or the middle is within this of a corner.
+    int corner;
+
+    friend bool operator==(const ContainerShape&, const ContainerShape&) = default;
+};
+
+ContainerShape shape_of(const ui::ContainerStyle& style, int width, int height, double scale) {
+    const double limit = std::min(width, height) * 0.5;
+    ContainerShape shape{style.background, style.border.color, {}, 0.0, 0};
+    double largest = 0.0;
+    for (size_t i = 0; i < 4; ++i) {
+        const double r = static_cast<double>(style.border.radius[i]) * scale;
+        shape.radius[i] = r > 0.0 ? std::min(r, limit) : 0.0;
+        largest = std::max(largest, shape.radius[i]);
+    }
+    if (style.border.width > 0.0f && style.border.color.a > 0.0f) {
+        shape.border = std::min(static_cast<double>(style.border.width) * scale, limit);
+    }
+    shape.corner = static_cast<int>(std::ceil(std::max(largest, shape.border)));
+    return shape;
 }
 
-// Fill, then the outline inside the bounds, following the rounded shape. The
-// dock's styles cast no shadow, so a shadow is not drawn.
-void draw_container(cairo_t* cr, const ui::ContainerStyle& style, ui::Rect box) {
-    const bool has_border = style.border.width > 0.0f;
-    if (!style.background && !has_border) return;
-    if (!(box.width > 0.0f && box.height > 0.0f)) return;
-    const ui::Radius& radius = style.border.radius;
-    if (style.background) {
-        rounded_rectangle(cr, box, radius, 0.0f);
-        set_source(cr, *style.background);
+// A container drawn once at the smallest size that holds its four corners
+// and one pixel of each straight edge and of the middle between them: the
+// pieces a container of any larger size is put together from.
+struct ContainerPicture {
+    ContainerShape shape;
+    int width;
+    int height;
+    SurfacePtr pieces;
+    // The middle's one pixel, repeated over a larger middle as a fill.
+    SurfacePtr middle;
+    bool middle_shows;
+};
+
+// Fill, then the outline inside the bounds, following the rounded shape.
+// The dock's styles cast no shadow, so a shadow is not drawn.
+ContainerPicture picture_of(const ContainerShape& shape, int width, int height) {
+    ContainerPicture picture{shape, width, height,
+                             SurfacePtr(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height)),
+                             nullptr, false};
+    cairo_t* cr = cairo_create(picture.pieces.get());
+    cairo_set_antialias(cr, CAIRO_ANTIALIAS_GRAY);
+    if (shape.background) {
+        rounded_rectangle(cr, 0, 0, width, height, shape.radius);
+        set_source(cr, *shape.background);
         cairo_fill(cr);
     }
-    if (has_border && style.border.color.a > 0.0f) {
-        const float width = std::min(style.border.width, std::min(box.width, box.height) * 0.5f);
-        rounded_rectangle(cr, grown(box, -width * 0.5f), radius, width * 0.5f);
-        cairo_set_line_width(cr, width);
-        set_source(cr, style.border.color);
+    if (shape.border > 0.0) {
+        const double half = shape.border / 2;
+        std::array<double, 4> inner;
+        for (size_t i = 0; i < 4; ++i) inner[i] = std::max(shape.radius[i] - half, 0.0);
+        rounded_rectangle(cr, half, half, width - shape.border, height - shape.border, inner);
+        cairo_set_line_width(cr, shape.border);
+        set_source(cr, shape.border_color);
         cairo_stroke(cr);
     }
+    cairo_destroy(cr);
+    cairo_surface_flush(picture.pieces.get());
+
+    const int middle_x = std::min(shape.corner, width - 1);
+    const int middle_y = std::min(shape.corner, height - 1);
+    const unsigned char* data = cairo_image_surface_get_data(picture.pieces.get());
+    uint32_t pixel;
+    std::memcpy(&pixel,
+                data + middle_y * cairo_image_surface_get_stride(picture.pieces.get()) + middle_x * 4,
+                sizeof pixel);
+    picture.middle.reset(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 1, 1));
+    cairo_surface_flush(picture.middle.get());
+    std::memcpy(cairo_image_surface_get_data(picture.middle.get()), &pixel, sizeof pixel);
+    cairo_surface_mark_dirty(picture.middle.get());
+    picture.middle_shows = (pixel >> 24) != 0;
+    return picture;
 }
 
-// The image scaled to fit its box, aspect kept, centred, sampled
-// bilinearly; padding the source's edges keeps them crisp when scaled. An
-// image that cannot be decoded shows its fallback, else nothing.
-void draw_image(cairo_t* cr, const ui::Image& image, ui::Rect box, double device_scale) {
+// The containers drawn lately: the panel, the label, the kinds of marks.
+class ContainerPictures {
+  public:
+    const ContainerPicture& get(const ContainerShape& shape, int width, int height) {
+        for (auto it = kept_.begin(); it != kept_.end(); ++it) {
+            if (it->width == width && it->height == height && it->shape == shape) {
+                if (it != kept_.begin()) std::rotate(kept_.begin(), it, it + 1);
+                return kept_.front();
+            }
+        }
+        if (kept_.size() == kKept) kept_.pop_back();
+        kept_.insert(kept_.begin(), picture_of(shape, width, height));
+        return kept_.front();
+    }
+
+  private:
+    static constexpr size_t kKept = 24;
+    std::vector<ContainerPicture> kept_;
+};
+
+ContainerPictures& container_pictures() {
+    static ContainerPictures pictures;
+    return pictures;
+}
+
+// Along one side, which pixels of a piece go where: the first corner, the
+// straight part as its one pixel repeated, the last corner; or the whole
+// side as it is when the piece is that size.
+struct Span {
+    int from;
+    int length;
+    int to;
+    int drawn;
+};
+
+std::vector<Span> spans(int size, int piece, int corner) {
+    if (piece == size) return {{0, size, 0, size}};
+    return {{0, corner, 0, corner},
+            {corner, 1, corner, size - 2 * corner},
+            {corner + 1, corner, size - corner, corner}};
+}
+
+// A container drawn on whole device pixels, its edges rounded from its box:
+// its corners and edges from its piece picture, its middle as a fill. Each
+// part is drawn one to one or as one pixel repeated, so that a part of it
+// redrawn under a clip comes out as it is drawn whole.
+void draw_container(cairo_t* cr, const ui::ContainerStyle& style, ui::Rect box, double scale) {
+    const bool has_border = style.border.width > 0.0f && style.border.color.a > 0.0f;
+    if (!style.background && !has_border) return;
+    if (!(box.width > 0.0f && box.height > 0.0f)) return;
+    const int left = whole(box.x * scale);
+    const int top = whole(box.y * scale);
+    const int width = whole((static_cast<double>(box.x) + box.width) * scale) - left;
+    const int height = whole((static_cast<double>(box.y) + box.height) * scale) - top;
+    if (width <= 0 || height <= 0) return;
+    const ContainerShape shape = shape_of(style, width, height, scale);
+    const int piece_width = std::min(width, 2 * shape.corner + 1);
+    const int piece_height = std::min(height, 2 * shape.corner + 1);
+    const ContainerPicture& picture = container_pictures().get(shape, piece_width, piece_height);
+
+    cairo_save(cr);
+    cairo_scale(cr, 1.0 / scale, 1.0 / scale);
+    for (const Span& row : spans(height, piece_height, shape.corner)) {
+        for (const Span& column : spans(width, piece_width, shape.corner)) {
+            const int x = left + column.to;
+            const int y = top + row.to;
+            const bool middle = column.length < column.drawn && row.length < row.drawn;
+            if (middle) {
+                if (!picture.middle_shows) continue;
+                cairo_set_source_surface(cr, picture.middle.get(), 0, 0);
+                cairo_pattern_set_extend(cairo_get_source(cr), CAIRO_EXTEND_REPEAT);
+            } else {
+                cairo_set_source_surface(cr, picture.pieces.get(), 0, 0);
+                cairo_matrix_t matrix;
+                const double sx = static_cast<double>(column.length) / column.drawn;
+                const double sy = static_cast<double>(row.length) / row.drawn;
+                cairo_matrix_init(&matrix, sx, 0, 0, sy, column.from - x * sx, row.from - y * sy);
+                cairo_pattern_set_matrix(cairo_get_source(cr), &matrix);
+                cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_NEAREST);
+            }
+            cairo_rectangle(cr, x, y, column.drawn, row.drawn);
+            cairo_fill(cr);
+        }
+    }
+    cairo_restore(cr);
+}
+
+// The image fitted to its box, aspect kept, centred across and standing on
+// the box's bottom, drawn on whole device pixels: its sides rounded, its
+// bottom and its centre across rounded to the nearest pixel edge, one to one
+// from a raster of exactly that size, so that magnified icons sharing a
+// bottom line share it to the pixel. An image that cannot be decoded shows
+// its fallback, else nothing.
+void draw_image(cairo_t* cr, const ui::Image& image, ui::Rect box, double scale) {
     if (!(box.width > 0.0f && box.height > 0.0f)) return;
     double largest = std::max(box.width, box.height);
     if (image.largest_size > largest) largest = image.largest_size;
-    const double pixels = std::ceil(largest * device_scale);
+    const double pixels = std::ceil(largest * scale);
     const int size = pixels < kMaxDecodedSize ? static_cast<int>(pixels) : kMaxDecodedSize;
     const DecodedImage* decoded = &decode(image.image, size);
     if (!decoded->surface) {
@@ -240,15 +390,28 @@ void draw_image(cairo_t* cr, const ui::Image& image, ui::Rect box, double device
 
     const ui::Rect at = ui::fit_inside(box, static_cast<float>(decoded->width),
                                        static_cast<float>(decoded->height));
-    if (!(at.width > 0.0f && at.height > 0.0f)) return;
+    const int width = whole(at.width * scale);
+    const int height = whole(at.height * scale);
+    if (width <= 0 || height <= 0) return;
+    const int x = whole((at.x + at.width * 0.5) * scale - width * 0.5);
+    const int y = whole((static_cast<double>(at.y) + at.height) * scale) - height;
+
     cairo_save(cr);
-    cairo_translate(cr, at.x, at.y);
-    cairo_scale(cr, at.width / decoded->width, at.height / decoded->height);
-    cairo_set_source_surface(cr, decoded->surface.get(), 0, 0);
-    cairo_pattern_t* pattern = cairo_get_source(cr);
-    cairo_pattern_set_filter(pattern, CAIRO_FILTER_BILINEAR);
-    cairo_pattern_set_extend(pattern, CAIRO_EXTEND_PAD);
-    cairo_rectangle(cr, 0, 0, decoded->width, decoded->height);
+    cairo_scale(cr, 1.0 / scale, 1.0 / scale);
+    if (const SurfacePtr sized = sized_image(*decoded, width, height)) {
+        cairo_set_source_surface(cr, sized.get(), x, y);
+    } else {
+        // Too large to keep: scaled as it is drawn.
+        cairo_set_source_surface(cr, decoded->surface.get(), 0, 0);
+        cairo_matrix_t matrix;
+        cairo_matrix_init_scale(&matrix, static_cast<double>(decoded->width) / width,
+                                static_cast<double>(decoded->height) / height);
+        cairo_matrix_translate(&matrix, -x, -y);
+        cairo_pattern_set_matrix(cairo_get_source(cr), &matrix);
+        cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_BILINEAR);
+        cairo_pattern_set_extend(cairo_get_source(cr), CAIRO_EXTEND_PAD);
+    }
+    cairo_rectangle(cr, x, y, width, height);
     cairo_fill(cr);
     cairo_restore(cr);
 }
@@ -326,7 +489,9 @@ void paint(cairo_t* cr, const std::vector<Drawing>& drawings, const TextShaper& 
     for (const Drawing& drawing : drawings) {
         std::visit(
             base::Overloaded{
-                [&](const ui::ContainerStyle& style) { draw_container(cr, style, drawing.bounds); },
+                [&](const ui::ContainerStyle& style) {
+                    draw_container(cr, style, drawing.bounds, scale);
+                },
                 [&](const ui::Image& image) { draw_image(cr, image, drawing.bounds, scale); },
                 [&](const TextDrawing& text) {
                     if (drawing.bounds.width > 0.0f && drawing.bounds.height > 0.0f) {
@@ -506,12 +671,14 @@ PixelRegion Frame::paint(const ui::Element& root, ui::Color background) {
         for (size_t i = 0; i < before.size(); ++i) {
             if (!kept[i]) add_box(changed.get(), before[i].bounds);
         }
-        // Cairo rasterises a shape cut by a clip slightly differently from
-        // the whole shape, so the region takes in whole every drawing it
-        // touches: each is then drawn whole or not at all.
+        // Images and containers are drawn on whole pixels and come out the
+        // same under any clip of whole pixels; text is rasterised at
+        // fractional places, slightly differently when a clip cuts it, so the
+        // region takes in whole every text it touches.
         for (bool grown = true; grown;) {
             grown = false;
             for (const Drawing& drawing : now) {
+                if (!std::holds_alternative<TextDrawing>(drawing.what)) continue;
                 const cairo_rectangle_int_t box = pixels_of(drawing.bounds);
                 if (cairo_region_contains_rectangle(changed.get(), &box) ==
                     CAIRO_REGION_OVERLAP_PART) {
