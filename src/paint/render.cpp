@@ -600,6 +600,8 @@ struct Frame::State {
     // What the picture shows; nothing before the first paint.
     std::optional<std::vector<Drawing>> shown;
     std::optional<ui::Color> background;
+    // The logical pixels with a pixel at least half opaque.
+    RegionPtr opaque{cairo_region_create()};
     // The pixels of the region being repainted as they were before, row by
     // row as for_each_row visits them.
     std::vector<uint32_t> before;
@@ -696,6 +698,7 @@ PixelRegion Frame::paint(const ui::Element& root, ui::Color background) {
     const PixelRegion repainted = pixel_region(changed.get());
     if (first_paint) {
         repaint(repainted, background);
+        update_opaque(repainted);
         return repainted;
     }
     // Much of what is repainted comes out as it was (the panel's middle
@@ -707,7 +710,9 @@ PixelRegion Frame::paint(const ui::Element& root, ui::Color background) {
         before.insert(before.end(), row, row + length);
     });
     repaint(repainted, background);
-    return changed_tiles(repainted);
+    PixelRegion tiles = changed_tiles(repainted);
+    update_opaque(tiles);
+    return tiles;
 }
 
 void Frame::repaint(const PixelRegion& region, ui::Color background) {
@@ -759,56 +764,66 @@ PixelRegion Frame::changed_tiles(const PixelRegion& repainted) const {
 }
 
 PixelRegion Frame::opaque_region() const {
+    return pixel_region(state_->opaque.get());
+}
+
+void Frame::update_opaque(const PixelRegion& changed) {
+    const RegionPtr area = cairo_region_of(changed);
+    cairo_region_subtract(state_->opaque.get(), area.get());
+    const RegionPtr now = opaque_in(changed);
+    cairo_region_union(state_->opaque.get(), now.get());
+}
+
+RegionPtr Frame::opaque_in(const PixelRegion& area) const {
     cairo_surface_t* surface = state_->surface.get();
-    cairo_surface_flush(surface);
+    const int scale = state_->scale;
     const unsigned char* data = cairo_image_surface_get_data(surface);
     const int stride = cairo_image_surface_get_stride(surface);
-    const int columns = cairo_image_surface_get_width(surface);
-    const int rows = cairo_image_surface_get_height(surface);
-    // Runs of pixels with alpha of 128 or more, row by row; a row with the
-    // same runs as the one above extends their rectangles.
-    PixelRegion runs_so_far;
-    size_t band = 0;  // the first rectangle of the previous row's runs
-    PixelRegion runs;
-    for (int y = 0; y < rows; ++y) {
-        const auto* row =
-            reinterpret_cast<const uint32_t*>(data + static_cast<ptrdiff_t>(y) * stride);
-        runs.clear();
-        for (int x = 0; x < columns;) {
-            if ((row[x] >> 24) < 0x80) {
-                ++x;
-                continue;
+    // Runs of logical pixels with a device pixel of alpha 128 or more, row
+    // by row; a row with the same runs as the one above extends their
+    // rectangles.
+    std::vector<cairo_rectangle_int_t> found;
+    std::vector<cairo_rectangle_int_t> runs;
+    std::vector<bool> shown;
+    for (const ui::PixelRect& r : area) {
+        size_t band = found.size();  // the first rectangle of the previous row's runs
+        shown.resize(static_cast<size_t>(r.width));
+        for (int y = r.y; y < r.y + r.height; ++y) {
+            std::fill(shown.begin(), shown.end(), false);
+            for (int dy = 0; dy < scale; ++dy) {
+                const auto* row = reinterpret_cast<const uint32_t*>(
+                    data + static_cast<ptrdiff_t>(y * scale + dy) * stride);
+                for (int x = 0; x < r.width * scale; ++x) {
+                    if ((row[r.x * scale + x] >> 24) >= 0x80) shown[static_cast<size_t>(x / scale)] = true;
+                }
             }
-            const int start = x;
-            while (x < columns && (row[x] >> 24) >= 0x80) ++x;
-            runs.push_back({start, y, x - start, 1});
-        }
-        const auto above = runs_so_far.begin() + static_cast<ptrdiff_t>(band);
-        const bool same = !runs.empty() && runs.size() == runs_so_far.size() - band &&
-                          std::equal(runs.begin(), runs.end(), above,
-                                     [y](const ui::PixelRect& run, const ui::PixelRect& over) {
-                                         return run.x == over.x && run.width == over.width &&
-                                                over.y + over.height == y;
-                                     });
-        if (same) {
-            for (auto it = above; it != runs_so_far.end(); ++it) ++it->height;
-        } else {
-            band = runs_so_far.size();
-            runs_so_far.insert(runs_so_far.end(), runs.begin(), runs.end());
+            runs.clear();
+            for (int x = 0; x < r.width;) {
+                if (!shown[static_cast<size_t>(x)]) {
+                    ++x;
+                    continue;
+                }
+                const int start = x;
+                while (x < r.width && shown[static_cast<size_t>(x)]) ++x;
+                runs.push_back({r.x + start, y, x - start, 1});
+            }
+            const auto above = found.begin() + static_cast<ptrdiff_t>(band);
+            const bool same =
+                !runs.empty() && runs.size() == found.size() - band &&
+                std::equal(runs.begin(), runs.end(), above,
+                           [y](const cairo_rectangle_int_t& run, const cairo_rectangle_int_t& over) {
+                               return run.x == over.x && run.width == over.width &&
+                                      over.y + over.height == y;
+                           });
+            if (same) {
+                for (auto it = above; it != found.end(); ++it) ++it->height;
+            } else {
+                band = found.size();
+                found.insert(found.end(), runs.begin(), runs.end());
+            }
         }
     }
-    if (state_->scale == 1) return runs_so_far;
-
-    // Every logical pixel that one of these device pixels falls in.
-    const int scale = state_->scale;
-    RegionPtr logical(cairo_region_create());
-    for (const ui::PixelRect& r : runs_so_far) {
-        const int left = r.x / scale, top = r.y / scale;
-        const cairo_rectangle_int_t box{left, top, (r.x + r.width + scale - 1) / scale - left,
-                                        (r.y + r.height + scale - 1) / scale - top};
-        cairo_region_union_rectangle(logical.get(), &box);
-    }
-    return pixel_region(logical.get());
+    return RegionPtr(cairo_region_create_rectangles(found.data(), static_cast<int>(found.size())));
 }
 
 }  // namespace paint

@@ -66,9 +66,12 @@ class Frame {
 
     // The logical pixels with a pixel at least half opaque: what a window
     // that cannot be see-through shows, and where it takes the pointer.
+    // Kept up to date by each paint, from the pixels it changed.
     PixelRegion opaque_region() const;
 
   private:
+    void update_opaque(const PixelRegion& changed);
+    RegionPtr opaque_in(const PixelRegion& area) const;
     void repaint(const PixelRegion& region, ui::Color background);
     // The tiles of the repainted region whose pixels differ from before.
     PixelRegion changed_tiles(const PixelRegion& repainted) const;

@@ -101,9 +101,21 @@ bool in_region(const paint::PixelRegion& region, int x, int y) {
     return false;
 }
 
+// Whether a logical pixel counts as shown: one of its device pixels is at
+// least half opaque.
+bool opaque_at(cairo_surface_t* surface, int x, int y, int scale) {
+    for (int dy = 0; dy < scale; ++dy) {
+        for (int dx = 0; dx < scale; ++dx) {
+            if ((pixel(surface, x * scale + dx, y * scale + dy) >> 24) >= 0x80) return true;
+        }
+    }
+    return false;
+}
+
 // Drives a frame through a sweep of pointer movements and checks after each
-// paint that the frame equals a full repaint of the state, and that every
-// pixel that differs from the previous frame is in the region reported.
+// paint that the frame equals a full repaint of the state, that every pixel
+// that differs from the previous frame is in the region reported, and that
+// the opaque region is that of the pixels.
 void sweep_and_compare(int scale) {
     dock::DockState state = six_items();
     const Size size = window_size(state);
@@ -130,6 +142,24 @@ void sweep_and_compare(int scale) {
         full.paint(state, size);
         ++frames;
         cairo_surface_t* kept = frame.surface();
+        // The opaque region follows the pixels.
+        const paint::PixelRegion opaque = frame.opaque_region();
+        std::vector<bool> in_opaque(static_cast<size_t>(size.width * size.height));
+        for (const ui::PixelRect& r : opaque) {
+            for (int ly = r.y; ly < r.y + r.height; ++ly) {
+                for (int lx = r.x; lx < r.x + r.width; ++lx) {
+                    in_opaque[static_cast<size_t>(ly * size.width + lx)] = true;
+                }
+            }
+        }
+        for (int ly = 0; ly < size.height; ++ly) {
+            for (int lx = 0; lx < size.width; ++lx) {
+                ASSERT_EQ(in_opaque[static_cast<size_t>(ly * size.width + lx)],
+                          opaque_at(kept, lx, ly, scale))
+                    << "frame " << frames << ": the opaque region is wrong at (" << lx << ", "
+                    << ly << ")";
+            }
+        }
         for (int py = 0; py < pixels_high; ++py) {
             for (int px = 0; px < pixels_wide; ++px) {
                 const uint32_t now = pixel(kept, px, py);
@@ -196,17 +226,6 @@ TEST(Frame, AnotherHoveredItemRepaintsTheLabelOnly) {
     ASSERT_FALSE(changed.empty());
     // The panel (100 high with 48 px icons at 1.75) is the window's bottom.
     for (const ui::PixelRect& r : changed) EXPECT_LE(r.y + r.height, size.height - 100);
-}
-
-// Whether a logical pixel counts as shown: one of its device pixels is at
-// least half opaque.
-bool opaque_at(cairo_surface_t* surface, int x, int y, int scale) {
-    for (int dy = 0; dy < scale; ++dy) {
-        for (int dx = 0; dx < scale; ++dx) {
-            if ((pixel(surface, x * scale + dx, y * scale + dy) >> 24) >= 0x80) return true;
-        }
-    }
-    return false;
 }
 
 TEST(Frame, OpaqueRegionIsExactlyThePixelsAtLeastHalfOpaque) {

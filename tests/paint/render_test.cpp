@@ -583,6 +583,58 @@ TEST(RenderDock, MagnifiedIconSquaresStandOnTheCommonBottomLine) {
     }
 }
 
+// Magnified icons land on whole pixels at any scale: each is a square of
+// its side rounded, in its own colour to the edge with the panel around it,
+// centred on its box to within half a pixel, and all stand on one row.
+TEST(RenderDock, MagnifiedIconsAreDrawnOnWholePixels) {
+    const Pixel red{255, 255, 0, 0}, green{255, 0, 255, 0}, blue{255, 0, 0, 255};
+    const dock::DockState s = dock_state(
+        {solid(255, 0, 0, 255, 7), solid(0, 255, 0, 255, 7), solid(0, 0, 255, 255, 7)}, 48, 2);
+    const std::vector<float> scales{1.1313f, 1.5071f, 1.8849f};
+    for (const double scale : {1.0, 2.0}) {
+        SCOPED_TRACE(testing::Message() << "scale " << scale);
+        Canvas canvas(400, 162, scale);
+        const ui::Element view = dock::view(s, scales);
+        canvas.render(view);
+        const std::vector<Rect> boxes = boxes_of<ui::Image>(canvas.layout(view));
+        ASSERT_EQ(boxes.size(), 3u);
+        std::set<int> bottoms;
+        for (size_t i = 0; i < boxes.size(); ++i) {
+            const Pixel colour = i == 0 ? red : i == 1 ? green : blue;
+            const Rect& box = boxes[i];
+            // The device pixels around the box: the icon's colour or the panel's.
+            const int left = static_cast<int>(std::floor(box.x * scale)) - 2;
+            const int right = static_cast<int>(std::ceil((box.x + box.width) * scale)) + 2;
+            const int top = static_cast<int>(std::floor(box.y * scale)) - 2;
+            const int bottom = static_cast<int>(std::ceil((box.y + box.height) * scale)) + 2;
+            int first_x = right, last_x = left, first_y = bottom, last_y = top;
+            for (int y = top; y < bottom; ++y) {
+                for (int x = left; x < right; ++x) {
+                    const Pixel p = canvas.at(x, y);
+                    if (near(p, colour, 0)) {
+                        first_x = std::min(first_x, x);
+                        last_x = std::max(last_x, x);
+                        first_y = std::min(first_y, y);
+                        last_y = std::max(last_y, y);
+                    } else {
+                        ASSERT_TRUE(near(p, kPanelFill))
+                            << "icon " << i << " blends into the panel at " << x << ", " << y
+                            << ": " << p;
+                    }
+                }
+            }
+            const int side = static_cast<int>(std::lround(box.width * scale));
+            EXPECT_EQ(last_x - first_x + 1, side) << "icon " << i;
+            EXPECT_EQ(last_y - first_y + 1, side) << "icon " << i;
+            EXPECT_LE(std::fabs((first_x + last_x + 1) / 2.0 - (box.x + box.width / 2) * scale),
+                      0.5)
+                << "icon " << i;
+            bottoms.insert(last_y);
+        }
+        EXPECT_EQ(bottoms.size(), 1u) << "the icons stand on different rows";
+    }
+}
+
 TEST(RenderDock, SavesAPictureOfAMagnifiedDockWithItsLabel) {
     dock::DockState s =
         dock_state({ui::IconImage::from_path(kIcons / "red.png"),
