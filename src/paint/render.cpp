@@ -6,7 +6,6 @@
 #include <array>
 #include <climits>
 #include <cmath>
-#include <cstring>
 #include <numbers>
 #include <optional>
 #include <string>
@@ -231,24 +230,20 @@ ContainerShape shape_of(const ui::ContainerStyle& style, int width, int height, 
 }
 
 // A container drawn once at the smallest size that holds its four corners
-// and one pixel of each straight edge and of the middle between them: the
-// pieces a container of any larger size is put together from.
+// and one pixel of each straight edge between them: the pieces a container
+// of any larger size is put together from.
 struct ContainerPicture {
     ContainerShape shape;
     int width;
     int height;
     SurfacePtr pieces;
-    // The middle's one pixel, repeated over a larger middle as a fill.
-    SurfacePtr middle;
-    bool middle_shows;
 };
 
 // Fill, then the outline inside the bounds, following the rounded shape.
 // The dock's styles cast no shadow, so a shadow is not drawn.
 ContainerPicture picture_of(const ContainerShape& shape, int width, int height) {
     ContainerPicture picture{shape, width, height,
-                             SurfacePtr(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height)),
-                             nullptr, false};
+                             SurfacePtr(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height))};
     cairo_t* cr = cairo_create(picture.pieces.get());
     cairo_set_antialias(cr, CAIRO_ANTIALIAS_GRAY);
     if (shape.background) {
@@ -267,19 +262,6 @@ ContainerPicture picture_of(const ContainerShape& shape, int width, int height) 
     }
     cairo_destroy(cr);
     cairo_surface_flush(picture.pieces.get());
-
-    const int middle_x = std::min(shape.corner, width - 1);
-    const int middle_y = std::min(shape.corner, height - 1);
-    const unsigned char* data = cairo_image_surface_get_data(picture.pieces.get());
-    uint32_t pixel;
-    std::memcpy(&pixel,
-                data + middle_y * cairo_image_surface_get_stride(picture.pieces.get()) + middle_x * 4,
-                sizeof pixel);
-    picture.middle.reset(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 1, 1));
-    cairo_surface_flush(picture.middle.get());
-    std::memcpy(cairo_image_surface_get_data(picture.middle.get()), &pixel, sizeof pixel);
-    cairo_surface_mark_dirty(picture.middle.get());
-    picture.middle_shows = (pixel >> 24) != 0;
     return picture;
 }
 
@@ -326,9 +308,9 @@ std::vector<Span> spans(int size, int piece, int corner) {
 }
 
 // A container drawn on whole device pixels, its edges rounded from its box:
-// its corners and edges from its piece picture, its middle as a fill. Each
-// part is drawn one to one or as one pixel repeated, so that a part of it
-// redrawn under a clip comes out as it is drawn whole.
+// its corners and edges from its piece picture, its middle as a fill of its
+// background. Each part is drawn one to one or as one pixel repeated, so
+// that a part of it redrawn under a clip comes out as it is drawn whole.
 void draw_container(cairo_t* cr, const ui::ContainerStyle& style, ui::Rect box, double scale) {
     const bool has_border = style.border.width > 0.0f && style.border.color.a > 0.0f;
     if (!style.background && !has_border) return;
@@ -351,9 +333,8 @@ void draw_container(cairo_t* cr, const ui::ContainerStyle& style, ui::Rect box, 
             const int y = top + row.to;
             const bool middle = column.length < column.drawn && row.length < row.drawn;
             if (middle) {
-                if (!picture.middle_shows) continue;
-                cairo_set_source_surface(cr, picture.middle.get(), 0, 0);
-                cairo_pattern_set_extend(cairo_get_source(cr), CAIRO_EXTEND_REPEAT);
+                if (!style.background) continue;
+                set_source(cr, *style.background);
             } else {
                 cairo_set_source_surface(cr, picture.pieces.get(), 0, 0);
                 cairo_matrix_t matrix;
@@ -784,27 +765,39 @@ RegionPtr Frame::opaque_in(const PixelRegion& area) const {
     // rectangles.
     std::vector<cairo_rectangle_int_t> found;
     std::vector<cairo_rectangle_int_t> runs;
-    std::vector<bool> shown;
+    // At a larger scale, per logical pixel of a row the most opaque of its
+    // device pixels; at scale 1 the row itself is read.
+    std::vector<uint32_t> logical;
+    constexpr uint32_t kHalfOpaque = 0x80000000u;
     for (const ui::PixelRect& r : area) {
         size_t band = found.size();  // the first rectangle of the previous row's runs
-        shown.resize(static_cast<size_t>(r.width));
+        logical.resize(static_cast<size_t>(r.width));
         for (int y = r.y; y < r.y + r.height; ++y) {
-            std::fill(shown.begin(), shown.end(), false);
-            for (int dy = 0; dy < scale; ++dy) {
-                const auto* row = reinterpret_cast<const uint32_t*>(
-                    data + static_cast<ptrdiff_t>(y * scale + dy) * stride);
-                for (int x = 0; x < r.width * scale; ++x) {
-                    if ((row[r.x * scale + x] >> 24) >= 0x80) shown[static_cast<size_t>(x / scale)] = true;
+            const auto device_row = [&](int dy) {
+                return reinterpret_cast<const uint32_t*>(
+                           data + static_cast<ptrdiff_t>(y * scale + dy) * stride) +
+                       r.x * scale;
+            };
+            const uint32_t* row = device_row(0);
+            if (scale > 1) {
+                std::fill(logical.begin(), logical.end(), 0u);
+                for (int dy = 0; dy < scale; ++dy) {
+                    const uint32_t* pixels = device_row(dy);
+                    for (int x = 0; x < r.width; ++x) {
+                        for (int dx = 0; dx < scale; ++dx) {
+                            logical[static_cast<size_t>(x)] =
+                                std::max(logical[static_cast<size_t>(x)], pixels[x * scale + dx]);
+                        }
+                    }
                 }
+                row = logical.data();
             }
             runs.clear();
             for (int x = 0; x < r.width;) {
-                if (!shown[static_cast<size_t>(x)]) {
-                    ++x;
-                    continue;
-                }
+                while (x < r.width && row[x] < kHalfOpaque) ++x;
+                if (x == r.width) break;
                 const int start = x;
-                while (x < r.width && shown[static_cast<size_t>(x)]) ++x;
+                while (x < r.width && row[x] >= kHalfOpaque) ++x;
                 runs.push_back({r.x + start, y, x - start, 1});
             }
             const auto above = found.begin() + static_cast<ptrdiff_t>(band);

@@ -128,8 +128,17 @@ class X11Surface : public Surface {
 
     void set_shapes(const paint::PixelRegion* bounding, const paint::PixelRegion* input) override {
         Display* display = GDK_WINDOW_XDISPLAY(window_);
-        set_shape(display, GDK_WINDOW_XID(window_), ShapeBounding, bounding);
-        set_shape(display, GDK_WINDOW_XID(window_), ShapeInput, input);
+        // A shape removed stays removed: asking again every frame would
+        // have the server, and the window manager that follows the shape,
+        // take the window's shape anew each time.
+        if (bounding || bounding_shaped_) {
+            set_shape(display, GDK_WINDOW_XID(window_), ShapeBounding, bounding);
+            bounding_shaped_ = bounding != nullptr;
+        }
+        if (input || input_shaped_) {
+            set_shape(display, GDK_WINDOW_XID(window_), ShapeInput, input);
+            input_shaped_ = input != nullptr;
+        }
     }
 
     void prepare_size(int width, int height) override {
@@ -231,6 +240,9 @@ class X11Surface : public Surface {
     Size taken_;
     // A new size was asked for and is not yet taken.
     bool sizing_ = false;
+    // Whether the window has a shape of each kind.
+    bool bounding_shaped_ = false;
+    bool input_shaped_ = false;
     guint sizing_timeout_ = 0;
 };
 
