@@ -237,6 +237,31 @@ struct ContainerPicture {
     int width;
     int height;
     SurfacePtr pieces;
+    // The straight edges' pixels, each a row or column of the pieces of its
+    // own, made as first drawn: padded, it fills an edge of any length
+    // exactly, as a scaled source need not.
+    struct Strip {
+        std::array<int, 4> from;  // x, y, width, height in pieces
+        SurfacePtr pixels;
+    };
+    mutable std::vector<Strip> strips;
+
+    cairo_surface_t* strip(int x, int y, int strip_width, int strip_height) const {
+        const std::array<int, 4> from{x, y, strip_width, strip_height};
+        for (const Strip& kept : strips) {
+            if (kept.from == from) return kept.pixels.get();
+        }
+        SurfacePtr pixels(
+            cairo_image_surface_create(CAIRO_FORMAT_ARGB32, strip_width, strip_height));
+        cairo_t* cr = cairo_create(pixels.get());
+        cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+        cairo_set_source_surface(cr, pieces.get(), -x, -y);
+        cairo_paint(cr);
+        cairo_destroy(cr);
+        cairo_surface_flush(pixels.get());
+        strips.push_back({from, std::move(pixels)});
+        return strips.back().pixels.get();
+    }
 };
 
 // Fill, then the outline inside the bounds, following the rounded shape.
@@ -307,42 +332,61 @@ std::vector<Span> spans(int size, int piece, int corner) {
             {corner + 1, corner, size - corner, corner}};
 }
 
-// A container drawn on whole device pixels, its edges rounded from its box:
-// its corners and edges from its piece picture, its middle as a fill of its
-// background. Each part is drawn one to one or as one pixel repeated, so
-// that a part of it redrawn under a clip comes out as it is drawn whole.
-void draw_container(cairo_t* cr, const ui::ContainerStyle& style, ui::Rect box, double scale) {
-    const bool has_border = style.border.width > 0.0f && style.border.color.a > 0.0f;
-    if (!style.background && !has_border) return;
-    if (!(box.width > 0.0f && box.height > 0.0f)) return;
+// The device pixels of a box, its edges rounded to the nearest.
+ui::PixelRect snapped(ui::Rect box, double scale) {
     const int left = whole(box.x * scale);
     const int top = whole(box.y * scale);
-    const int width = whole((static_cast<double>(box.x) + box.width) * scale) - left;
-    const int height = whole((static_cast<double>(box.y) + box.height) * scale) - top;
-    if (width <= 0 || height <= 0) return;
-    const ContainerShape shape = shape_of(style, width, height, scale);
-    const int piece_width = std::min(width, 2 * shape.corner + 1);
-    const int piece_height = std::min(height, 2 * shape.corner + 1);
-    const ContainerPicture& picture = container_pictures().get(shape, piece_width, piece_height);
+    return {left, top, whole((static_cast<double>(box.x) + box.width) * scale) - left,
+            whole((static_cast<double>(box.y) + box.height) * scale) - top};
+}
 
+bool draws_something(const ui::ContainerStyle& style) {
+    return style.background || (style.border.width > 0.0f && style.border.color.a > 0.0f);
+}
+
+// How a container of a style is put together at a size: its shape and the
+// size of its piece picture.
+struct ContainerParts {
+    ContainerShape shape;
+    int piece_width;
+    int piece_height;
+
+    friend bool operator==(const ContainerParts&, const ContainerParts&) = default;
+};
+
+ContainerParts parts_of(const ui::ContainerStyle& style, const ui::PixelRect& at, double scale) {
+    const ContainerShape shape = shape_of(style, at.width, at.height, scale);
+    return {shape, std::min(at.width, 2 * shape.corner + 1),
+            std::min(at.height, 2 * shape.corner + 1)};
+}
+
+// A container on whole device pixels: its corners from its piece picture,
+// its edges as their row or column of it repeated, its middle as a fill of
+// its background. Each part is drawn one to one, so that a part of it
+// redrawn under a clip comes out as it is drawn whole, and a container that
+// only grew longer differs from before only at its ends.
+void draw_container(cairo_t* cr, const ui::ContainerStyle& style, const ui::PixelRect& at,
+                    double scale) {
+    const ContainerParts parts = parts_of(style, at, scale);
+    const ContainerPicture& picture =
+        container_pictures().get(parts.shape, parts.piece_width, parts.piece_height);
     cairo_save(cr);
     cairo_scale(cr, 1.0 / scale, 1.0 / scale);
-    for (const Span& row : spans(height, piece_height, shape.corner)) {
-        for (const Span& column : spans(width, piece_width, shape.corner)) {
-            const int x = left + column.to;
-            const int y = top + row.to;
+    for (const Span& row : spans(at.height, parts.piece_height, parts.shape.corner)) {
+        for (const Span& column : spans(at.width, parts.piece_width, parts.shape.corner)) {
+            const int x = at.x + column.to;
+            const int y = at.y + row.to;
             const bool middle = column.length < column.drawn && row.length < row.drawn;
+            const bool stretched = column.length < column.drawn || row.length < row.drawn;
             if (middle) {
                 if (!style.background) continue;
                 set_source(cr, *style.background);
+            } else if (stretched) {
+                cairo_set_source_surface(
+                    cr, picture.strip(column.from, row.from, column.length, row.length), x, y);
+                cairo_pattern_set_extend(cairo_get_source(cr), CAIRO_EXTEND_PAD);
             } else {
-                cairo_set_source_surface(cr, picture.pieces.get(), 0, 0);
-                cairo_matrix_t matrix;
-                const double sx = static_cast<double>(column.length) / column.drawn;
-                const double sy = static_cast<double>(row.length) / row.drawn;
-                cairo_matrix_init(&matrix, sx, 0, 0, sy, column.from - x * sx, row.from - y * sy);
-                cairo_pattern_set_matrix(cairo_get_source(cr), &matrix);
-                cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_NEAREST);
+                cairo_set_source_surface(cr, picture.pieces.get(), x - column.from, y - row.from);
             }
             cairo_rectangle(cr, x, y, column.drawn, row.drawn);
             cairo_fill(cr);
@@ -351,48 +395,66 @@ void draw_container(cairo_t* cr, const ui::ContainerStyle& style, ui::Rect box, 
     cairo_restore(cr);
 }
 
+// An image as it is drawn: the image decoded (its fallback where it cannot
+// be) at the size it is decoded to.
+struct ImageDrawing {
+    ui::IconImage image;
+    int size;
+
+    friend bool operator==(const ImageDrawing&, const ImageDrawing&) = default;
+};
+
 // The image fitted to its box, aspect kept, centred across and standing on
-// the box's bottom, drawn on whole device pixels: its sides rounded, its
-// bottom and its centre across rounded to the nearest pixel edge, one to one
-// from a raster of exactly that size, so that magnified icons sharing a
-// bottom line share it to the pixel. An image that cannot be decoded shows
-// its fallback, else nothing.
-void draw_image(cairo_t* cr, const ui::Image& image, ui::Rect box, double scale) {
-    if (!(box.width > 0.0f && box.height > 0.0f)) return;
+// the box's bottom, on whole device pixels: its sides rounded, its bottom
+// and its centre across rounded to the nearest pixel edge, so that
+// magnified icons sharing a bottom line share it to the pixel. Nothing when
+// neither the image nor its fallback can be decoded, or nothing would show.
+std::optional<std::pair<ImageDrawing, ui::PixelRect>> place_image(const ui::Image& image,
+                                                                  ui::Rect box, double scale) {
+    if (!(box.width > 0.0f && box.height > 0.0f)) return std::nullopt;
     double largest = std::max(box.width, box.height);
     if (image.largest_size > largest) largest = image.largest_size;
     const double pixels = std::ceil(largest * scale);
     const int size = pixels < kMaxDecodedSize ? static_cast<int>(pixels) : kMaxDecodedSize;
-    const DecodedImage* decoded = &decode(image.image, size);
+    ui::IconImage shown = image.image;
+    const DecodedImage* decoded = &decode(shown, size);
     if (!decoded->surface) {
-        if (const auto fallback = image.image.fallback()) decoded = &decode(*fallback, size);
-        if (!decoded->surface) return;
+        const auto fallback = image.image.fallback();
+        if (!fallback) return std::nullopt;
+        shown = *fallback;
+        decoded = &decode(shown, size);
+        if (!decoded->surface) return std::nullopt;
     }
-
     const ui::Rect at = ui::fit_inside(box, static_cast<float>(decoded->width),
                                        static_cast<float>(decoded->height));
     const int width = whole(at.width * scale);
     const int height = whole(at.height * scale);
-    if (width <= 0 || height <= 0) return;
+    if (width <= 0 || height <= 0) return std::nullopt;
     const int x = whole((at.x + at.width * 0.5) * scale - width * 0.5);
     const int y = whole((static_cast<double>(at.y) + at.height) * scale) - height;
+    return std::pair{ImageDrawing{std::move(shown), size}, ui::PixelRect{x, y, width, height}};
+}
 
+// One to one from a raster of exactly the size drawn.
+void draw_image(cairo_t* cr, const ImageDrawing& image, const ui::PixelRect& at, double scale) {
+    const DecodedImage& decoded = decode(image.image, image.size);
+    if (!decoded.surface) return;
     cairo_save(cr);
     cairo_scale(cr, 1.0 / scale, 1.0 / scale);
-    if (const SurfacePtr sized = sized_image(*decoded, width, height)) {
-        cairo_set_source_surface(cr, sized.get(), x, y);
+    if (const SurfacePtr sized = sized_image(decoded, at.width, at.height)) {
+        cairo_set_source_surface(cr, sized.get(), at.x, at.y);
     } else {
         // Too large to keep: scaled as it is drawn.
-        cairo_set_source_surface(cr, decoded->surface.get(), 0, 0);
+        cairo_set_source_surface(cr, decoded.surface.get(), 0, 0);
         cairo_matrix_t matrix;
-        cairo_matrix_init_scale(&matrix, static_cast<double>(decoded->width) / width,
-                                static_cast<double>(decoded->height) / height);
-        cairo_matrix_translate(&matrix, -x, -y);
+        cairo_matrix_init_scale(&matrix, static_cast<double>(decoded.width) / at.width,
+                                static_cast<double>(decoded.height) / at.height);
+        cairo_matrix_translate(&matrix, -at.x, -at.y);
         cairo_pattern_set_matrix(cairo_get_source(cr), &matrix);
         cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_BILINEAR);
         cairo_pattern_set_extend(cairo_get_source(cr), CAIRO_EXTEND_PAD);
     }
-    cairo_rectangle(cr, x, y, width, height);
+    cairo_rectangle(cr, at.x, at.y, at.width, at.height);
     cairo_fill(cr);
     cairo_restore(cr);
 }
@@ -404,26 +466,51 @@ double device_scale(cairo_t* cr) {
     return scale > 0.0 && std::isfinite(scale) ? scale : 1.0;
 }
 
+// The whole logical pixels a box touches.
+ui::PixelRect pixels_of(ui::Rect box) {
+    if (!(box.width > 0.0f && box.height > 0.0f)) return {0, 0, 0, 0};
+    const auto edge = [](double value) {
+        return static_cast<int>(std::clamp(value, double{INT_MIN / 2}, double{INT_MAX / 2}));
+    };
+    const int left = edge(std::floor(box.x));
+    const int top = edge(std::floor(box.y));
+    return {left, top, edge(std::ceil(static_cast<double>(box.x) + box.width)) - left,
+            edge(std::ceil(static_cast<double>(box.y) + box.height)) - top};
+}
+
+// The logical pixels device pixels fall in.
+ui::PixelRect logical_pixels(const ui::PixelRect& device, double scale) {
+    const int left = static_cast<int>(std::floor(device.x / scale));
+    const int top = static_cast<int>(std::floor(device.y / scale));
+    return {left, top, static_cast<int>(std::ceil((device.x + device.width) / scale)) - left,
+            static_cast<int>(std::ceil((device.y + device.height) / scale)) - top};
+}
+
 // What one placed element draws, kept after its tree is gone: two drawings
 // that compare equal put the same pixels in the same place, and none
-// outside their box.
+// outside area.
 struct TextDrawing {
     ui::Text text;
     ui::Color color;
     float wrap_width;
+    // Text lands at fractional places in these.
+    ui::Rect bounds;
 
     friend bool operator==(const TextDrawing&, const TextDrawing&) = default;
 };
 struct Drawing {
-    ui::Rect bounds;
-    std::variant<ui::ContainerStyle, ui::Image, TextDrawing> what;
+    std::variant<ui::ContainerStyle, ImageDrawing, TextDrawing> what;
+    // The device pixels an image or a container covers exactly.
+    ui::PixelRect at;
+    // The logical pixels it may change.
+    ui::PixelRect area;
 
     friend bool operator==(const Drawing&, const Drawing&) = default;
 };
 
 // What the placed elements draw, in painting order: stacks, spaces and
 // containers without a background or border draw nothing.
-std::vector<Drawing> drawings(const std::vector<ui::Placed>& boxes) {
+std::vector<Drawing> drawings(const std::vector<ui::Placed>& boxes, double scale) {
     std::vector<Drawing> result;
     // Text colours set by containers, each valid up to the end of its subtree.
     std::vector<std::pair<size_t, ui::Color>> text_colors;
@@ -433,17 +520,22 @@ std::vector<Drawing> drawings(const std::vector<ui::Placed>& boxes) {
         std::visit(base::Overloaded{
                        [&](const ui::Container& container) {
                            const ui::ContainerStyle& style = container.style;
-                           if (style.background ||
-                               (style.border.width > 0.0f && style.border.color.a > 0.0f)) {
-                               result.push_back({placed.bounds, style});
+                           const ui::PixelRect at = snapped(placed.bounds, scale);
+                           if (draws_something(style) && at.width > 0 && at.height > 0) {
+                               result.push_back({style, at, logical_pixels(at, scale)});
                            }
                            if (style.text_color)
                                text_colors.emplace_back(placed.end, *style.text_color);
                        },
                        [&](const ui::Image& image) {
-                           result.push_back({placed.bounds, image});
+                           if (auto placed_image = place_image(image, placed.bounds, scale)) {
+                               const ui::PixelRect at = placed_image->second;
+                               result.push_back({std::move(placed_image->first), at,
+                                                 logical_pixels(at, scale)});
+                           }
                        },
                        [&](const ui::Text& text) {
+                           if (!(placed.bounds.width > 0.0f && placed.bounds.height > 0.0f)) return;
                            const ui::Color color = text.color ? *text.color
                                                    : text_colors.empty()
                                                        ? kDefaultTextColor
@@ -453,8 +545,10 @@ std::vector<Drawing> drawings(const std::vector<ui::Placed>& boxes) {
                                           .size = text.size,
                                           .line_height = text.line_height,
                                           .overflow = text.overflow};
-                           result.push_back({placed.bounds, TextDrawing{std::move(shown), color,
-                                                                        placed.wrap_width}});
+                           result.push_back({TextDrawing{std::move(shown), color,
+                                                         placed.wrap_width, placed.bounds},
+                                             {},
+                                             pixels_of(placed.bounds)});
                        },
                        [](const ui::Column&) {},
                        [](const ui::Row&) {},
@@ -468,20 +562,41 @@ std::vector<Drawing> drawings(const std::vector<ui::Placed>& boxes) {
 void paint(cairo_t* cr, const std::vector<Drawing>& drawings, const TextShaper& shaper) {
     const double scale = device_scale(cr);
     for (const Drawing& drawing : drawings) {
-        std::visit(
-            base::Overloaded{
-                [&](const ui::ContainerStyle& style) {
-                    draw_container(cr, style, drawing.bounds, scale);
-                },
-                [&](const ui::Image& image) { draw_image(cr, image, drawing.bounds, scale); },
-                [&](const TextDrawing& text) {
-                    if (drawing.bounds.width > 0.0f && drawing.bounds.height > 0.0f) {
-                        shaper.draw(cr, text.text, drawing.bounds, text.wrap_width, text.color);
-                    }
-                },
-            },
-            drawing.what);
+        std::visit(base::Overloaded{
+                       [&](const ui::ContainerStyle& style) {
+                           draw_container(cr, style, drawing.at, scale);
+                       },
+                       [&](const ImageDrawing& image) { draw_image(cr, image, drawing.at, scale); },
+                       [&](const TextDrawing& text) {
+                           shaper.draw(cr, text.text, text.bounds, text.wrap_width, text.color);
+                       },
+                   },
+                   drawing.what);
     }
+}
+
+// Where two drawings of a container that differ only in how far it reaches
+// left and right paint different pixels: the columns its ends pass over.
+// Its middle and edges are the same between them. Nothing when they differ
+// otherwise.
+std::optional<std::array<ui::PixelRect, 2>> moved_ends(const Drawing& before, const Drawing& now,
+                                                       double scale) {
+    const auto* style = std::get_if<ui::ContainerStyle>(&now.what);
+    if (!style || before.what != now.what) return std::nullopt;
+    const ui::PixelRect& a = before.at;
+    const ui::PixelRect& b = now.at;
+    if (a.y != b.y || a.height != b.height) return std::nullopt;
+    const ContainerParts parts = parts_of(*style, b, scale);
+    if (parts != parts_of(*style, a, scale) || parts.piece_width >= std::min(a.width, b.width)) {
+        return std::nullopt;
+    }
+    const int corner = parts.shape.corner;
+    const int left = std::min(a.x, b.x);
+    const int right = std::max(a.x + a.width, b.x + b.width);
+    const int inner_left = std::max(a.x, b.x) + corner;
+    const int inner_right = std::min(a.x + a.width, b.x + b.width) - corner;
+    return std::array{ui::PixelRect{left, b.y, inner_left - left, b.height},
+                      ui::PixelRect{inner_right, b.y, right - inner_right, b.height}};
 }
 
 std::vector<ui::Placed> layout_with(const TextShaper& shaper, const ui::Element& root, float width,
@@ -504,20 +619,8 @@ void draw_frame(cairo_t* cr, const std::vector<Drawing>& drawings, const TextSha
     cairo_restore(cr);
 }
 
-// The whole pixels a box touches.
-cairo_rectangle_int_t pixels_of(ui::Rect box) {
-    if (!(box.width > 0.0f && box.height > 0.0f)) return {0, 0, 0, 0};
-    const auto edge = [](double value) {
-        return static_cast<int>(std::clamp(value, double{INT_MIN / 2}, double{INT_MAX / 2}));
-    };
-    const int left = edge(std::floor(box.x));
-    const int top = edge(std::floor(box.y));
-    return {left, top, edge(std::ceil(static_cast<double>(box.x) + box.width)) - left,
-            edge(std::ceil(static_cast<double>(box.y) + box.height)) - top};
-}
-
-void add_box(cairo_region_t* region, ui::Rect box) {
-    const cairo_rectangle_int_t pixels = pixels_of(box);
+void add_pixels(cairo_region_t* region, const ui::PixelRect& r) {
+    const cairo_rectangle_int_t pixels{r.x, r.y, r.width, r.height};
     cairo_region_union_rectangle(region, &pixels);
 }
 
@@ -569,7 +672,8 @@ std::string shown_text(cairo_t* cr, const ui::Text& text, float width) {
 
 void render(cairo_t* cr, const ui::Element& root, float width, float height, ui::Color background) {
     const TextShaper shaper(cr);
-    draw_frame(cr, drawings(layout_with(shaper, root, width, height)), shaper, background);
+    draw_frame(cr, drawings(layout_with(shaper, root, width, height), device_scale(cr)), shaper,
+               background);
 }
 
 struct Frame::State {
@@ -630,7 +734,7 @@ PixelRegion Frame::paint(const ui::Element& root, ui::Color background) {
     const TextShaper& shaper = *state_->shaper;
     const std::vector<ui::Placed> boxes =
         layout_with(shaper, root, static_cast<float>(width()), static_cast<float>(height()));
-    std::vector<Drawing> now = drawings(boxes);
+    std::vector<Drawing> now = drawings(boxes, scale());
 
     const cairo_rectangle_int_t whole{0, 0, width(), height()};
     RegionPtr changed(cairo_region_create());
@@ -639,20 +743,44 @@ PixelRegion Frame::paint(const ui::Element& root, ui::Color background) {
         cairo_region_union_rectangle(changed.get(), &whole);
     } else {
         // A drawing that is in both frames paints the same pixels in both;
-        // every other one, old or new, changes the pixels of its box.
+        // every other one, old or new, changes the pixels of its area, or
+        // of its ends where only they moved.
         const std::vector<Drawing>& before = *state_->shown;
         std::vector<bool> kept(before.size(), false);
-        for (const Drawing& drawing : now) {
+        // Mostly in the same place in the list as before, else anywhere.
+        const auto find = [&](size_t at, const auto& matches) {
+            if (at < before.size() && !kept[at] && matches(before[at])) return at;
             size_t i = 0;
-            while (i < before.size() && (kept[i] || !(before[i] == drawing))) ++i;
+            while (i < before.size() && (kept[i] || !matches(before[i]))) ++i;
+            return i;
+        };
+        std::vector<size_t> unmatched;
+        for (size_t at = 0; at < now.size(); ++at) {
+            const size_t i = find(at, [&](const Drawing& old) { return old == now[at]; });
             if (i < before.size()) {
                 kept[i] = true;
             } else {
-                add_box(changed.get(), drawing.bounds);
+                unmatched.push_back(at);
+            }
+        }
+        const double scale = state_->scale;
+        for (const size_t at : unmatched) {
+            const Drawing& drawing = now[at];
+            std::optional<std::array<ui::PixelRect, 2>> ends;
+            const size_t i = find(at, [&](const Drawing& old) {
+                return (ends = moved_ends(old, drawing, scale)).has_value();
+            });
+            if (i < before.size()) {
+                kept[i] = true;
+                for (const ui::PixelRect& end : *ends) {
+                    add_pixels(changed.get(), logical_pixels(end, scale));
+                }
+            } else {
+                add_pixels(changed.get(), drawing.area);
             }
         }
         for (size_t i = 0; i < before.size(); ++i) {
-            if (!kept[i]) add_box(changed.get(), before[i].bounds);
+            if (!kept[i]) add_pixels(changed.get(), before[i].area);
         }
         // Images and containers are drawn on whole pixels and come out the
         // same under any clip of whole pixels; text is rasterised at
@@ -662,7 +790,8 @@ PixelRegion Frame::paint(const ui::Element& root, ui::Color background) {
             grown = false;
             for (const Drawing& drawing : now) {
                 if (!std::holds_alternative<TextDrawing>(drawing.what)) continue;
-                const cairo_rectangle_int_t box = pixels_of(drawing.bounds);
+                const cairo_rectangle_int_t box{drawing.area.x, drawing.area.y, drawing.area.width,
+                                                drawing.area.height};
                 if (cairo_region_contains_rectangle(changed.get(), &box) ==
                     CAIRO_REGION_OVERLAP_PART) {
                     cairo_region_union_rectangle(changed.get(), &box);
