@@ -237,30 +237,36 @@ struct ContainerPicture {
     int width;
     int height;
     SurfacePtr pieces;
-    // The straight edges' pixels, each a row or column of the pieces of its
-    // own, made as first drawn: padded, it fills an edge of any length
-    // exactly, as a scaled source need not.
+    // The straight edges: each its row or column of the pieces repeated
+    // into a tile, made as first drawn. Tiled, it fills an edge of any
+    // length exactly, as a scaled source need not, and as fast as a plain
+    // image.
     struct Strip {
         std::array<int, 4> from;  // x, y, width, height in pieces
-        SurfacePtr pixels;
+        SurfacePtr tile;
     };
-    mutable std::vector<Strip> strips;
+    std::vector<Strip> strips;
 
-    cairo_surface_t* strip(int x, int y, int strip_width, int strip_height) const {
+    cairo_surface_t* strip(int x, int y, int strip_width, int strip_height) {
         const std::array<int, 4> from{x, y, strip_width, strip_height};
         for (const Strip& kept : strips) {
-            if (kept.from == from) return kept.pixels.get();
+            if (kept.from == from) return kept.tile.get();
         }
-        SurfacePtr pixels(
-            cairo_image_surface_create(CAIRO_FORMAT_ARGB32, strip_width, strip_height));
-        cairo_t* cr = cairo_create(pixels.get());
+        constexpr int kTileLength = 128;
+        const int tile_width = strip_width == 1 ? kTileLength : strip_width;
+        const int tile_height = strip_height == 1 ? kTileLength : strip_height;
+        SurfacePtr tile(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, tile_width, tile_height));
+        SurfacePtr line(cairo_surface_create_for_rectangle(pieces.get(), x, y, strip_width,
+                                                           strip_height));
+        cairo_t* cr = cairo_create(tile.get());
         cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
-        cairo_set_source_surface(cr, pieces.get(), -x, -y);
+        cairo_set_source_surface(cr, line.get(), 0, 0);
+        cairo_pattern_set_extend(cairo_get_source(cr), CAIRO_EXTEND_PAD);
         cairo_paint(cr);
         cairo_destroy(cr);
-        cairo_surface_flush(pixels.get());
-        strips.push_back({from, std::move(pixels)});
-        return strips.back().pixels.get();
+        cairo_surface_flush(tile.get());
+        strips.push_back({from, std::move(tile)});
+        return strips.back().tile.get();
     }
 };
 
@@ -293,7 +299,7 @@ ContainerPicture picture_of(const ContainerShape& shape, int width, int height) 
 // The containers drawn lately: the panel, the label, the kinds of marks.
 class ContainerPictures {
   public:
-    const ContainerPicture& get(const ContainerShape& shape, int width, int height) {
+    ContainerPicture& get(const ContainerShape& shape, int width, int height) {
         for (auto it = kept_.begin(); it != kept_.end(); ++it) {
             if (it->width == width && it->height == height && it->shape == shape) {
                 if (it != kept_.begin()) std::rotate(kept_.begin(), it, it + 1);
@@ -368,7 +374,7 @@ ContainerParts parts_of(const ui::ContainerStyle& style, const ui::PixelRect& at
 void draw_container(cairo_t* cr, const ui::ContainerStyle& style, const ui::PixelRect& at,
                     double scale) {
     const ContainerParts parts = parts_of(style, at, scale);
-    const ContainerPicture& picture =
+    ContainerPicture& picture =
         container_pictures().get(parts.shape, parts.piece_width, parts.piece_height);
     cairo_save(cr);
     cairo_scale(cr, 1.0 / scale, 1.0 / scale);
@@ -384,7 +390,7 @@ void draw_container(cairo_t* cr, const ui::ContainerStyle& style, const ui::Pixe
             } else if (stretched) {
                 cairo_set_source_surface(
                     cr, picture.strip(column.from, row.from, column.length, row.length), x, y);
-                cairo_pattern_set_extend(cairo_get_source(cr), CAIRO_EXTEND_PAD);
+                cairo_pattern_set_extend(cairo_get_source(cr), CAIRO_EXTEND_REPEAT);
             } else {
                 cairo_set_source_surface(cr, picture.pieces.get(), x - column.from, y - row.from);
             }
