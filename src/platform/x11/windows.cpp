@@ -16,9 +16,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
-#include <string>
 #include <optional>
 #include <span>
+#include <string>
 #include <string_view>
 #include <unordered_map>
 #include <unordered_set>
@@ -311,8 +311,7 @@ class X11Tracker : public WindowTracker {
     }
 
     xcb_get_property_cookie_t ask(Window window, Atom property, uint32_t max_longs) {
-        return xcb_get_property(xcb_, 0, window, property, XCB_GET_PROPERTY_TYPE_ANY, 0,
-                                max_longs);
+        return xcb_get_property(xcb_, 0, window, property, XCB_GET_PROPERTY_TYPE_ANY, 0, max_longs);
     }
 
     // Sends the requests for what slots name of a client, without waiting.
@@ -369,41 +368,43 @@ class X11Tracker : public WindowTracker {
         const auto longs = property.longs();
         const bool one = longs && !longs->empty();
         switch (slot) {
-        case kPid:
-            client.pid.reset();
-            if (one && (*longs)[0] > 0 && (*longs)[0] <= 0x7fffffffUL) {
-                client.pid = static_cast<int>((*longs)[0]);
-            }
-            break;
-        case kNetState:
-            client.state = longs ? running::parse_state(*longs, known_) : running::WindowState{};
-            break;
-        case kHints:
-            client.urgent = longs && running::parse_wm_hints(*longs).urgent;
-            break;
-        case kWmState:
-            client.iconic = one && (*longs)[0] == kIconicState;
-            break;
-        case kType:
-            client.app = !longs || running::is_app_window_type(*longs, known_);
-            client.desktop_or_dock = longs && running::is_desktop_or_dock(*longs, known_);
-            break;
-        case kDesktop:
-            client.desktop = one ? std::optional((*longs)[0]) : std::nullopt;
-            break;
-        case kFrame:
-            client.frame = {};
-            if (longs && longs->size() == 4) {
-                // Frames are a few pixels wide; other values are not believed.
-                constexpr unsigned long kMaxFrame = 1024;
-                for (size_t i = 0; i < 4; ++i) {
-                    client.frame[i] = (*longs)[i] <= kMaxFrame ? static_cast<int>((*longs)[i]) : 0;
+            case kPid:
+                client.pid.reset();
+                if (one && (*longs)[0] > 0 && (*longs)[0] <= 0x7fffffffUL) {
+                    client.pid = static_cast<int>((*longs)[0]);
                 }
-            }
-            break;
-        case kClass:
-        case kClientSlots:
-            break;
+                break;
+            case kNetState:
+                client.state =
+                    longs ? running::parse_state(*longs, known_) : running::WindowState{};
+                break;
+            case kHints:
+                client.urgent = longs && running::parse_wm_hints(*longs).urgent;
+                break;
+            case kWmState:
+                client.iconic = one && (*longs)[0] == kIconicState;
+                break;
+            case kType:
+                client.app = !longs || running::is_app_window_type(*longs, known_);
+                client.desktop_or_dock = longs && running::is_desktop_or_dock(*longs, known_);
+                break;
+            case kDesktop:
+                client.desktop = one ? std::optional((*longs)[0]) : std::nullopt;
+                break;
+            case kFrame:
+                client.frame = {};
+                if (longs && longs->size() == 4) {
+                    // Frames are a few pixels wide; other values are not believed.
+                    constexpr unsigned long kMaxFrame = 1024;
+                    for (size_t i = 0; i < 4; ++i) {
+                        client.frame[i] =
+                            (*longs)[i] <= kMaxFrame ? static_cast<int>((*longs)[i]) : 0;
+                    }
+                }
+                break;
+            case kClass:
+            case kClientSlots:
+                break;
         }
     }
 
@@ -527,12 +528,15 @@ class X11Tracker : public WindowTracker {
         stale_.clear();
 
         std::vector<ClientRequests> asked_new;
+        bool clients_gone = false;
         if (asked_root[kList]) {
             const auto list = Property(xcb_, *asked_root[kList]).longs();
             order_.clear();
             if (list) order_.assign(list->begin(), list->end());
             const std::unordered_set<Window> listed(order_.begin(), order_.end());
-            std::erase_if(clients_, [&](const auto& entry) { return !listed.contains(entry.first); });
+            clients_gone = std::erase_if(clients_, [&](const auto& entry) {
+                               return !listed.contains(entry.first);
+                           }) > 0;
             std::unordered_set<Window> added;
             for (Window window : order_) {
                 if (clients_.contains(window) || !added.insert(window).second) continue;
@@ -562,8 +566,9 @@ class X11Tracker : public WindowTracker {
             }
         }
         for (ClientRequests& asked : asked_new) take_client(asked, clients_[asked.window]);
-        if (!asked_new.empty() || asked_root[kList] ||
-            std::ranges::any_of(asked_known, [](const auto& a) { return a.slots & (1u << kPid); })) {
+        if (!asked_new.empty() || clients_gone ||
+            std::ranges::any_of(asked_known,
+                                [](const auto& a) { return a.slots & (1u << kPid); })) {
             keep_ancestors();
         }
 
