@@ -56,7 +56,9 @@ bool matches_by_name(const Window& window, const catalogue::DockItem& item) {
         if (names_item(window, id)) return true;
     }
     if (item.startup_wm_class && names_item(window, *item.startup_wm_class)) return true;
-    return !is_wrapper(item.program) && names_item(window, item.program);
+    // The window's names first: most do not name the program, and the
+    // wrappers are many.
+    return names_item(window, item.program) && !is_wrapper(item.program);
 }
 
 }  // namespace

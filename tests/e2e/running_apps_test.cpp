@@ -16,6 +16,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iostream>
 #include <map>
 #include <mutex>
@@ -929,6 +930,99 @@ TEST(RunningApps, BadWindowsInTheClientList) {
     EXPECT_TRUE(e2e::wait_for([&] { return !marked(); }));
     EXPECT_TRUE(run.process().running());
     fs::remove_all(icons);
+}
+
+// Each property the dock follows, changed alone on a listed window, is read
+// again, and set back or deleted, is as before: the mark moves to the other
+// item, goes, or turns amber. A window that goes while a change of it is to
+// be read takes its mark with it. No window manager: only the test sets
+// them.
+TEST(RunningApps, EachPropertyChangedAloneIsReadAgain) {
+    Desktop d("running_apps = true", Desktop::Third::quiet, false);
+    Display* display = d.x.display();
+    const Window root = DefaultRootWindow(display);
+    auto atom = [&](const char* name) { return XInternAtom(display, name, False); };
+    auto set = [&](Window w, const char* name, Atom type, int format, const void* data, int n) {
+        XChangeProperty(display, w, atom(name), type, format, PropModeReplace,
+                        static_cast<const unsigned char*>(data), n);
+    };
+    auto set_atoms = [&](Window w, const char* name, std::vector<const char*> values) {
+        std::vector<long> atoms;
+        for (const char* value : values) atoms.push_back(static_cast<long>(atom(value)));
+        set(w, name, XA_ATOM, 32, atoms.data(), static_cast<int>(atoms.size()));
+    };
+    auto list = [&](std::vector<Window> windows) {
+        std::vector<long> ids(windows.begin(), windows.end());
+        set(root, "_NET_CLIENT_LIST", XA_WINDOW, 32, ids.data(), static_cast<int>(ids.size()));
+    };
+    const Window window = XCreateSimpleWindow(display, root, 10, 10, 50, 50, 0, 0, 0);
+    set(window, "WM_CLASS", XA_STRING, 8, "qvone\0qvone\0", 12);
+    list({window});
+    XSync(display, False);
+    const auto as_before = [&] { return d.dots(0) == 1 && d.dots(1) == 0 && !d.amber(0); };
+    ASSERT_TRUE(e2e::wait_for(as_before));
+
+    struct Case {
+        const char* what;
+        std::function<void()> change;
+        std::function<bool()> shows;
+        std::function<void()> back;
+    };
+    const std::vector<Case> cases = {
+        {"WM_CLASS",
+         [&] { set(window, "WM_CLASS", XA_STRING, 8, "qvtwo\0qvtwo\0", 12); },
+         [&] { return d.dots(0) == 0 && d.dots(1) == 1; },
+         [&] { set(window, "WM_CLASS", XA_STRING, 8, "qvone\0qvone\0", 12); }},
+        {"_NET_WM_WINDOW_TYPE",
+         [&] { set_atoms(window, "_NET_WM_WINDOW_TYPE", {"_NET_WM_WINDOW_TYPE_UTILITY"}); },
+         [&] { return d.dots(0) == 0; },
+         [&] { set_atoms(window, "_NET_WM_WINDOW_TYPE", {"_NET_WM_WINDOW_TYPE_NORMAL"}); }},
+        {"_NET_WM_STATE skipping the task bar",
+         [&] { set_atoms(window, "_NET_WM_STATE", {"_NET_WM_STATE_SKIP_TASKBAR"}); },
+         [&] { return d.dots(0) == 0; },
+         [&] { XDeleteProperty(display, window, atom("_NET_WM_STATE")); }},
+        {"_NET_WM_STATE demanding attention",
+         [&] { set_atoms(window, "_NET_WM_STATE", {"_NET_WM_STATE_DEMANDS_ATTENTION"}); },
+         [&] { return d.amber(0); }, [&] { set_atoms(window, "_NET_WM_STATE", {}); }},
+        {"WM_HINTS", [&] { d.demand_attention(window, true); }, [&] { return d.amber(0); },
+         [&] { d.demand_attention(window, false); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        c.change();
+        XSync(display, False);
+        EXPECT_TRUE(e2e::wait_for(c.shows));
+        c.back();
+        XSync(display, False);
+        EXPECT_TRUE(e2e::wait_for(as_before));
+    }
+
+    // A second window whose change and whose end come together, then one
+    // that goes while it stays listed.
+    const Window second = XCreateSimpleWindow(display, root, 70, 10, 50, 50, 0, 0, 0);
+    set(second, "WM_CLASS", XA_STRING, 8, "qvone\0qvone\0", 12);
+    list({window, second});
+    XSync(display, False);
+    ASSERT_TRUE(e2e::wait_for([&] { return d.dots(0) == 2; }));
+    d.demand_attention(second, true);
+    XDestroyWindow(display, second);
+    list({window});
+    XSync(display, False);
+    EXPECT_TRUE(e2e::wait_for(as_before));
+    const Window third = XCreateSimpleWindow(display, root, 70, 10, 50, 50, 0, 0, 0);
+    set(third, "WM_CLASS", XA_STRING, 8, "qvone\0qvone\0", 12);
+    list({window, third});
+    XSync(display, False);
+    ASSERT_TRUE(e2e::wait_for([&] { return d.dots(0) == 2; }));
+    // Held together, so that the dock reads the class only once the window
+    // is gone.
+    XGrabServer(display);
+    set(third, "WM_CLASS", XA_STRING, 8, "qvtwo\0qvtwo\0", 12);
+    XDestroyWindow(display, third);
+    XUngrabServer(display);
+    XSync(display, False);
+    EXPECT_TRUE(e2e::wait_for(as_before));
+    EXPECT_TRUE(d.run.process().running());
 }
 
 // The window manager dies and another takes over: the dock goes on

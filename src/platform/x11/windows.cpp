@@ -5,17 +5,25 @@
 
 #include <gdk/gdkx.h>
 // After Xlib, which gdkx.h brings.
+#include <X11/Xlib-xcb.h>
 #include <X11/Xutil.h>
+#include <xcb/xcb.h>
 
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
+#include <cstdlib>
+#include <cstring>
 #include <fstream>
-#include <string>
 #include <optional>
+#include <span>
+#include <string>
 #include <string_view>
 #include <unordered_map>
 #include <unordered_set>
+#include <utility>
+#include <vector>
 
 #include "base/idle.hpp"
 #include "running/match.hpp"
@@ -58,11 +66,49 @@ std::vector<int> ancestors_of(int pid) {
     return parents;
 }
 
+// The client properties the dock follows, in the order of client_atoms_,
+// each one bit of what is to be read again of a client.
+enum ClientSlot : unsigned {
+    kClass,
+    kHints,
+    kWmState,
+    kNetState,
+    kType,
+    kPid,
+    kDesktop,
+    kFrame,
+    kClientSlots
+};
+// Where the window is: its size and its place on the root, read again on
+// moves and resizes.
+constexpr unsigned kArea = 1u << kClientSlots;
+constexpr unsigned kEverything = (kArea << 1) - 1;
+
+// The format and the most 32-bit units read of each client property.
+struct PropertyRead {
+    uint8_t format;
+    uint32_t max_longs;
+};
+constexpr std::array<PropertyRead, kClientSlots> kClientReads = {{
+    {8, 2 * running::kMaxClassLength / 4},
+    {32, running::kWmHintsLongs},
+    {32, 1},
+    {32, kMaxAtoms},
+    {32, kMaxAtoms},
+    {32, 1},
+    {32, 1},
+    {32, 4},
+}};
+
+// The root properties the dock follows, in the order of root_atoms_. A new
+// window manager (another check window) has all of them read again.
+enum RootSlot : unsigned { kList, kStacking, kActive, kWmCheck, kCurrentDesktop, kRootSlots };
+constexpr unsigned kAllRoot = (1u << kRootSlots) - 1;
+
 // What the dock knows of one client window.
 struct Client {
     running::WmClass wm_class;
     std::optional<int> pid;
-    std::vector<int> ancestors;
     running::WindowState state;
     bool urgent = false;
     bool app = true;
@@ -70,7 +116,70 @@ struct Client {
     bool desktop_or_dock = false;
     bool iconic = false;
     std::optional<unsigned long> desktop;
-    std::optional<ui::PixelRect> area;
+    // The window itself on the screen, without its frame.
+    std::optional<ui::PixelRect> placed;
+    // The frame the window manager put around it: left, right, top, bottom.
+    std::array<int, 4> frame{};
+
+    std::optional<ui::PixelRect> area() const {
+        if (!placed) return std::nullopt;
+        return ui::PixelRect{placed->x - frame[0], placed->y - frame[2],
+                             placed->width + frame[0] + frame[1],
+                             placed->height + frame[2] + frame[3]};
+    }
+};
+
+struct FreeReply {
+    void operator()(void* reply) const { std::free(reply); }
+};
+
+// A property as the server gave it; empty when the window lacks it or has
+// gone. Format-32 items come widened to unsigned long, as the parsers take
+// them.
+class Property {
+  public:
+    Property(xcb_connection_t* connection, xcb_get_property_cookie_t cookie) {
+        xcb_generic_error_t* error = nullptr;
+        reply_.reset(xcb_get_property_reply(connection, cookie, &error));
+        // A window that went away: its error is the reply's, never the
+        // toolkit's.
+        std::free(error);
+    }
+
+    std::optional<std::vector<unsigned long>> longs() const {
+        const auto data = of_format(32);
+        if (!data) return std::nullopt;
+        std::vector<unsigned long> items(data->size() / 4);
+        for (size_t i = 0; i < items.size(); ++i) {
+            uint32_t item = 0;
+            std::memcpy(&item, data->data() + 4 * i, 4);
+            items[i] = item;
+        }
+        return items;
+    }
+
+    std::optional<std::span<const char>> bytes() const { return of_format(8); }
+
+  private:
+    std::optional<std::span<const char>> of_format(uint8_t format) const {
+        if (!reply_ || reply_->format != format) return std::nullopt;
+        // No more than the reply holds, whatever its count says.
+        const size_t length = std::min<size_t>(xcb_get_property_value_length(reply_.get()),
+                                               size_t{reply_->length} * 4);
+        return std::span(static_cast<const char*>(xcb_get_property_value(reply_.get())), length);
+    }
+
+    std::unique_ptr<xcb_get_property_reply_t, FreeReply> reply_;
+};
+
+// The requests of one client sent together, whose replies are taken later.
+struct ClientRequests {
+    Window window = 0;
+    unsigned slots = 0;
+    std::optional<xcb_void_cookie_t> selected;
+    std::array<xcb_get_property_cookie_t, kClientSlots> properties{};
+    xcb_get_geometry_cookie_t geometry{};
+    xcb_translate_coordinates_cookie_t position{};
 };
 
 class X11Tracker : public WindowTracker {
@@ -79,12 +188,13 @@ class X11Tracker : public WindowTracker {
         : routes_(routes),
           display_(display),
           xdisplay_(GDK_DISPLAY_XDISPLAY(display)),
+          xcb_(XGetXCBConnection(xdisplay_)),
           root_(DefaultRootWindow(xdisplay_)),
           changed_(std::move(changed)) {
         name_atoms();
-        select_changes(root_, PropertyChangeMask);
+        select_own(root_, PropertyChangeMask);
         routes_.listen(this, [this](const XEvent& event) { on_xevent(event); });
-        list_stale_ = true;
+        root_stale_ = kAllRoot;
         schedule();
     }
     ~X11Tracker() override { routes_.stop_listening(this); }
@@ -146,16 +256,29 @@ class X11Tracker : public WindowTracker {
         }
     }
 
-    // Adds property changes (and on clients, moves and resizes) to what this
-    // connection hears of a window, keeping what it already selected there
-    // (GDK selects on the root and on the dock's own window).
-    void select_changes(Window window, long changes) {
+    // Adds changes to what this connection hears of one of the toolkit's
+    // own windows (GDK selects on the root and on the dock's window),
+    // keeping what the toolkit selected there.
+    void select_own(Window window, long changes) {
         gdk_x11_display_error_trap_push(display_);
         XWindowAttributes attributes{};
         long mask = 0;
         if (XGetWindowAttributes(xdisplay_, window, &attributes)) mask = attributes.your_event_mask;
         XSelectInput(xdisplay_, window, mask | changes);
         gdk_x11_display_error_trap_pop_ignored(display_);
+    }
+
+    // Hears property changes, moves and resizes of a client. Another
+    // program's window has nothing selected by this connection, so the mask
+    // is set without asking; its error, should the window be gone, is
+    // checked with the replies. Nothing to check for the toolkit's own.
+    std::optional<xcb_void_cookie_t> select_changes(Window window) {
+        if (gdk_x11_window_lookup_for_display(display_, window)) {
+            select_own(window, PropertyChangeMask | StructureNotifyMask);
+            return std::nullopt;
+        }
+        const uint32_t mask = XCB_EVENT_MASK_PROPERTY_CHANGE | XCB_EVENT_MASK_STRUCTURE_NOTIFY;
+        return xcb_change_window_attributes_checked(xcb_, window, XCB_CW_EVENT_MASK, &mask);
     }
 
     // A property of the given format (8 or 32) of up to max_longs 32-bit
@@ -187,64 +310,117 @@ class X11Tracker : public WindowTracker {
         return read<unsigned long>(window, property, 32, max);
     }
 
-    std::optional<std::vector<char>> read_bytes(Window window, Atom property, long max_bytes) {
-        return read<char>(window, property, 8, max_bytes / 4);
+    xcb_get_property_cookie_t ask(Window window, Atom property, uint32_t max_longs) {
+        return xcb_get_property(xcb_, 0, window, property, XCB_GET_PROPERTY_TYPE_ANY, 0, max_longs);
     }
 
-    Client read_client(Window window) {
-        Client client;
-        if (const auto bytes = read_bytes(window, atom("WM_CLASS"), 2 * running::kMaxClassLength)) {
-            client.wm_class = running::parse_wm_class(*bytes);
+    // Sends the requests for what slots name of a client, without waiting.
+    ClientRequests ask_client(Window window, unsigned slots,
+                              std::optional<xcb_void_cookie_t> selected = std::nullopt) {
+        ClientRequests asked{.window = window, .slots = slots, .selected = selected};
+        for (unsigned slot = 0; slot < kClientSlots; ++slot) {
+            if (slots & (1u << slot)) {
+                asked.properties[slot] =
+                    ask(window, client_atoms_[slot], kClientReads[slot].max_longs);
+            }
         }
-        if (const auto pid = read_longs(window, atom("_NET_WM_PID"), 1); pid && !pid->empty()) {
-            if ((*pid)[0] > 0 && (*pid)[0] <= 0x7fffffffUL)
-                client.pid = static_cast<int>((*pid)[0]);
+        if (slots & kArea) {
+            asked.geometry = xcb_get_geometry(xcb_, window);
+            asked.position = xcb_translate_coordinates(xcb_, window, root_, 0, 0);
         }
-        if (const auto state = read_longs(window, atom("_NET_WM_STATE"), kMaxAtoms)) {
-            client.state = running::parse_state(*state, known_);
-        }
-        if (const auto hints = read_longs(window, atom("WM_HINTS"), running::kWmHintsLongs)) {
-            client.urgent = running::parse_wm_hints(*hints).urgent;
-        }
-        if (const auto wm_state = read_longs(window, atom("WM_STATE"), 1);
-            wm_state && !wm_state->empty()) {
-            client.iconic = (*wm_state)[0] == kIconicState;
-        }
-        if (const auto types = read_longs(window, atom("_NET_WM_WINDOW_TYPE"), kMaxAtoms)) {
-            client.app = running::is_app_window_type(*types, known_);
-            client.desktop_or_dock = running::is_desktop_or_dock(*types, known_);
-        }
-        if (const auto desktop = read_longs(window, atom("_NET_WM_DESKTOP"), 1);
-            desktop && !desktop->empty()) {
-            client.desktop = (*desktop)[0];
-        }
-        client.area = read_area(window);
-        return client;
+        return asked;
     }
 
-    // Where the window is on the screen with the frame the window manager
-    // put around it (_NET_FRAME_EXTENTS: left, right, top, bottom).
-    std::optional<ui::PixelRect> read_area(Window window) {
-        gdk_x11_display_error_trap_push(display_);
-        const auto size = geometry(window);
-        int x = 0;
-        int y = 0;
-        ::Window child = 0;
-        const bool known =
-            size && XTranslateCoordinates(xdisplay_, window, root_, 0, 0, &x, &y, &child);
-        if (gdk_x11_display_error_trap_pop(display_) || !known) return std::nullopt;
-        ui::PixelRect area{x, y, static_cast<int>(size->width), static_cast<int>(size->height)};
-        if (const auto frame = read_longs(window, atom("_NET_FRAME_EXTENTS"), 4);
-            frame && frame->size() == 4) {
-            // Frames are a few pixels wide; other values are not believed.
-            constexpr unsigned long kMaxFrame = 1024;
-            const auto side = [&](size_t i) {
-                return (*frame)[i] <= kMaxFrame ? static_cast<int>((*frame)[i]) : 0;
-            };
-            area = {area.x - side(0), area.y - side(2), area.width + side(0) + side(1),
-                    area.height + side(2) + side(3)};
+    // Takes the replies of ask_client into what the dock knows of the
+    // client; what the window lacks, or what could not be read of a window
+    // that went away, is as for a window without it.
+    void take_client(ClientRequests& asked, Client& client) {
+        for (unsigned slot = 0; slot < kClientSlots; ++slot) {
+            if (asked.slots & (1u << slot)) {
+                take_property(static_cast<ClientSlot>(slot), Property(xcb_, asked.properties[slot]),
+                              client);
+            }
         }
-        return area;
+        if (asked.slots & kArea) client.placed = take_placed(asked);
+        if (asked.selected) std::free(xcb_request_check(xcb_, *asked.selected));
+    }
+
+    // Throws away the replies of a client that is no longer listed.
+    void drop_client(const ClientRequests& asked) {
+        for (unsigned slot = 0; slot < kClientSlots; ++slot) {
+            if (asked.slots & (1u << slot)) {
+                xcb_discard_reply(xcb_, asked.properties[slot].sequence);
+            }
+        }
+        if (asked.slots & kArea) {
+            xcb_discard_reply(xcb_, asked.geometry.sequence);
+            xcb_discard_reply(xcb_, asked.position.sequence);
+        }
+        if (asked.selected) std::free(xcb_request_check(xcb_, *asked.selected));
+    }
+
+    void take_property(ClientSlot slot, const Property& property, Client& client) {
+        if (slot == kClass) {
+            const auto bytes = property.bytes();
+            client.wm_class = bytes ? running::parse_wm_class(*bytes) : running::WmClass{};
+            return;
+        }
+        const auto longs = property.longs();
+        const bool one = longs && !longs->empty();
+        switch (slot) {
+            case kPid:
+                client.pid.reset();
+                if (one && (*longs)[0] > 0 && (*longs)[0] <= 0x7fffffffUL) {
+                    client.pid = static_cast<int>((*longs)[0]);
+                }
+                break;
+            case kNetState:
+                client.state =
+                    longs ? running::parse_state(*longs, known_) : running::WindowState{};
+                break;
+            case kHints:
+                client.urgent = longs && running::parse_wm_hints(*longs).urgent;
+                break;
+            case kWmState:
+                client.iconic = one && (*longs)[0] == kIconicState;
+                break;
+            case kType:
+                client.app = !longs || running::is_app_window_type(*longs, known_);
+                client.desktop_or_dock = longs && running::is_desktop_or_dock(*longs, known_);
+                break;
+            case kDesktop:
+                client.desktop = one ? std::optional((*longs)[0]) : std::nullopt;
+                break;
+            case kFrame:
+                client.frame = {};
+                if (longs && longs->size() == 4) {
+                    // Frames are a few pixels wide; other values are not believed.
+                    constexpr unsigned long kMaxFrame = 1024;
+                    for (size_t i = 0; i < 4; ++i) {
+                        client.frame[i] =
+                            (*longs)[i] <= kMaxFrame ? static_cast<int>((*longs)[i]) : 0;
+                    }
+                }
+                break;
+            case kClass:
+            case kClientSlots:
+                break;
+        }
+    }
+
+    // Where the window is on the screen: its size, and where its origin is
+    // on the root.
+    std::optional<ui::PixelRect> take_placed(const ClientRequests& asked) {
+        xcb_generic_error_t* error = nullptr;
+        std::unique_ptr<xcb_get_geometry_reply_t, FreeReply> size(
+            xcb_get_geometry_reply(xcb_, asked.geometry, &error));
+        std::free(error);
+        error = nullptr;
+        std::unique_ptr<xcb_translate_coordinates_reply_t, FreeReply> position(
+            xcb_translate_coordinates_reply(xcb_, asked.position, &error));
+        std::free(error);
+        if (!size || !position || !position->same_screen) return std::nullopt;
+        return ui::PixelRect{position->dst_x, position->dst_y, size->width, size->height};
     }
 
     // The icon pixmap of WM_HINTS and its mask, which Xt and Motif programs
@@ -325,56 +501,76 @@ class X11Tracker : public WindowTracker {
         return {info.red_mask, info.green_mask, info.blue_mask};
     }
 
-    // Reads again what changed: the client list and the active window, and
-    // every client that is new or whose properties changed.
+    // The first item of a format-32 property, if it has one.
+    static std::optional<unsigned long> first(const Property& property) {
+        const auto longs = property.longs();
+        if (!longs || longs->empty()) return std::nullopt;
+        return (*longs)[0];
+    }
+
+    // Reads again what changed, each request of a batch sent before any
+    // reply is waited for: the root properties that changed and the
+    // properties of clients that changed, then everything of the clients
+    // the new list brought.
     void refresh() {
-        if (list_stale_) {
-            list_stale_ = false;
-            const auto list = read_longs(root_, atom("_NET_CLIENT_LIST"), kMaxClients);
+        const unsigned root = std::exchange(root_stale_, 0);
+        std::array<std::optional<xcb_get_property_cookie_t>, kRootSlots> asked_root;
+        for (const auto& [slot, max_longs] :
+             {std::pair{kList, kMaxClients}, std::pair{kStacking, kMaxClients},
+              std::pair{kActive, 1L}, std::pair{kCurrentDesktop, 1L}}) {
+            if (root & (1u << slot)) {
+                asked_root[slot] = ask(root_, root_atoms_[slot], static_cast<uint32_t>(max_longs));
+            }
+        }
+        std::vector<ClientRequests> asked_known;
+        asked_known.reserve(stale_.size());
+        for (const auto& [window, slots] : stale_) asked_known.push_back(ask_client(window, slots));
+        stale_.clear();
+
+        std::vector<ClientRequests> asked_new;
+        bool clients_gone = false;
+        if (asked_root[kList]) {
+            const auto list = Property(xcb_, *asked_root[kList]).longs();
             order_.clear();
             if (list) order_.assign(list->begin(), list->end());
-            const auto stacking = read_longs(root_, atom("_NET_CLIENT_LIST_STACKING"), kMaxClients);
+            const std::unordered_set<Window> listed(order_.begin(), order_.end());
+            clients_gone = std::erase_if(clients_, [&](const auto& entry) {
+                               return !listed.contains(entry.first);
+                           }) > 0;
+            std::unordered_set<Window> added;
+            for (Window window : order_) {
+                if (clients_.contains(window) || !added.insert(window).second) continue;
+                asked_new.push_back(ask_client(window, kEverything, select_changes(window)));
+            }
+        }
+        if (asked_root[kStacking]) {
+            const auto stacking = Property(xcb_, *asked_root[kStacking]).longs();
             stacking_.clear();
             if (stacking) {
                 for (size_t i = 0; i < stacking->size(); ++i) {
                     stacking_[(*stacking)[i]] = static_cast<uint32_t>(i + 1);
                 }
             }
-            const auto active = read_longs(root_, atom("_NET_ACTIVE_WINDOW"), 1);
-            active_ = active && !active->empty() ? (*active)[0] : 0;
-            const auto desktop = read_longs(root_, atom("_NET_CURRENT_DESKTOP"), 1);
-            current_desktop_ =
-                desktop && !desktop->empty() ? std::optional((*desktop)[0]) : std::nullopt;
-            std::erase_if(clients_, [&](const auto& entry) {
-                return std::find(order_.begin(), order_.end(), entry.first) == order_.end();
-            });
-            for (Window window : order_) {
-                if (clients_.contains(window)) continue;
-                select_changes(window, PropertyChangeMask | StructureNotifyMask);
-                stale_clients_.insert(window);
+        }
+        if (asked_root[kActive]) active_ = first(Property(xcb_, *asked_root[kActive])).value_or(0);
+        if (asked_root[kCurrentDesktop]) {
+            current_desktop_ = first(Property(xcb_, *asked_root[kCurrentDesktop]));
+        }
+
+        for (ClientRequests& asked : asked_known) {
+            const auto found = clients_.find(asked.window);
+            if (found == clients_.end()) {
+                drop_client(asked);
+            } else {
+                take_client(asked, found->second);
             }
         }
-        for (Window window : stale_clients_) {
-            if (std::find(order_.begin(), order_.end(), window) != order_.end()) {
-                Client fresh = read_client(window);
-                // A process's parents stay its parents.
-                const auto known = clients_.find(window);
-                if (known != clients_.end() && known->second.pid == fresh.pid) {
-                    fresh.ancestors = std::move(known->second.ancestors);
-                } else if (fresh.pid) {
-                    fresh.ancestors = ancestors_of(*fresh.pid);
-                }
-                clients_[window] = std::move(fresh);
-            }
-            moved_clients_.erase(window);
+        for (ClientRequests& asked : asked_new) take_client(asked, clients_[asked.window]);
+        if (!asked_new.empty() || clients_gone ||
+            std::ranges::any_of(asked_known,
+                                [](const auto& a) { return a.slots & (1u << kPid); })) {
+            keep_ancestors();
         }
-        stale_clients_.clear();
-        for (Window window : moved_clients_) {
-            if (const auto found = clients_.find(window); found != clients_.end()) {
-                found->second.area = read_area(window);
-            }
-        }
-        moved_clients_.clear();
 
         std::vector<running::Window> windows;
         for (Window window : order_) {
@@ -388,13 +584,13 @@ class X11Tracker : public WindowTracker {
                 .app_id = client.wm_class.class_name,
                 .instance = client.wm_class.instance,
                 .pid = client.pid,
-                .ancestors = client.ancestors,
+                .ancestors = ancestors(client.pid),
                 .active = window == active_,
                 .minimised = client.state.hidden || client.iconic,
                 .attention = client.state.demands_attention || client.urgent,
                 .recency = stacked == stacking_.end() ? 0 : stacked->second,
                 .listed = client.app && !client.state.skip_taskbar,
-                .area = client.area,
+                .area = client.area(),
                 .fullscreen = client.state.fullscreen,
                 .on_current_desktop = !client.desktop || !current_desktop_ ||
                                       *client.desktop == kAllDesktops ||
@@ -406,6 +602,25 @@ class X11Tracker : public WindowTracker {
         changed_(std::move(windows));
     }
 
+    std::vector<int> ancestors(std::optional<int> pid) const {
+        const auto found = pid ? ancestors_.find(*pid) : ancestors_.end();
+        return found == ancestors_.end() ? std::vector<int>{} : found->second;
+    }
+
+    // The parents of each client's process, read once per process (a
+    // process's parents stay its parents), kept while a client shows it.
+    void keep_ancestors() {
+        std::unordered_set<int> shown;
+        for (const auto& [window, client] : clients_) {
+            if (!client.pid) continue;
+            shown.insert(*client.pid);
+            if (!ancestors_.contains(*client.pid)) {
+                ancestors_.emplace(*client.pid, ancestors_of(*client.pid));
+            }
+        }
+        std::erase_if(ancestors_, [&](const auto& entry) { return !shown.contains(entry.first); });
+    }
+
     void schedule() { refresh_.schedule(); }
 
     void on_xevent(const XEvent& event) {
@@ -413,19 +628,23 @@ class X11Tracker : public WindowTracker {
         // turn of the loop, however many moves came.
         if (event.type == ConfigureNotify) {
             if (clients_.contains(event.xconfigure.window)) {
-                moved_clients_.insert(event.xconfigure.window);
+                stale_[event.xconfigure.window] |= kArea;
                 schedule();
             }
             return;
         }
         if (event.type != PropertyNotify) return;
+        // Only the property that changed is read again; titles and the
+        // other properties the dock does not show are let go here.
         const XPropertyEvent& change = event.xproperty;
-        const auto& watched = change.window == root_ ? root_atoms_ : client_atoms_;
-        if (std::find(watched.begin(), watched.end(), change.atom) == watched.end()) return;
         if (change.window == root_) {
-            list_stale_ = true;
-        } else if (clients_.contains(change.window)) {
-            stale_clients_.insert(change.window);
+            const auto slot = std::ranges::find(root_atoms_, change.atom) - root_atoms_.begin();
+            if (slot == kRootSlots) return;
+            root_stale_ |= slot == kWmCheck ? kAllRoot : 1u << slot;
+        } else {
+            const auto slot = std::ranges::find(client_atoms_, change.atom) - client_atoms_.begin();
+            if (slot == kClientSlots || !clients_.contains(change.window)) return;
+            stale_[change.window] |= 1u << slot;
         }
         schedule();
     }
@@ -448,6 +667,7 @@ class X11Tracker : public WindowTracker {
     EventRoutes& routes_;
     GdkDisplay* display_;
     Display* xdisplay_;
+    xcb_connection_t* xcb_;
     Window root_;
     WindowsChanged changed_;
     running::KnownAtoms known_;
@@ -459,9 +679,11 @@ class X11Tracker : public WindowTracker {
     std::unordered_map<Window, Client> clients_;
     Window active_ = 0;
     std::optional<unsigned long> current_desktop_;
-    bool list_stale_ = false;
-    std::unordered_set<Window> stale_clients_;
-    std::unordered_set<Window> moved_clients_;
+    // What to read again: root properties, and of each client its
+    // properties and area, one bit each.
+    unsigned root_stale_ = 0;
+    std::unordered_map<Window, unsigned> stale_;
+    std::unordered_map<int, std::vector<int>> ancestors_;
     std::optional<std::vector<running::Window>> sent_;
     base::IdleOnce refresh_{[this] { refresh(); }};
 };
