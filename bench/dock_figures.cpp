@@ -4,7 +4,10 @@
 // manager, with the repaints the X server saw. With "soak", drives a long
 // run of pointer movement and leave/enter cycles and samples the resident
 // memory along the way; with "running", only the figures of the dock
-// following running apps; with "hide", only those of a dock that hides.
+// following running apps; with "hide", only those of a dock that hides;
+// with "rows", only what the sweep costs against the row's length and
+// against the output's scale on sway, of this build's dock or of the
+// program given after it.
 
 #include <X11/Xlib.h>
 #include <X11/extensions/Xdamage.h>
@@ -19,7 +22,9 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <future>
+#include <memory>
 #include <optional>
 #include <sstream>
 #include <stdexcept>
@@ -29,6 +34,8 @@
 #include <vector>
 
 #include "dock_run.hpp"
+#include "sway.hpp"
+#include "virtual_pointer.hpp"
 #include "x_session.hpp"
 
 namespace {
@@ -220,8 +227,8 @@ e2e::XSession::Geometry drawn_box(const e2e::XSession& x, const e2e::XSession::G
 // kSweepMoves moves of kSweepStep pixels along the row y, bouncing between
 // left and right, kSweepInterval apart: a real mouse reporting at 125 Hz.
 // The moves keep to a fixed schedule, so the round trip of each move (the
-// session waits for the server) does not stretch the interval.
-void mouse_sweep(const e2e::XSession& x, int left, int right, int y) {
+// pointer waits for the server) does not stretch the interval.
+void mouse_sweep(const std::function<void(int, int)>& move_pointer, int left, int right, int y) {
     auto due = Clock::now();
     int at = left;
     int step = kSweepStep;
@@ -234,7 +241,7 @@ void mouse_sweep(const e2e::XSession& x, int left, int right, int y) {
             at = left;
             step = kSweepStep;
         }
-        x.move_pointer(at, y);
+        move_pointer(at, y);
         due += kSweepInterval;
         std::this_thread::sleep_until(due);
     }
@@ -251,11 +258,19 @@ struct SweepRun {
     double seconds;
 };
 
+// The dock of this build, or the program given.
+std::unique_ptr<e2e::DockRun> dock_run(const std::string& toml,
+                                       const std::optional<fs::path>& program) {
+    if (program) return std::make_unique<e2e::DockRun>(toml, *program);
+    return std::make_unique<e2e::DockRun>(toml);
+}
+
 // A sweep on a fresh X server, with xcompmgr as the compositing manager or
 // without one (the dock then shapes its window). No window manager: the dock
 // places its window itself and needs none, and the figures leave out what a
 // window manager costs; peerbench runs openbox beside xcompmgr.
-SweepRun sweep_run(const std::string& toml, bool composited) {
+SweepRun sweep_run(const std::string& toml, bool composited,
+                   const std::optional<fs::path>& program = std::nullopt) {
     e2e::XSession x(1920, 1080);
     std::optional<e2e::Process> compositor;
     if (composited) {
@@ -267,9 +282,9 @@ SweepRun sweep_run(const std::string& toml, bool composited) {
             throw std::runtime_error("xcompmgr did not start");
         }
     }
-    e2e::DockRun run(toml);
-    const Window window = run.start_and_wait(x);
-    const pid_t pid = run.process().pid;
+    const std::unique_ptr<e2e::DockRun> run = dock_run(toml, program);
+    const Window window = run->start_and_wait(x);
+    const pid_t pid = run->process().pid;
     std::this_thread::sleep_for(std::chrono::seconds(1));
 
     // At the vertical centre of the drawn box, 4 pixels in from its ends, as
@@ -288,7 +303,7 @@ SweepRun sweep_run(const std::string& toml, bool composited) {
     const Cost server_before = cost(x.server_pid());
     const double compositor_before = compositor_cpu();
     const auto started = Clock::now();
-    mouse_sweep(x, left, right, y);
+    mouse_sweep([&](int to_x, int to_y) { x.move_pointer(to_x, to_y); }, left, right, y);
     settle();
     const double seconds = std::chrono::duration<double>(Clock::now() - started).count();
     const Cost dock_after = cost(pid);
@@ -368,6 +383,141 @@ void sweep_figures() {
         "<= " + std::to_string(frames) + ": one per 60 Hz frame");
     row("pixels repainted", &SweepRun::megapixels, "%.1f", " Mpx", "<= 12 Mpx");
     row("time measured", &SweepRun::seconds, "%.2f", " s", "reported");
+}
+
+// The same sweep on headless sway, its one output 1920 × 1080 at the given
+// scale, the pointer driven through wlroots' virtual pointer. The moves are
+// in logical pixels, so at scale 2 the dock draws the same motion in four
+// times the pixels. Only the dock's CPU and the time are measured; what
+// sway spends drawing the cursor and the output is not the dock's.
+SweepRun sway_sweep_run(const std::string& toml, int scale,
+                        const std::optional<fs::path>& program = std::nullopt) {
+    constexpr int kWidth = 1920;
+    constexpr int kHeight = 1080;
+    e2e::Sway sway(kWidth, kHeight, 1, {.scale = scale});
+    const int width = kWidth / scale;
+    const int height = kHeight / scale;
+    test::VirtualPointer pointer(sway.socket_path(), width, height);
+    // At the top of the output, so that the cursor sway draws there is not
+    // taken for part of the dock.
+    pointer.move_to(width / 2, 10);
+    if (!e2e::wait_for([&] { return !sway.ipc_socket().empty(); })) {
+        throw std::runtime_error("sway made no IPC socket");
+    }
+    const std::unique_ptr<e2e::DockRun> run = dock_run(toml, program);
+    run->start({{"WAYLAND_DISPLAY", sway.socket()},
+                {"XDG_RUNTIME_DIR", sway.runtime_dir()},
+                {"SWAYSOCK", sway.ipc_socket()}});
+    const pid_t pid = run->process().pid;
+
+    // The drawn box in the lower half of the output, in output pixels: the
+    // panel at rest on the bottom edge.
+    std::optional<e2e::Box> box;
+    auto drawn = [&] {
+        box = e2e::drawn_box(sway.screenshot(), kHeight / 2);
+        return box && box->bottom == kHeight - 1;
+    };
+    if (!e2e::wait_for(drawn, std::chrono::seconds(30))) {
+        throw std::runtime_error("the dock drew nothing on sway; stderr: " + run->stderr_text());
+    }
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    if (!drawn()) throw std::runtime_error("the dock on sway went away");
+
+    // In logical pixels, 4 in from the ends, at the vertical centre, as on X.
+    const int box_left = box->left / scale;
+    const int box_right = (box->right + 1) / scale;
+    const int box_top = box->top / scale;
+    const int box_height = (box->bottom + 1) / scale - box_top;
+    const int left = box_left + 4;
+    const int right = box_right - 4;
+    const int y = box_top + box_height / 2;
+    pointer.move_to(left, y);
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+
+    const Cost before = cost(pid);
+    const auto started = Clock::now();
+    mouse_sweep([&](int to_x, int to_y) { pointer.move_to(to_x, to_y); }, left, right, y);
+    settle();
+    const double seconds = std::chrono::duration<double>(Clock::now() - started).count();
+    const Cost after = cost(pid);
+    if (!run->process().running()) {
+        throw std::runtime_error("the dock on sway ended; stderr: " + run->stderr_text());
+    }
+    SweepRun measured{};
+    measured.dock_ms = 1000.0 * (after.cpu_seconds - before.cpu_seconds);
+    measured.seconds = seconds;
+    return measured;
+}
+
+// The median of the figure over runs of a over that of runs of b.
+double ratio(const std::vector<SweepRun>& a, const std::vector<SweepRun>& b,
+             double SweepRun::*figure) {
+    std::vector<double> of_a, of_b;
+    for (const SweepRun& run : a) of_a.push_back(run.*figure);
+    for (const SweepRun& run : b) of_b.push_back(run.*figure);
+    return median(of_a) / median(of_b);
+}
+
+// What the sweep costs the dock against the length of its row, and against
+// the scale of a Wayland output. Either should cost about what it draws
+// more: a longer row only what the sweep reaches of it, twice the scale no
+// more than the pixels it adds.
+void rows_figures(const std::optional<fs::path>& program) {
+    const fs::path icons = fs::temp_directory_path() / ("quorvel-rows." + std::to_string(getpid()));
+    fs::create_directories(icons);
+    const std::string settings = "icon_size = 48\nmax_scale = 1.75\n";
+    const std::string six = settings + launchers(icons, 6);
+    const std::string twenty = settings + launchers(icons, 20);
+    auto print = [](const std::string& figure, const std::string& a, const std::string& b,
+                    const std::string& goal) {
+        std::printf("%s %s %s %s\n", padded(figure, 30).c_str(), padded(a, 22).c_str(),
+                    padded(b, 22).c_str(), goal.c_str());
+    };
+    auto as_ratio = [](double value) {
+        char buffer[32];
+        std::snprintf(buffer, sizeof buffer, "%.2f ×", value);
+        return std::string(buffer);
+    };
+
+    // Turn about, so that what else the machine does falls on both alike.
+    std::vector<SweepRun> long_row, short_row;
+    for (int i = 0; i < 3; ++i) {
+        long_row.push_back(sweep_run(twenty, true, program));
+        short_row.push_back(sweep_run(six, true, program));
+    }
+    std::printf(
+        "\nthe pointer sweep with xcompmgr over rows of 20 and of 6 icons of 48 px: "
+        "the same moves,\nbouncing inside the drawn row; median of 3 (min–max)\n");
+    print("figure", "20 icons", "6 icons", "goal");
+    print("dock CPU", spread(long_row, &SweepRun::dock_ms, "%.0f", " ms"),
+          spread(short_row, &SweepRun::dock_ms, "%.0f", " ms"), "reported");
+    print("dock CPU, 20 icons / 6", as_ratio(ratio(long_row, short_row, &SweepRun::dock_ms)), "",
+          "≤ 1.3 ×");
+    print("time measured", spread(long_row, &SweepRun::seconds, "%.2f", " s"),
+          spread(short_row, &SweepRun::seconds, "%.2f", " s"), "reported");
+    std::fflush(stdout);
+
+    std::printf(
+        "\nthe pointer sweep on headless sway (1920 × 1080) over 6 icons, at scale 1 and 2: "
+        "the same\nmoves in logical pixels, through the virtual pointer; "
+        "median of 3 (min–max)\n");
+    try {
+        std::vector<SweepRun> single, twice;
+        for (int i = 0; i < 3; ++i) {
+            single.push_back(sway_sweep_run(six, 1, program));
+            twice.push_back(sway_sweep_run(six, 2, program));
+        }
+        print("figure", "scale 1", "scale 2", "goal");
+        print("dock CPU", spread(single, &SweepRun::dock_ms, "%.0f", " ms"),
+              spread(twice, &SweepRun::dock_ms, "%.0f", " ms"), "reported");
+        print("dock CPU, scale 2 / 1", "", as_ratio(ratio(twice, single, &SweepRun::dock_ms)),
+              "≤ 2.5 ×");
+        print("time measured", spread(single, &SweepRun::seconds, "%.2f", " s"),
+              spread(twice, &SweepRun::seconds, "%.2f", " s"), "reported");
+    } catch (const std::exception& error) {
+        std::printf("not measured: %s\n", error.what());
+    }
+    fs::remove_all(icons);
 }
 
 void figures() {
@@ -636,9 +786,15 @@ int main(int argc, char** argv) {
         hide_figures();
         return 0;
     }
+    if (argc > 1 && std::string(argv[1]) == "rows") {
+        rows_figures(argc > 2 ? std::optional<fs::path>(fs::absolute(argv[2])) : std::nullopt);
+        return 0;
+    }
     figures();
     std::fflush(stdout);
     sweep_figures();
+    std::fflush(stdout);
+    rows_figures(std::nullopt);
     std::fflush(stdout);
     running_figures();
     std::fflush(stdout);
