@@ -79,8 +79,11 @@ SurfacePtr sized_image(const DecodedImage& decoded, int width, int height) {
         return reference(found->second->sized.get());
     }
     if (width <= 0 || height <= 0) return nullptr;
-    // ARGB32 rows need no padding.
-    const uint64_t bytes = uint64_t{4} * static_cast<uint64_t>(width) * static_cast<uint64_t>(height);
+    // ARGB32 rows need no padding; cairo and pixman keep about this much
+    // beside an image's pixels.
+    constexpr uint64_t kImageRecord = 1024;
+    const uint64_t bytes =
+        uint64_t{4} * static_cast<uint64_t>(width) * static_cast<uint64_t>(height) + kImageRecord;
     if (bytes > kSizedImageBytes / 4) return nullptr;
     SurfacePtr sized = scaled(decoded, width, height);
     while (kept.bytes + bytes > kSizedImageBytes) {

@@ -17,9 +17,11 @@ namespace paint {
 // interface thread only.
 SurfacePtr sized_image(const DecodedImage& decoded, int width, int height);
 
-// What the kept sizes hold in all, in bytes of pixels, never more than
-// kSizedImageBytes: the least recently drawn go first.
+// What the kept sizes take in all, in bytes of pixels and of what each
+// image keeps beside them, never more than kSizedImageBytes: the least
+// recently drawn go first. With the memory the allocator keeps around
+// what was freed, a full cache costs the dock under 2 MiB.
 size_t sized_image_bytes();
-inline constexpr size_t kSizedImageBytes = 2 * 1024 * 1024;
+inline constexpr size_t kSizedImageBytes = 1536 * 1024;
 
 }  // namespace paint
