@@ -48,8 +48,10 @@ SurfacePtr reference(cairo_surface_t* surface) {
     return SurfacePtr(cairo_surface_reference(surface));
 }
 
-// Scaled with cairo's good filter, which averages the pixels a smaller
-// image takes in; the edges are padded, so that they stay crisp.
+// Scaled bilinearly from an image at most twice as large, as icons are
+// from the size they are decoded at, else with cairo's good filter, which
+// averages all the pixels a much smaller image takes in and costs several
+// times as much; the edges are padded, so that they stay crisp.
 SurfacePtr scaled(const DecodedImage& decoded, int width, int height) {
     SurfacePtr sized(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height));
     cairo_t* cr = cairo_create(sized.get());
@@ -57,7 +59,8 @@ SurfacePtr scaled(const DecodedImage& decoded, int width, int height) {
                 static_cast<double>(height) / decoded.height);
     cairo_set_source_surface(cr, decoded.surface.get(), 0, 0);
     cairo_pattern_t* pattern = cairo_get_source(cr);
-    cairo_pattern_set_filter(pattern, CAIRO_FILTER_GOOD);
+    const bool much_smaller = decoded.width > 2 * width || decoded.height > 2 * height;
+    cairo_pattern_set_filter(pattern, much_smaller ? CAIRO_FILTER_GOOD : CAIRO_FILTER_BILINEAR);
     cairo_pattern_set_extend(pattern, CAIRO_EXTEND_PAD);
     cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
     cairo_paint(cr);
