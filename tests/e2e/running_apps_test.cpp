@@ -274,6 +274,11 @@ TEST(RunningApps, PressesBringForwardCycleMinimiseAndLaunch) {
 // an app that runs starts another one.
 TEST(RunningApps, WithoutTheKeyEveryPressLaunches) {
     Desktop d("");
+    // Once the dock has drawn its row: the first icon's red shows.
+    ASSERT_TRUE(e2e::wait_for([&] {
+        return (d.x.capture(d.item_x(0), d.g.y + d.g.height - 30, 1, 1).at(0, 0) & 0xFFFFFF) ==
+               0xFF0000;
+    }));
     const e2e::Picture before = d.x.capture(d.g.x, d.g.y, d.g.width, d.g.height);
     d.open("qvone", "qvone A");
     std::this_thread::sleep_for(300ms);
