@@ -1004,21 +1004,22 @@ TEST(RunningApps, EachPropertyChangedAloneIsReadAgain) {
 
     // A second window whose change and whose end come together, then one
     // that goes while it stays listed.
-    const Window second = XCreateSimpleWindow(display, root, 70, 10, 50, 50, 0, 0, 0);
-    set(second, "WM_CLASS", XA_STRING, 8, "qvone\0qvone\0", 12);
-    list({window, second});
-    XSync(display, False);
-    ASSERT_TRUE(e2e::wait_for([&] { return d.dots(0) == 2; }));
+    // Another window of the first app, listed beside the first and marked.
+    const auto another = [&] {
+        const Window other = XCreateSimpleWindow(display, root, 70, 10, 50, 50, 0, 0, 0);
+        set(other, "WM_CLASS", XA_STRING, 8, "qvone\0qvone\0", 12);
+        list({window, other});
+        XSync(display, False);
+        EXPECT_TRUE(e2e::wait_for([&] { return d.dots(0) == 2; }));
+        return other;
+    };
+    const Window second = another();
     d.demand_attention(second, true);
     XDestroyWindow(display, second);
     list({window});
     XSync(display, False);
     EXPECT_TRUE(e2e::wait_for(as_before));
-    const Window third = XCreateSimpleWindow(display, root, 70, 10, 50, 50, 0, 0, 0);
-    set(third, "WM_CLASS", XA_STRING, 8, "qvone\0qvone\0", 12);
-    list({window, third});
-    XSync(display, False);
-    ASSERT_TRUE(e2e::wait_for([&] { return d.dots(0) == 2; }));
+    const Window third = another();
     // Held together, so that the dock reads the class only once the window
     // is gone.
     XGrabServer(display);
