@@ -256,8 +256,8 @@ struct ContainerPicture {
         const int tile_width = strip_width == 1 ? kTileLength : strip_width;
         const int tile_height = strip_height == 1 ? kTileLength : strip_height;
         SurfacePtr tile(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, tile_width, tile_height));
-        SurfacePtr line(cairo_surface_create_for_rectangle(pieces.get(), x, y, strip_width,
-                                                           strip_height));
+        SurfacePtr line(
+            cairo_surface_create_for_rectangle(pieces.get(), x, y, strip_width, strip_height));
         cairo_t* cr = cairo_create(tile.get());
         cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
         cairo_set_source_surface(cr, line.get(), 0, 0);
@@ -273,8 +273,9 @@ struct ContainerPicture {
 // Fill, then the outline inside the bounds, following the rounded shape.
 // The dock's styles cast no shadow, so a shadow is not drawn.
 ContainerPicture picture_of(const ContainerShape& shape, int width, int height) {
-    ContainerPicture picture{shape, width, height,
-                             SurfacePtr(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height))};
+    ContainerPicture picture{
+        shape, width, height,
+        SurfacePtr(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height))};
     cairo_t* cr = cairo_create(picture.pieces.get());
     cairo_set_antialias(cr, CAIRO_ANTIALIAS_GRAY);
     if (shape.background) {
@@ -536,8 +537,8 @@ std::vector<Drawing> drawings(const std::vector<ui::Placed>& boxes, double scale
                        [&](const ui::Image& image) {
                            if (auto placed_image = place_image(image, placed.bounds, scale)) {
                                const ui::PixelRect at = placed_image->second;
-                               result.push_back({std::move(placed_image->first), at,
-                                                 logical_pixels(at, scale)});
+                               result.push_back(
+                                   {std::move(placed_image->first), at, logical_pixels(at, scale)});
                            }
                        },
                        [&](const ui::Text& text) {
@@ -551,8 +552,8 @@ std::vector<Drawing> drawings(const std::vector<ui::Placed>& boxes, double scale
                                           .size = text.size,
                                           .line_height = text.line_height,
                                           .overflow = text.overflow};
-                           result.push_back({TextDrawing{std::move(shown), color,
-                                                         placed.wrap_width, placed.bounds},
+                           result.push_back({TextDrawing{std::move(shown), color, placed.wrap_width,
+                                                         placed.bounds},
                                              {},
                                              pixels_of(placed.bounds)});
                        },
@@ -936,13 +937,13 @@ RegionPtr Frame::opaque_in(const PixelRegion& area) const {
                 runs.push_back({r.x + start, y, x - start, 1});
             }
             const auto above = found.begin() + static_cast<ptrdiff_t>(band);
-            const bool same =
-                !runs.empty() && runs.size() == found.size() - band &&
-                std::equal(runs.begin(), runs.end(), above,
-                           [y](const cairo_rectangle_int_t& run, const cairo_rectangle_int_t& over) {
-                               return run.x == over.x && run.width == over.width &&
-                                      over.y + over.height == y;
-                           });
+            const bool same = !runs.empty() && runs.size() == found.size() - band &&
+                              std::equal(runs.begin(), runs.end(), above,
+                                         [y](const cairo_rectangle_int_t& run,
+                                             const cairo_rectangle_int_t& over) {
+                                             return run.x == over.x && run.width == over.width &&
+                                                    over.y + over.height == y;
+                                         });
             if (same) {
                 for (auto it = above; it != found.end(); ++it) ++it->height;
             } else {

@@ -974,8 +974,7 @@ TEST(RunningApps, EachPropertyChangedAloneIsReadAgain) {
         std::function<void()> back;
     };
     const std::vector<Case> cases = {
-        {"WM_CLASS",
-         [&] { set(window, "WM_CLASS", XA_STRING, 8, "qvtwo\0qvtwo\0", 12); },
+        {"WM_CLASS", [&] { set(window, "WM_CLASS", XA_STRING, 8, "qvtwo\0qvtwo\0", 12); },
          [&] { return d.dots(0) == 0 && d.dots(1) == 1; },
          [&] { set(window, "WM_CLASS", XA_STRING, 8, "qvone\0qvone\0", 12); }},
         {"_NET_WM_WINDOW_TYPE",

@@ -156,8 +156,8 @@ void sweep_and_compare(int scale) {
             for (int lx = 0; lx < size.width; ++lx) {
                 ASSERT_EQ(in_opaque[static_cast<size_t>(ly * size.width + lx)],
                           opaque_at(kept, lx, ly, scale))
-                    << "frame " << frames << ": the opaque region is wrong at (" << lx << ", "
-                    << ly << ")";
+                    << "frame " << frames << ": the opaque region is wrong at (" << lx << ", " << ly
+                    << ")";
             }
         }
         for (int py = 0; py < pixels_high; ++py) {

@@ -58,8 +58,8 @@ TEST(SizedImages, ASizeIsMadeOnceAndComesOutTheSameWhenMadeAgain) {
 
     // Other images' sizes push it out; made again, it is the same.
     std::vector<ui::IconImage> others;
-    for (uint32_t side = 100; paint::sized_image_bytes() < paint::kSizedImageBytes / 2 ||
-                              others.size() < 40;
+    for (uint32_t side = 100;
+         paint::sized_image_bytes() < paint::kSizedImageBytes / 2 || others.size() < 40;
          side += 3) {
         others.push_back(gradient(side));
         const paint::DecodedImage& other = paint::decode(others.back(), static_cast<int>(side));
@@ -85,8 +85,9 @@ TEST(SizedImages, TheKeptSizesStayWithinTheirBoundOverALongSweep) {
     const fs::path files[] = {kIcons / "red.png", kIcons / "blue.svg", kIcons / "yellow.xpm",
                               kIcons / "green.svgz"};
     for (size_t i = 0; i < 14; ++i) {
-        const ui::IconImage icon = i < std::size(files) ? ui::IconImage::from_path(files[i].string())
-                                                        : gradient(static_cast<uint32_t>(16 + 23 * i));
+        const ui::IconImage icon = i < std::size(files)
+                                       ? ui::IconImage::from_path(files[i].string())
+                                       : gradient(static_cast<uint32_t>(16 + 23 * i));
         items.push_back({"App " + std::to_string(i), "app", icon});
     }
     dock::DockState state = dock::initial_state(std::move(items), 64, 2.5f, true);
