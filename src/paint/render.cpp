@@ -213,6 +213,10 @@ struct ContainerShape {
     friend bool operator==(const ContainerShape&, const ContainerShape&) = default;
 };
 
+bool has_outline(const ui::ContainerStyle& style) {
+    return style.border.width > 0.0f && style.border.color.a > 0.0f;
+}
+
 ContainerShape shape_of(const ui::ContainerStyle& style, int width, int height, double scale) {
     const double limit = std::min(width, height) * 0.5;
     ContainerShape shape{style.background, style.border.color, {}, 0.0, 0};
@@ -222,7 +226,7 @@ ContainerShape shape_of(const ui::ContainerStyle& style, int width, int height, 
         shape.radius[i] = r > 0.0 ? std::min(r, limit) : 0.0;
         largest = std::max(largest, shape.radius[i]);
     }
-    if (style.border.width > 0.0f && style.border.color.a > 0.0f) {
+    if (has_outline(style)) {
         shape.border = std::min(static_cast<double>(style.border.width) * scale, limit);
     }
     shape.corner = static_cast<int>(std::ceil(std::max(largest, shape.border)));
@@ -348,7 +352,7 @@ ui::PixelRect snapped(ui::Rect box, double scale) {
 }
 
 bool draws_something(const ui::ContainerStyle& style) {
-    return style.background || (style.border.width > 0.0f && style.border.color.a > 0.0f);
+    return style.background || has_outline(style);
 }
 
 // How a container of a style is put together at a size: its shape and the
