@@ -101,8 +101,8 @@ std::vector<size_t> undecodable_icons(const dock::DockState& state) {
 // hold the dock at all.
 std::optional<std::string> window_line(const dock::DockState& state, const config::Config& config) {
     const dock::Geometry geometry = dock::geometry(state);
-    const auto width = std::ceil(geometry.window_width());
-    const auto height = std::ceil(geometry.window_height());
+    const auto width = std::ceil(geometry.window_size().width);
+    const auto height = std::ceil(geometry.window_size().height);
     constexpr int kLargest = ui::kLargestWindowSide;
     const dock::Placement largest{dock::Edge::bottom, {0, 0, kLargest, kLargest}};
     const dock::RowFit row =

@@ -13,6 +13,7 @@ Where where_on(const Screen& screen, const config::Config& config, bool report) 
         base::diag("no monitor named \"" + *config.output + "\", using the primary monitor");
     }
     Where where;
+    where.placement.edge = config.edge;
     if (screen.shown_on && *screen.shown_on < screen.monitors.size()) {
         where.placement.area = screen.monitors[*screen.shown_on].area();
     } else if (choice.index) {
@@ -25,25 +26,58 @@ Where where_on(const Screen& screen, const config::Config& config, bool report) 
     return where;
 }
 
-std::optional<platform::WindowSettings> window_settings(const Screen& screen,
-                                                        const dock::DockState& state,
-                                                        const config::Config& config,
-                                                        std::optional<int> screen_bottom,
-                                                        bool report) {
+namespace {
+
+// Whether the window, flush with its monitor's edge, is flush with that edge
+// of area too.
+bool reaches(ui::Edge edge, const ui::PixelRect& window, const ui::PixelRect& area) {
+    switch (edge) {
+        case ui::Edge::top:
+            return window.y == area.y;
+        case ui::Edge::left:
+            return window.x == area.x;
+        case ui::Edge::right:
+            return window.x + window.width == area.x + area.width;
+        case ui::Edge::bottom:
+            break;
+    }
+    return window.y + window.height == area.y + area.height;
+}
+
+const char* edge_name(ui::Edge edge) {
+    switch (edge) {
+        case ui::Edge::top:
+            return "top";
+        case ui::Edge::left:
+            return "left";
+        case ui::Edge::right:
+            return "right";
+        case ui::Edge::bottom:
+            break;
+    }
+    return "bottom";
+}
+
+}  // namespace
+
+std::optional<platform::WindowSettings> window_settings(
+    const Screen& screen, const dock::DockState& state, const config::Config& config,
+    const std::optional<ui::PixelRect>& screen_area, bool report) {
     const Where where = where_on(screen, config, report);
     const dock::Geometry geometry = dock::geometry(state);
     const auto rect = where.placement.window(geometry);
     if (!rect) return std::nullopt;
-    platform::WindowSettings settings{std::string(dock::title(state)), *rect, where.named_monitor};
-    // X11's struts count from the screen's bottom, which another monitor
-    // below would move.
+    platform::WindowSettings settings{std::string(dock::title(state)), *rect, where.named_monitor,
+                                      where.placement.edge};
+    // X11's struts count from the screen's edge, which another monitor
+    // beyond would move.
     if (config.reserve_space && config.hide == config::Hide::never) {
-        if (!screen_bottom || *screen_bottom == rect->y + rect->height) {
+        if (!screen_area || reaches(where.placement.edge, *rect, *screen_area)) {
             settings.reserve = where.placement.reserve(where.placement.panel(geometry, *rect));
         } else if (report) {
-            base::diag(
-                "the dock's monitor does not reach the bottom of the screen, so no space is "
-                "reserved for it");
+            base::diag(std::string("the dock's monitor does not reach the ") +
+                       edge_name(where.placement.edge) +
+                       " of the screen, so no space is reserved for it");
         }
     }
     return settings;

@@ -37,14 +37,12 @@ Where where_on(const Screen& screen, const config::Config& config, bool report);
 // system can make one of that size (max_scale infinite, not a number or so
 // large that the window would be taller than any window, icon_size so large
 // that the same holds). Space is reserved only for a dock that never hides,
-// and with struts (screen_bottom, where they count from) only when its
-// monitor reaches the screen's bottom. report: says when output names no
-// monitor, and when no space can be reserved.
-std::optional<platform::WindowSettings> window_settings(const Screen& screen,
-                                                        const dock::DockState& state,
-                                                        const config::Config& config,
-                                                        std::optional<int> screen_bottom,
-                                                        bool report);
+// and with struts (counted from the edges of screen_area) only when its
+// monitor reaches the screen's edge the dock stands on. report: says when
+// output names no monitor, and when no space can be reserved.
+std::optional<platform::WindowSettings> window_settings(
+    const Screen& screen, const dock::DockState& state, const config::Config& config,
+    const std::optional<ui::PixelRect>& screen_area, bool report);
 
 // Why window_settings gives no window for config, for a line of its own:
 // only a max_scale can make the window too large (or inverted) whatever

@@ -88,7 +88,7 @@ std::optional<platform::WindowSettings> Program::window_settings(bool report) co
 std::optional<platform::WindowSettings> Program::settings_for(const dock::DockState& state,
                                                               const config::Config& config,
                                                               bool report) const {
-    return app::window_settings(dock_.screen, state, config, parts_.backend.screen_bottom(),
+    return app::window_settings(dock_.screen, state, config, parts_.backend.screen_area(),
                                 report);
 }
 
@@ -150,9 +150,13 @@ std::optional<Program::Fitted> Program::fit(const dock::DockState& old,
                                             bool report) const {
     const ui::PixelRect area = where_on(dock_.screen, config, false).placement.area;
     const size_t count = configured.size() + unpinned.size();
-    const dock::RowFit row = dock::fit_row(
-        {static_cast<float>(area.width), static_cast<float>(area.height)}, config.icon_size,
-        config.max_scale, config.magnification, count, unpinned.empty() ? 0 : configured.size());
+    const float side_label = dock::side_label_room(static_cast<float>(area.width));
+    // The area in the dock's frame: its length along the edge first.
+    ui::Size room{static_cast<float>(area.width), static_cast<float>(area.height)};
+    if (ui::is_vertical(config.edge)) std::swap(room.width, room.height);
+    const dock::RowFit row =
+        dock::fit_row(room, config.icon_size, config.max_scale, config.magnification, count,
+                      unpinned.empty() ? 0 : configured.size(), config.edge, side_label);
     std::vector<catalogue::DockItem> items(configured.begin(), configured.end());
     items.insert(items.end(), unpinned.begin(), unpinned.end());
     items.erase(items.begin() + static_cast<std::ptrdiff_t>(row.shown), items.end());
@@ -160,6 +164,7 @@ std::optional<Program::Fitted> Program::fit(const dock::DockState& old,
     fitted.icon_size = row.icon_size;
     dock::Rebuilt rebuilt =
         dock::rebuild_state(old, std::move(items), fitted, std::min(configured.size(), row.shown));
+    rebuilt.state.side_label = side_label;
     auto settings = settings_for(rebuilt.state, config, report);
     if (!settings) return std::nullopt;
     return Fitted{std::move(rebuilt), std::move(*settings), row, count - row.shown + beyond};
@@ -262,7 +267,8 @@ std::optional<platform::WindowSettings> Program::monitors_changed(std::optional<
     auto fitted = fit(dock_.state, configured_, unpinned_items_, dock_.config, dock_.beyond, false);
     const dock::DockState& state = dock_.state;
     if (fitted &&
-        (fitted->row.icon_size != state.icon_size || fitted->row.shown != state.items.size())) {
+        (fitted->row.icon_size != state.icon_size || fitted->row.shown != state.items.size() ||
+         fitted->rebuilt.state.side_label != state.side_label)) {
         moved = fitted->settings;
         carry_out(take(*fitted, Say::never));
         // Items that come back get their windows again.

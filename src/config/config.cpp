@@ -156,19 +156,36 @@ void read_name(const toml::node& node, std::optional<std::string>& field, FirstF
     field = std::move(value);
 }
 
-void read_hide(const toml::node& node, Config& config, FirstFault& faults) {
+// A key that takes one of a few words.
+template <class Value, size_t N>
+void read_choice(const toml::node& node, Value& field,
+                 const std::pair<std::string_view, Value> (&choices)[N], FirstFault& faults) {
     if (!node.is_string()) return faults.add(node, invalid_type(node, "a string"));
     const std::string value = *node.value_exact<std::string>();
-    if (value == "never") {
-        config.hide = Hide::never;
-    } else if (value == "auto") {
-        config.hide = Hide::automatic;
-    } else if (value == "windows") {
-        config.hide = Hide::windows;
-    } else {
-        faults.add(node, "unknown variant " + quoted(value) +
-                             ", expected one of \"never\", \"auto\", \"windows\"");
+    std::string expected;
+    for (const auto& [word, choice] : choices) {
+        if (value == word) {
+            field = choice;
+            return;
+        }
+        expected += (expected.empty() ? "" : ", ") + quoted(word);
     }
+    faults.add(node, "unknown variant " + quoted(value) + ", expected one of " + expected);
+}
+
+constexpr std::pair<std::string_view, Hide> kHideWords[] = {
+    {"never", Hide::never}, {"auto", Hide::automatic}, {"windows", Hide::windows}};
+constexpr std::pair<std::string_view, ui::Edge> kEdgeWords[] = {{"bottom", ui::Edge::bottom},
+                                                                {"top", ui::Edge::top},
+                                                                {"left", ui::Edge::left},
+                                                                {"right", ui::Edge::right}};
+
+void read_hide(const toml::node& node, Hide& field, FirstFault& faults) {
+    read_choice(node, field, kHideWords, faults);
+}
+
+void read_edge(const toml::node& node, ui::Edge& field, FirstFault& faults) {
+    read_choice(node, field, kEdgeWords, faults);
 }
 
 void read_delay(const toml::node& node, int& field, FirstFault& faults) {
@@ -231,12 +248,13 @@ constexpr std::pair<std::string_view, KeyReader> kKeyReaders[] = {
     {"magnification", read_field<&Config::magnification, read_boolean>},
     {"max_scale", read_max_scale},
     {"position", read_field<&Config::position, read_string>},
+    {"edge", read_field<&Config::edge, read_edge>},
     {"app", read_apps},
     {"icon_theme", read_field<&Config::icon_theme, read_name>},
     {"output", read_field<&Config::output, read_name>},
     {"running_apps", read_field<&Config::running_apps, read_boolean>},
     {"show_unpinned", read_field<&Config::show_unpinned, read_boolean>},
-    {"hide", read_hide},
+    {"hide", read_field<&Config::hide, read_hide>},
     {"reveal_delay_ms", read_field<&Config::reveal_delay_ms, read_delay>},
     {"hide_delay_ms", read_field<&Config::hide_delay_ms, read_delay>},
     {"reserve_space", read_field<&Config::reserve_space, read_boolean>},

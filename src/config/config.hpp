@@ -8,6 +8,8 @@
 #include <variant>
 #include <vector>
 
+#include "ui/screen.hpp"
+
 namespace config {
 
 // One application of dock.toml. A key absent from the file leaves its field
@@ -31,6 +33,9 @@ enum class Hide {
 // The longest reveal or hide delay dock.toml may set, milliseconds.
 inline constexpr int kMaxDelayMs = 5000;
 
+// The output value that puts a dock on every monitor.
+inline constexpr std::string_view kAllOutputs = "all";
+
 // The settings' defaults, for every record that carries one of them.
 inline constexpr uint16_t kDefaultIconSize = 48;
 inline constexpr float kDefaultMaxScale = 1.67f;
@@ -42,13 +47,15 @@ struct Config {
     uint16_t icon_size = kDefaultIconSize;  // resting edge of every icon, logical pixels
     bool magnification = true;
     float max_scale = kDefaultMaxScale;  // scale of the icon right under the pointer
-    std::string position = "bottom";     // read and checked, but the dock is always at the bottom
+    std::string position = "bottom";     // read and checked, but places nothing (see edge)
+    ui::Edge edge = ui::Edge::bottom;  // the edge of its monitor the dock stands on
     std::vector<AppEntry> app;           // in display order
     // The icon theme searched before the built-in search, e.g. "Papirus";
     // nothing when the key is absent. Never an empty text.
     std::optional<std::string> icon_theme;
     // The monitor to show the dock on, by connector name such as "HDMI-1";
-    // nothing when the key is absent. Never an empty text.
+    // nothing when the key is absent. Never an empty text; "all" (kAllOutputs)
+    // puts a dock on every monitor.
     std::optional<std::string> output;
     // The dock follows the applications that run: marks them, brings their
     // windows forward on a press. Off, every press starts another process.

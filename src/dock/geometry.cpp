@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "dock/magnify.hpp"
 
@@ -41,12 +42,60 @@ ui::Rect Geometry::resting_panel() const {
 }
 
 ui::Rect Geometry::label_band() const {
-    return {0.0f, 0.0f, window_width(), kLabelBand};
+    return {0.0f, 0.0f, window_width(), window_height() - panel_height()};
 }
 
+ui::Size Geometry::window_size() const {
+    if (ui::is_vertical(edge)) return {window_height(), window_width()};
+    return {window_width(), window_height()};
+}
+
+ui::Point Geometry::to_frame(ui::Point p) const {
+    const float depth = window_height();
+    switch (edge) {
+        case Edge::top:
+            return {p.x, depth - p.y};
+        case Edge::left:
+            return {p.y, depth - p.x};
+        case Edge::right:
+            return {p.y, p.x};
+        case Edge::bottom:
+            break;
+    }
+    return p;
+}
+
+namespace {
+
+// Where a box of size goes in area, centred along edge and flush with it;
+// round: to whole pixels. The centring is rounded to the nearest pixel.
+template <class Number>
+std::pair<Number, Number> flush_position(Edge edge, Number area_width, Number area_height,
+                                         Number width, Number height, bool round) {
+    const auto centred = [&](Number room, Number size) {
+        const Number offset = (room - size) / Number(2);
+        return round ? std::round(offset) : offset;
+    };
+    switch (edge) {
+        case Edge::top:
+            return {centred(area_width, width), Number(0)};
+        case Edge::left:
+            return {Number(0), centred(area_height, height)};
+        case Edge::right:
+            return {area_width - width, centred(area_height, height)};
+        case Edge::bottom:
+            break;
+    }
+    return {centred(area_width, width), area_height - height};
+}
+
+}  // namespace
+
 ui::Rect Placement::place(ui::Size size) const {
-    return {static_cast<float>(area.x) + (static_cast<float>(area.width) - size.width) * 0.5f,
-            static_cast<float>(area.y) + static_cast<float>(area.height) - size.height, size.width,
+    const auto [x, y] = flush_position(edge, static_cast<float>(area.width),
+                                       static_cast<float>(area.height), size.width, size.height,
+                                       false);
+    return {static_cast<float>(area.x) + x, static_cast<float>(area.y) + y, size.width,
             size.height};
 }
 
@@ -57,22 +106,33 @@ std::optional<ui::PixelRect> Placement::window_of(ui::Size size) const {
     if (!(width >= 1.0 && width <= kLargest && height >= 1.0 && height <= kLargest)) {
         return std::nullopt;
     }
-    // Centred along the bottom edge, flush with it, in the area.
-    const double x = std::round((static_cast<double>(area.width) - width) / 2.0);
-    const double y = static_cast<double>(area.height) - height;
+    const auto [x, y] = flush_position(edge, static_cast<double>(area.width),
+                                       static_cast<double>(area.height), width, height, true);
     if (!(std::fabs(x) <= kLargest && std::fabs(y) <= kLargest)) return std::nullopt;
     return ui::PixelRect{area.x + static_cast<int>(x), area.y + static_cast<int>(y),
                          static_cast<int>(width), static_cast<int>(height)};
 }
 
 ui::PixelRect Placement::panel(const Geometry& geometry, const ui::PixelRect& window) const {
-    const int width = static_cast<int>(std::ceil(geometry.panel_width()));
-    const int height = static_cast<int>(std::ceil(geometry.panel_height()));
-    return {window.x + (window.width - width) / 2, window.y + window.height - height, width,
-            height};
+    const int length = static_cast<int>(std::ceil(geometry.panel_width()));
+    const int depth = static_cast<int>(std::ceil(geometry.panel_height()));
+    switch (edge) {
+        case Edge::top:
+            return {window.x + (window.width - length) / 2, window.y, length, depth};
+        case Edge::left:
+            return {window.x, window.y + (window.height - length) / 2, depth, length};
+        case Edge::right:
+            return {window.x + window.width - depth, window.y + (window.height - length) / 2,
+                    depth, length};
+        case Edge::bottom:
+            break;
+    }
+    return {window.x + (window.width - length) / 2, window.y + window.height - depth, length,
+            depth};
 }
 
 ui::Strip Placement::reserve(const ui::PixelRect& panel) const {
+    if (ui::is_vertical(edge)) return {panel.width, panel.y, panel.y + panel.height};
     return {panel.height, panel.x, panel.x + panel.width};
 }
 
@@ -85,14 +145,19 @@ size_t most_items(uint16_t icon_size) {
 
 namespace {
 
-// The window of the row of count icons of icon_size, in whole pixels.
+// The window of the row of count icons of icon_size, in whole pixels, in
+// the dock's frame.
 ui::Size window_size(uint16_t icon_size, float max_scale, bool magnification, size_t count,
-                     size_t separated_from) {
+                     size_t separated_from, Edge edge, float side_label) {
     const float size = static_cast<float>(icon_size);
     const Geometry geometry{
-        size, max_scale, count,
+        size,
+        max_scale,
+        count,
         magnification_margin(count, size, max_scale, magnification, separated_from),
-        separated_from};
+        separated_from,
+        edge,
+        side_label};
     return {std::ceil(geometry.window_width()), std::ceil(geometry.window_height())};
 }
 
@@ -115,11 +180,12 @@ std::optional<T> largest(T low, T high, Holds holds) {
 }  // namespace
 
 RowFit fit_row(ui::Size area, uint16_t icon_size, float max_scale, bool magnification,
-               size_t item_count, size_t separated_from) {
+               size_t item_count, size_t separated_from, Edge edge, float side_label) {
     const RowFit configured{icon_size, item_count};
     if (!std::isfinite(max_scale) || item_count == 0) return configured;
     const auto window = [&](uint16_t size, size_t count) {
-        return window_size(size, max_scale, magnification, count, separated_from);
+        return window_size(size, max_scale, magnification, count, separated_from, edge,
+                           side_label);
     };
     const ui::Size full = window(icon_size, item_count);
     if (full.width <= area.width && full.height <= area.height) return configured;
@@ -137,6 +203,10 @@ RowFit fit_row(ui::Size area, uint16_t icon_size, float max_scale, bool magnific
     const auto count = largest<size_t>(
         1, item_count, [&](size_t n) { return window(smallest, n).width <= area.width; });
     return {smallest, count.value_or(1)};
+}
+
+float side_label_room(float monitor_width) {
+    return std::clamp(monitor_width / 3.0f, 0.0f, kSideLabelRoom);
 }
 
 float magnification_margin(size_t item_count, float icon_size, float max_scale, bool magnification,

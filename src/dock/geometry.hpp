@@ -13,6 +13,12 @@ namespace dock {
 // Where everything of the dock lies, in logical pixels: the one place the
 // panel's measures are written down. Start-up sizes the window with it, the
 // view builds the panel from it, and update hit-tests with it.
+//
+// The measures are those of a dock on the bottom edge, in the dock's own
+// frame: x runs along the edge (left to right, or top to bottom on the left
+// and right edges), y towards the edge, which is the frame's bottom.
+// Widths are lengths along the edge, heights depths away from it; a dock on
+// another edge is the same dock turned (see Geometry::to_frame).
 
 // Room inside the panel left and right of the row of icons, and above and
 // below it.
@@ -51,6 +57,12 @@ inline constexpr float kSeparatorRoom = kSeparatorWidth + kItemSpacing;
 inline constexpr float kLabelBand = 50.0f;
 // Between the label and the panel.
 inline constexpr float kLabelGap = 4.0f;
+// On the left and right edges the label stands beside the hovered icon:
+// the window keeps this much room beside the panel for it, or a third of
+// the monitor's width where that is less; a longer name loses its middle.
+inline constexpr float kSideLabelRoom = 320.0f;
+
+using Edge = ui::Edge;
 
 // The dock's measures for icon_size, max_scale and item_count items, with
 // margin left free on each side of the resting panel for magnified icons to
@@ -64,6 +76,9 @@ struct Geometry {
     float margin = 0.0f;
     // The first item after a separator; 0 for none.
     size_t separated_from = 0;
+    Edge edge = Edge::bottom;
+    // On the left and right edges, the room beside the panel for the label.
+    float side_label = kSideLabelRoom;
 
     // The height of every item's column: a fully magnified icon, so that
     // icons grow upward and the panel keeps its height.
@@ -72,7 +87,15 @@ struct Geometry {
     // The resting panel: every icon at scale 1 with the spacing between them.
     float panel_width() const;
     float window_width() const { return panel_width() + 2.0f * margin; }
-    float window_height() const { return panel_height() + kLabelBand; }
+    // The panel and the room for the label beyond it.
+    float window_height() const {
+        return panel_height() + (ui::is_vertical(edge) ? kLabelGap + side_label : kLabelBand);
+    }
+    // The window as the window system sees it: turned on the left and right
+    // edges.
+    ui::Size window_size() const;
+    // A point of the window in the dock's frame.
+    ui::Point to_frame(ui::Point window_point) const;
 
     // The x centre of item j in the resting row, in window coordinates.
     float resting_center(size_t j) const;
@@ -88,9 +111,6 @@ struct Geometry {
     ui::Rect label_band() const;
 };
 
-// The edge of its monitor the dock stands on.
-enum class Edge { bottom };
-
 // Where on the screen the dock goes: centred along an edge of an area (a
 // monitor, or the whole screen), flush with it. The one place that turns
 // the dock's measures into places on the screen.
@@ -100,21 +120,20 @@ struct Placement {
 
     // Where a window of size goes, exactly. Nothing is clamped.
     ui::Rect place(ui::Size size) const;
-    ui::Rect window_area(const Geometry& geometry) const {
-        return place({geometry.window_width(), geometry.window_height()});
-    }
+    ui::Rect window_area(const Geometry& geometry) const { return place(geometry.window_size()); }
     // A window of size in whole pixels: the size rounded up so nothing
     // drawn is cut, placed as place does, the position rounded; nothing
     // when it is a window no window system can make (not finite, empty,
     // inverted or beyond kLargestWindowSide).
     std::optional<ui::PixelRect> window_of(ui::Size size) const;
     std::optional<ui::PixelRect> window(const Geometry& geometry) const {
-        return window_of({geometry.window_width(), geometry.window_height()});
+        return window_of(geometry.window_size());
     }
     // The resting panel on the screen, in whole pixels, for the dock window
-    // at window: centred in it, on the edge.
+    // at window: centred in it along the edge, on the edge.
     ui::PixelRect panel(const Geometry& geometry, const ui::PixelRect& window) const;
-    // What other windows keep clear of for the panel at panel.
+    // What other windows keep clear of for the panel at panel: its depth
+    // from the edge, along its length.
     ui::Strip reserve(const ui::PixelRect& panel) const;
 };
 
@@ -140,8 +159,14 @@ struct RowFit {
 // icons can shrink, as high as area; else that smallest size with as many
 // items as fit, and at least one. A max_scale that is not finite leaves
 // everything as configured: no window holds it.
+// area is in the dock's frame: its length along the edge is its width.
 RowFit fit_row(ui::Size area, uint16_t icon_size, float max_scale, bool magnification,
-               size_t item_count, size_t separated_from = 0);
+               size_t item_count, size_t separated_from = 0, Edge edge = Edge::bottom,
+               float side_label = kSideLabelRoom);
+
+// The room beside the panel for the label on the left and right edges of a
+// monitor monitor_width wide.
+float side_label_room(float monitor_width);
 
 // The room the window leaves on each side of the resting panel so that
 // magnified icons never outgrow it: half the largest widening of the row

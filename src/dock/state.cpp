@@ -85,7 +85,25 @@ void point_at(DockState& state, float x, float y) {
     }
 }
 
-Effects on_event(DockState& state, const ui::Event& event) {
+// The event with its position in the dock's frame.
+ui::Event in_frame(const DockState& state, const ui::Event& event) {
+    const Geometry measures = geometry(state);
+    return std::visit(base::Overloaded{
+                          [&](const ui::PointerMoved& moved) -> ui::Event {
+                              const ui::Point p = measures.to_frame({moved.x, moved.y});
+                              return ui::PointerMoved{p.x, p.y};
+                          },
+                          [&](const ui::PointerEntered& entered) -> ui::Event {
+                              const ui::Point p = measures.to_frame({entered.x, entered.y});
+                              return ui::PointerEntered{p.x, p.y};
+                          },
+                          [&](const auto& other) -> ui::Event { return other; },
+                      },
+                      event);
+}
+
+Effects on_event(DockState& state, const ui::Event& window_event) {
+    const ui::Event event = in_frame(state, window_event);
     if (!state.visibility.shown) return on_hidden_event(state, event);
     return std::visit(
         base::Overloaded{
@@ -219,6 +237,7 @@ DockState make_state(std::vector<catalogue::DockItem> items, const config::Confi
                      std::optional<size_t> pinned) {
     DockState state = initial_state(std::move(items), config.icon_size, config.max_scale,
                                     config.magnification, config.running_apps, pinned);
+    state.edge = config.edge;
     state.visibility =
         initial_visibility(config.hide, config.reveal_delay_ms, config.hide_delay_ms);
     return state;
@@ -268,8 +287,8 @@ size_t separated_from(const DockState& state) {
 }
 
 Geometry geometry(const DockState& state) {
-    return {state.icon_size, state.max_scale, state.items.size(), state.margin,
-            separated_from(state)};
+    return {state.icon_size,    state.max_scale,  state.items.size(), state.margin,
+            separated_from(state), state.edge, state.side_label};
 }
 
 std::string_view title(const DockState&) {

@@ -57,7 +57,7 @@ struct Visibility {
     float position = 1.0f;
     // The frame time the slide last moved at; nothing before its first frame.
     std::optional<int64_t> slid_at_ms = std::nullopt;
-    // Where on the bottom edge the pointer came to rest on a hidden dock.
+    // Where along the edge the pointer came to rest on a hidden dock.
     std::optional<float> rest_x = std::nullopt;
     // The pointer left a dock that hides after hide_delay_ms.
     bool hide_pending = false;
@@ -78,6 +78,10 @@ struct DockState {
     // Room between the window's left edge and the resting panel, left free
     // (as on the right) for the panel to grow into when icons magnify.
     float margin = 0.0f;
+    // The edge the dock stands on, and on the left and right ones the room
+    // its window keeps beside the panel for the label.
+    Edge edge = Edge::bottom;
+    float side_label = kSideLabelRoom;
     // How many of the items are configured; those after them stand for
     // running apps that have no item of their own, after a separator.
     size_t pinned = 0;

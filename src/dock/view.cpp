@@ -4,7 +4,9 @@
 #include <array>
 #include <cmath>
 #include <numbers>
+#include <tuple>
 #include <utility>
+#include <vector>
 
 #include "dock/geometry.hpp"
 #include "dock/hide.hpp"
@@ -15,16 +17,95 @@ namespace dock {
 
 namespace {
 
-constexpr ui::Padding kPanelPadding{kPanelPaddingY, kPanelPaddingX, kPanelPaddingY, kPanelPaddingX};
 constexpr ui::Padding kLabelPadding{4.0f, 8.0f, 4.0f, 8.0f};
 constexpr float kLabelTextSize = 13.0f;
 constexpr float kLabelLineHeight = 1.3f;
+// A label is one line of text in its padding.
+constexpr float kLabelHeight =
+    kLabelTextSize * kLabelLineHeight + kLabelPadding.top + kLabelPadding.bottom;
 
-// The marks under an icon side wide: a dash per window, up to kMaxMarks
+// The dock is built in its own frame (see geometry.hpp) and turned to its
+// edge here: lengths along the edge, depths away from it.
+
+// The two lengths of a box of length along the edge and depth away from it.
+std::pair<ui::Length, ui::Length> box(Edge edge, ui::Length length, ui::Length depth) {
+    if (ui::is_vertical(edge)) return {depth, length};
+    return {length, depth};
+}
+
+// The alignment that puts a child on the edge's side.
+ui::Align towards_edge(Edge edge) {
+    return edge == Edge::bottom || edge == Edge::right ? ui::Align::end : ui::Align::start;
+}
+
+// A container of child with alignments along the edge and across it.
+ui::Container aligned(Edge edge, ui::Element child, ui::Align along, ui::Align across) {
+    ui::Container container{.child = std::make_unique<ui::Element>(std::move(child))};
+    if (ui::is_vertical(edge)) {
+        container.align_x = across;
+        container.align_y = along;
+    } else {
+        container.align_x = along;
+        container.align_y = across;
+    }
+    return container;
+}
+
+// Children one after the other along the edge, aligned across it as align
+// says.
+ui::Element along_edge(Edge edge, std::vector<ui::Element> children, float spacing,
+                       ui::Align align) {
+    if (ui::is_vertical(edge)) {
+        return {ui::Column{.children = std::move(children), .spacing = spacing, .align_x = align}};
+    }
+    return {ui::Row{.children = std::move(children), .spacing = spacing, .align_y = align}};
+}
+
+// Children across the edge, given from the far side to the edge's, centred
+// along it.
+ui::Element across_edge(Edge edge, std::vector<ui::Element> children) {
+    if (edge == Edge::top || edge == Edge::left) std::reverse(children.begin(), children.end());
+    if (ui::is_vertical(edge)) {
+        return {ui::Row{.children = std::move(children), .align_y = ui::Align::center}};
+    }
+    return {ui::Column{.children = std::move(children), .align_x = ui::Align::center}};
+}
+
+// Empty room of length along the edge and depth away from it.
+ui::Element space(Edge edge, float length, float depth) {
+    const auto [width, height] = box(edge, ui::fixed(length), ui::fixed(depth));
+    return {ui::Space{width, height}};
+}
+
+// A box of length along the edge and depth away from it, drawn with style.
+ui::Element filled(Edge edge, float length, float depth, const ui::ContainerStyle& style) {
+    const auto [width, height] = box(edge, ui::fixed(length), ui::fixed(depth));
+    return {ui::Container{.width = width, .height = height, .style = style}};
+}
+
+// The padding of the panel around its icons: less on the edge's side by
+// taken, where the marks' band is.
+ui::Padding panel_padding(Edge edge, float taken) {
+    const float along = kPanelPaddingX;
+    const float depth = kPanelPaddingY;
+    switch (edge) {
+        case Edge::top:
+            return {depth - taken, along, depth, along};
+        case Edge::left:
+            return {along, depth, along, depth - taken};
+        case Edge::right:
+            return {along, depth - taken, along, depth};
+        case Edge::bottom:
+            break;
+    }
+    return {depth, along, depth - taken, along};
+}
+
+// The marks under an icon side long: a dash per window, up to kMaxMarks
 // and as many as fit under the icon, centred; one for a starting app with
 // no window yet. The active app's first dash is the long one, and the dashes
 // of minimised windows, last, are dimmed.
-ui::Element mark_band(const Marks& marks, float side, const ui::Theme& theme) {
+ui::Element mark_band(Edge edge, const Marks& marks, float side, const ui::Theme& theme) {
     size_t wanted = std::min(marks.windows, kMaxMarks);
     if (wanted == 0 && marks.starting_ms) wanted = 1;
     // Made for every frame: no allocation but the row's.
@@ -46,27 +127,21 @@ ui::Element mark_band(const Marks& marks, float side, const ui::Theme& theme) {
     const size_t showing =
         marks.windows == 0 ? count : marks.windows - std::min(marks.minimised, marks.windows);
     const size_t dimmed = count - std::min(count, showing);
-    ui::Row row{.spacing = kMarkSpacing};
-    row.children.reserve(count);
+    std::vector<ui::Element> dashes;
+    dashes.reserve(count);
     for (size_t i = 0; i < count; ++i) {
-        row.children.push_back({ui::Container{
-            .width = ui::fixed(lengths[i]),
-            .height = ui::fixed(kMarkThickness),
-            .style = mark_style(theme, marks.attention, i >= count - dimmed),
-        }});
+        dashes.push_back(filled(edge, lengths[i], kMarkThickness,
+                                mark_style(theme, marks.attention, i >= count - dimmed)));
     }
-    return {ui::Container{
-        .child = std::make_unique<ui::Element>(ui::Element{std::move(row)}),
-        .width = ui::fixed(side),
-        .height = ui::fixed(kMarkBand),
-        .align_x = ui::Align::center,
-        .align_y = ui::Align::end,
-    }};
+    ui::Container band = aligned(edge, along_edge(edge, std::move(dashes), kMarkSpacing, {}),
+                                 ui::Align::center, towards_edge(edge));
+    std::tie(band.width, band.height) = box(edge, ui::fixed(side), ui::fixed(kMarkBand));
+    return {std::move(band)};
 }
 
-// How high a starting app's icon is lifted now: hop after hop, each
+// How far a starting app's icon is lifted now: hop after hop, each
 // kBounceMs long, up to kBounceShare of the resting icon and never out of
-// the window's band above the panel.
+// the window's band beyond the panel.
 float bounce(const DockState& state, int64_t starting_ms) {
     const double phase = static_cast<double>(starting_ms % kBounceMs) / kBounceMs;
     const float height = std::min(kBounceShare * state.icon_size, kLabelBand);
@@ -74,43 +149,50 @@ float bounce(const DockState& state, int64_t starting_ms) {
 }
 
 // The line between configured items and running apps that have none,
-// four fifths as high as a resting icon, on the icons' bottom line.
+// four fifths as long as a resting icon, on the icons' common line.
 ui::Element separator(const DockState& state) {
-    ui::Column column;
-    column.children.push_back({ui::Container{
-        .width = ui::fixed(kSeparatorWidth),
-        .height = ui::fixed(state.icon_size * 0.8f),
-        .style = separator_style(theme(state)),
-    }});
-    if (state.running_apps) {
-        column.children.push_back({ui::Space{ui::fixed(0.0f), ui::fixed(kMarkBand)}});
-    }
-    return {std::move(column)};
+    std::vector<ui::Element> parts;
+    parts.push_back(
+        filled(state.edge, kSeparatorWidth, state.icon_size * 0.8f, separator_style(theme(state))));
+    if (state.running_apps) parts.push_back(space(state.edge, 0.0f, kMarkBand));
+    return across_edge(state.edge, std::move(parts));
 }
 
-// An icon standing on the bottom of a column as high as a fully magnified
-// icon, so that icons grow upward and the panel keeps its height, lifted by
-// lift over the rest of the dock; below it the band of its marks where the
-// dock follows running apps.
-ui::Element item_column(const catalogue::DockItem& item, float side, float slot, float largest,
-                        float lift, std::optional<ui::Element> marks) {
-    ui::Column column{.align_x = ui::Align::center};
-    column.children.reserve(3);
-    column.children.push_back({ui::Space{ui::fixed(0.0f), ui::fixed(slot - side)}});
+// An icon standing on the common line of a slot as deep as a fully
+// magnified icon, so that icons grow away from the edge and the panel keeps
+// its depth, lifted by lift off the rest of the dock; on the edge's side of
+// it the band of its marks where the dock follows running apps.
+ui::Element item_slot(Edge edge, const catalogue::DockItem& item, float side, float slot,
+                      float largest, float lift, std::optional<ui::Element> marks) {
+    std::vector<ui::Element> parts;
+    parts.reserve(3);
+    parts.push_back(space(edge, 0.0f, slot - side));
     ui::Element icon{ui::Image{item.icon, side, side, std::max(largest, side)}};
     if (lift > 0.0f) {
-        icon = {ui::Container{
-            .child = std::make_unique<ui::Element>(std::move(icon)),
-            .shift_y = -lift,
-        }};
+        ui::Container lifted{.child = std::make_unique<ui::Element>(std::move(icon))};
+        switch (edge) {
+            case Edge::top:
+                lifted.shift_y = lift;
+                break;
+            case Edge::left:
+                lifted.shift_x = lift;
+                break;
+            case Edge::right:
+                lifted.shift_x = -lift;
+                break;
+            case Edge::bottom:
+                lifted.shift_y = -lift;
+                break;
+        }
+        icon = {std::move(lifted)};
     }
-    column.children.push_back(std::move(icon));
-    if (marks) column.children.push_back(std::move(*marks));
-    return {std::move(column)};
+    parts.push_back(std::move(icon));
+    if (marks) parts.push_back(std::move(*marks));
+    return across_edge(edge, std::move(parts));
 }
 
 // One line, so that the label stays in its band and leaves the panel in
-// place: a name wider than the window loses its middle, keeping the start
+// place: a name wider than its room loses its middle, keeping the start
 // and the end that tell similar names apart.
 ui::Element hover_label(const catalogue::DockItem& item, const ui::Theme& theme) {
     return {ui::Container{
@@ -126,26 +208,79 @@ ui::Element hover_label(const catalogue::DockItem& item, const ui::Theme& theme)
     }};
 }
 
-// A hidden dock: the line along the bottom edge that takes the pointer, or
+// The whole window, with what it shows placed along and across it.
+ui::Element whole_window(ui::Container container) {
+    container.width = ui::fill();
+    container.height = ui::fill();
+    return {std::move(container)};
+}
+
+// A hidden dock: the line along the edge that takes the pointer, or
 // nothing where there is no edge to take it.
 ui::Element hidden_view(const DockState& state) {
     if (!has_edge(state)) return {ui::Space{}};
     const ui::Theme current = theme(state);
-    ui::Column line;
+    const float length = geometry(state).panel_width();
+    std::vector<ui::Element> rows;
     for (const bool dark : {true, false}) {
-        line.children.push_back({ui::Container{
-            .width = ui::fixed(geometry(state).panel_width()),
-            .height = ui::fixed(kEdgeLine / 2.0f),
-            .style = edge_style(current, dark),
-        }});
+        rows.push_back(filled(state.edge, length, kEdgeLine / 2.0f, edge_style(current, dark)));
     }
-    return {ui::Container{
-        .child = std::make_unique<ui::Element>(ui::Element{std::move(line)}),
-        .width = ui::fill(),
-        .height = ui::fill(),
-        .align_x = ui::Align::center,
-        .align_y = ui::Align::end,
-    }};
+    return whole_window(aligned(state.edge, across_edge(state.edge, std::move(rows)),
+                                ui::Align::center, towards_edge(state.edge)));
+}
+
+// The panel as long as the icons at scales make it.
+float magnified_length(const Geometry& measures, std::span<const float> scales) {
+    float length = measures.panel_width();
+    for (size_t i = 0; i < measures.item_count && i < scales.size(); ++i) {
+        length += (scales[i] - 1.0f) * measures.icon_size;
+    }
+    return length;
+}
+
+// Where along the magnified panel the centre of icon index is.
+float magnified_center(const Geometry& measures, std::span<const float> scales, size_t index) {
+    const auto side = [&](size_t i) {
+        return (i < scales.size() ? scales[i] : 1.0f) * measures.icon_size;
+    };
+    float center = kPanelPaddingX + side(index) * 0.5f;
+    for (size_t i = 0; i < index; ++i) center += side(i) + kItemSpacing;
+    if (measures.separated_from > 0 && index >= measures.separated_from) center += kSeparatorRoom;
+    return center;
+}
+
+// The panel and the label of a dock on the left or right edge: the panel
+// centred along the edge, the label beside it, its text across, centred on
+// the hovered icon.
+ui::Element side_view(const DockState& state, std::span<const float> scales, ui::Element panel,
+                      std::optional<ui::Element> label) {
+    const Geometry measures = geometry(state);
+    const Edge edge = state.edge;
+    const float window_length = measures.window_width();
+    const float start = (window_length - magnified_length(measures, scales)) * 0.5f;
+
+    ui::Column panel_column;
+    panel_column.children.push_back({ui::Space{ui::fixed(0.0f), ui::fixed(start)}});
+    panel_column.children.push_back(std::move(panel));
+
+    const ui::Align inwards = edge == Edge::left ? ui::Align::start : ui::Align::end;
+    ui::Container label_room{.width = ui::fixed(measures.side_label), .align_x = inwards};
+    if (label) {
+        const float center = start + magnified_center(measures, scales, *hovered_index(state));
+        const float top =
+            std::max(std::min(center - kLabelHeight * 0.5f, window_length - kLabelHeight), 0.0f);
+        ui::Column column{.align_x = inwards};
+        column.children.push_back({ui::Space{ui::fixed(0.0f), ui::fixed(top)}});
+        column.children.push_back(std::move(*label));
+        label_room.child = std::make_unique<ui::Element>(ui::Element{std::move(column)});
+    }
+
+    ui::Row row{.spacing = kLabelGap};
+    row.children.reserve(2);
+    row.children.push_back({std::move(panel_column)});
+    row.children.push_back({std::move(label_room)});
+    if (edge == Edge::right) std::reverse(row.children.begin(), row.children.end());
+    return {std::move(row)};
 }
 
 }  // namespace
@@ -157,60 +292,67 @@ ui::Element view(const DockState& state) {
 ui::Element view(const DockState& state, std::span<const float> scales) {
     const float position = state.visibility.position;
     if (position <= 0.0f) return hidden_view(state);
+    const Edge edge = state.edge;
     const ui::Theme current = theme(state);
-    const float slot = geometry(state).slot_height();
+    const Geometry measures = geometry(state);
+    const float slot = measures.slot_height();
     // The largest any icon is drawn: fully magnified, or at rest when the
     // largest scale is below 1.
     const float largest = std::max(slot, state.icon_size);
 
-    ui::Row row{.spacing = kItemSpacing, .align_y = ui::Align::end};
-    row.children.reserve(state.items.size() + 1);
+    std::vector<ui::Element> slots;
+    slots.reserve(state.items.size() + 1);
     const size_t separated = separated_from(state);
     for (size_t i = 0; i < state.items.size(); ++i) {
-        if (separated > 0 && i == separated) row.children.push_back(separator(state));
+        if (separated > 0 && i == separated) slots.push_back(separator(state));
         const float side = (i < scales.size() ? scales[i] : 1.0f) * state.icon_size;
         std::optional<ui::Element> marks;
         float lift = 0.0f;
         if (state.running_apps) {
             const Marks item_marks = dock::marks(state, state.items[i].id);
-            marks = mark_band(item_marks, side, current);
+            marks = mark_band(edge, item_marks, side, current);
             if (item_marks.starting_ms) lift = bounce(state, *item_marks.starting_ms);
         }
-        row.children.push_back(
-            item_column(state.items[i], side, slot, largest, lift, std::move(marks)));
+        slots.push_back(
+            item_slot(edge, state.items[i], side, slot, largest, lift, std::move(marks)));
     }
 
-    // The marks' band takes its height from the bottom padding.
-    ui::Padding padding = kPanelPadding;
-    if (state.running_apps) padding.bottom -= kMarkBand;
+    // The marks' band takes its depth from the padding on the edge's side.
     ui::Container panel{
-        .child = std::make_unique<ui::Element>(ui::Element{std::move(row)}),
-        .padding = padding,
+        .child = std::make_unique<ui::Element>(
+            along_edge(edge, std::move(slots), kItemSpacing, towards_edge(edge))),
+        .padding = panel_padding(edge, state.running_apps ? kMarkBand : 0.0f),
         .style = panel_style(current),
     };
+
+    // A sliding dock shows no label.
+    const auto hovered = hovered_index(state);
+    std::optional<ui::Element> label;
+    if (hovered && position >= 1.0f) label = hover_label(state.items[*hovered], current);
+    // Sliding away, the panel goes beyond the screen's edge.
+    const float hidden_depth = (1.0f - position) * measures.panel_height();
+
+    if (ui::is_vertical(edge)) {
+        ui::Container window = aligned(edge, side_view(state, scales, {std::move(panel)},
+                                                       std::move(label)),
+                                       ui::Align::start, towards_edge(edge));
+        window.shift_x = edge == Edge::left ? -hidden_depth : hidden_depth;
+        return whole_window(std::move(window));
+    }
 
     ui::Column outer{.spacing = kLabelGap, .align_x = ui::Align::center};
     outer.children.reserve(2);
     // Without a hovered item an empty spacer holds the label's place, so the
-    // panel stands exactly where it does under a label. A sliding dock
-    // shows no label.
-    const auto hovered = hovered_index(state);
-    if (hovered && position >= 1.0f) {
-        outer.children.push_back(hover_label(state.items[*hovered], current));
-    } else {
-        outer.children.push_back({ui::Space{ui::fixed(0.0f), ui::fixed(0.0f)}});
-    }
+    // panel stands exactly where it does under a label.
+    outer.children.push_back(label ? std::move(*label)
+                                   : ui::Element{ui::Space{ui::fixed(0.0f), ui::fixed(0.0f)}});
     outer.children.push_back({std::move(panel)});
+    if (edge == Edge::top) std::reverse(outer.children.begin(), outer.children.end());
 
-    return {ui::Container{
-        .child = std::make_unique<ui::Element>(ui::Element{std::move(outer)}),
-        .width = ui::fill(),
-        .height = ui::fill(),
-        .align_x = ui::Align::center,
-        .align_y = ui::Align::end,
-        // Sliding down, the panel goes below the screen's edge.
-        .shift_y = (1.0f - position) * geometry(state).panel_height(),
-    }};
+    ui::Container window =
+        aligned(edge, {std::move(outer)}, ui::Align::center, towards_edge(edge));
+    window.shift_y = edge == Edge::top ? -hidden_depth : hidden_depth;
+    return whole_window(std::move(window));
 }
 
 }  // namespace dock

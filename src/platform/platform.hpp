@@ -31,7 +31,9 @@ struct WindowSettings {
     // asked to show the window on; by default it chooses. On X11 the
     // position says where the window goes.
     std::optional<size_t> monitor = std::nullopt;
-    // Other windows keep clear of this strip along the bottom of the
+    // The edge of the monitor the window stands on.
+    ui::Edge edge = ui::Edge::bottom;
+    // Other windows keep clear of this strip along that edge of the
     // window's monitor: X11's struts, Wayland's exclusive zone.
     std::optional<ui::Strip> reserve = std::nullopt;
 };
@@ -125,8 +127,9 @@ class Backend {
     virtual Capabilities capabilities() const = 0;
     // The display's monitors, named by their connectors.
     virtual std::vector<ui::Monitor> monitors() const = 0;
-    // Where the screen ends at the bottom, with struts; else nothing.
-    virtual std::optional<int> screen_bottom() const { return std::nullopt; }
+    // The whole screen, where reserved space counts from its edges (X11's
+    // struts); else nothing.
+    virtual std::optional<ui::PixelRect> screen_area() const { return std::nullopt; }
     // Starts following other applications' windows: changed soon gets the
     // windows open now, then every change. Nothing where the display offers
     // no way to follow them (no EWMH window manager is not such a case: one

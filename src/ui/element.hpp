@@ -56,8 +56,9 @@ struct Container {
     Align align_x = Align::start;
     Align align_y = Align::start;
     ContainerStyle style{};
-    // The child goes this much lower than the alignment puts it, out of the
-    // container's box if need be: a picture sliding away.
+    // The child goes this much further right and lower than the alignment
+    // puts it, out of the container's box if need be: a picture sliding away.
+    float shift_x = 0.0f;
     float shift_y = 0.0f;
 };
 

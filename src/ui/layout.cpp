@@ -88,7 +88,7 @@ class Layouter {
                 aligned(c.align_x, left, non_negative(size.width - pad_x), content.width);
             const float y =
                 aligned(c.align_y, top, non_negative(size.height - pad_y), content.height);
-            move(child, x, y + c.shift_y);
+            move(child, x + c.shift_x, y + c.shift_y);
         }
         return size;
     }

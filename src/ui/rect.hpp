@@ -6,6 +6,13 @@
 
 namespace ui {
 
+struct Point {
+    float x = 0.0f;
+    float y = 0.0f;
+
+    friend bool operator==(const Point&, const Point&) = default;
+};
+
 struct Rect {
     float x = 0.0f;
     float y = 0.0f;

@@ -25,6 +25,14 @@ inline constexpr ScreenSize kFallbackScreen{1024.0f, 768.0f};
 // larger window.
 inline constexpr int kLargestWindowSide = 32767;
 
+// An edge of a monitor or of the screen.
+enum class Edge { bottom, top, left, right };
+
+// Whether the edge runs from top to bottom.
+constexpr bool is_vertical(Edge edge) {
+    return edge == Edge::left || edge == Edge::right;
+}
+
 // A strip along a screen edge that other windows keep clear of: this thick
 // from the edge, from start to end along it (end excluded), in screen
 // coordinates.

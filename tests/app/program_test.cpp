@@ -42,7 +42,7 @@ class FakeBackend : public platform::Backend {
   public:
     platform::Capabilities offered;
     std::vector<ui::Monitor> shown_monitors;
-    std::optional<int> bottom;
+    std::optional<ui::PixelRect> screen;
     // Whether a tracker of window places can be had.
     bool areas_offered = false;
     // What the trackers report to, once they follow.
@@ -54,7 +54,7 @@ class FakeBackend : public platform::Backend {
 
     platform::Capabilities capabilities() const override { return offered; }
     std::vector<ui::Monitor> monitors() const override { return shown_monitors; }
-    std::optional<int> screen_bottom() const override { return bottom; }
+    std::optional<ui::PixelRect> screen_area() const override { return screen; }
     std::unique_ptr<platform::WindowTracker> track_windows(
         platform::WindowsChanged changed) override {
         report_windows = std::move(changed);

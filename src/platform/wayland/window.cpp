@@ -14,14 +14,36 @@ GdkMonitor* monitor_of(GtkWindow* window, std::optional<size_t> monitor) {
     return gdk_display_get_monitor(display, static_cast<int>(*monitor));
 }
 
+GtkLayerShellEdge layer_edge(ui::Edge edge) {
+    switch (edge) {
+        case ui::Edge::top:
+            return GTK_LAYER_SHELL_EDGE_TOP;
+        case ui::Edge::left:
+            return GTK_LAYER_SHELL_EDGE_LEFT;
+        case ui::Edge::right:
+            return GTK_LAYER_SHELL_EDGE_RIGHT;
+        case ui::Edge::bottom:
+            break;
+    }
+    return GTK_LAYER_SHELL_EDGE_BOTTOM;
+}
+
+// The surface is anchored to its edge alone, so that the compositor centres
+// it along that edge.
+void anchor(GtkWindow* window, ui::Edge edge) {
+    for (const ui::Edge each : {ui::Edge::bottom, ui::Edge::top, ui::Edge::left, ui::Edge::right}) {
+        gtk_layer_set_anchor(window, layer_edge(each), each == edge);
+    }
+}
+
 // On Wayland clients cannot place their own windows; a compositor that
-// offers layer-shell gives the dock a real dock surface, anchored to the
-// bottom edge only so that it is centred. Elsewhere it stays a plain window.
-void use_layer_shell(GtkWindow* window, std::optional<size_t> monitor) {
+// offers layer-shell gives the dock a real dock surface, anchored to its
+// edge. Elsewhere it stays a plain window.
+void use_layer_shell(GtkWindow* window, const WindowSettings& settings) {
     gtk_layer_init_for_window(window);
-    gtk_layer_set_monitor(window, monitor_of(window, monitor));
+    gtk_layer_set_monitor(window, monitor_of(window, settings.monitor));
     gtk_layer_set_layer(window, GTK_LAYER_SHELL_LAYER_TOP);
-    gtk_layer_set_anchor(window, GTK_LAYER_SHELL_EDGE_BOTTOM, TRUE);
+    anchor(window, settings.edge);
     gtk_layer_set_exclusive_zone(window, 0);
     gtk_layer_set_keyboard_mode(window, GTK_LAYER_SHELL_KEYBOARD_MODE_NONE);
     gtk_layer_set_namespace(window, "quorvel");
@@ -66,7 +88,7 @@ class ToolkitSurface : public Surface {
         gtk_window_set_accept_focus(window, FALSE);
         gtk_window_set_focus_on_map(window, FALSE);
         if (layer_shell) {
-            use_layer_shell(window, settings.monitor);
+            use_layer_shell(window, settings);
             reserve(settings);
         } else {
             gtk_window_move(window, settings.rect.x, settings.rect.y);
@@ -112,6 +134,7 @@ class ToolkitSurface : public Surface {
             gtk_window_move(window, settings.rect.x, settings.rect.y);
             return;
         }
+        anchor(window, settings.edge);
         reserve(settings);
         // A monitor asked for that came back, or the compositor's choice
         // once the one asked for is gone: a window already shown moves
@@ -159,7 +182,7 @@ class ToolkitSurface : public Surface {
         return TRUE;
     }
 
-    // Windows of the compositor keep clear of the reserved height.
+    // Windows of the compositor keep clear of the reserved depth.
     void reserve(const WindowSettings& settings) {
         gtk_layer_set_exclusive_zone(GTK_WINDOW(widget_),
                                      settings.reserve ? settings.reserve->thickness : 0);

@@ -33,9 +33,9 @@ class X11Backend : public Backend {
     // GDK's monitor models are the connector names on X11.
     std::vector<ui::Monitor> monitors() const override { return monitors_of(display_, {}); }
 
-    std::optional<int> screen_bottom() const override {
-        Display* xdisplay = GDK_DISPLAY_XDISPLAY(display_);
-        return HeightOfScreen(DefaultScreenOfDisplay(xdisplay));
+    std::optional<ui::PixelRect> screen_area() const override {
+        Screen* screen = DefaultScreenOfDisplay(GDK_DISPLAY_XDISPLAY(display_));
+        return ui::PixelRect{0, 0, WidthOfScreen(screen), HeightOfScreen(screen)};
     }
 
     std::unique_ptr<WindowTracker> track_windows(WindowsChanged changed) override {

@@ -30,10 +30,10 @@ void set_any_size(GdkWindow* window) {
     gdk_window_set_geometry_hints(window, &none, GDK_HINT_USER_POS);
 }
 
-// Other windows keep clear of the reserved strip along the screen's bottom
-// edge (EWMH struts: the partial one, and the older whole-edge one for
-// window managers that know only that); without one, of nothing.
-void set_struts(GdkWindow* window, const std::optional<ui::Strip>& reserve) {
+// Other windows keep clear of the reserved strip along the screen's edge
+// (EWMH struts: the partial one, and the older whole-edge one for window
+// managers that know only that); without one, of nothing.
+void set_struts(GdkWindow* window, ui::Edge edge, const std::optional<ui::Strip>& reserve) {
     Display* display = GDK_WINDOW_XDISPLAY(window);
     const ::Window xid = GDK_WINDOW_XID(window);
     const Atom partial = gdk_x11_get_xatom_by_name_for_display(gdk_window_get_display(window),
@@ -45,11 +45,25 @@ void set_struts(GdkWindow* window, const std::optional<ui::Strip>& reserve) {
         XDeleteProperty(display, xid, whole);
         return;
     }
-    // left, right, top, bottom, then the start and end of each edge's strip.
+    // left, right, top, bottom, then the start and end of each edge's strip
+    // in the same order, the end included.
+    const int side = [&] {
+        switch (edge) {
+            case ui::Edge::left:
+                return 0;
+            case ui::Edge::right:
+                return 1;
+            case ui::Edge::top:
+                return 2;
+            case ui::Edge::bottom:
+                break;
+        }
+        return 3;
+    }();
     long struts[12] = {};
-    struts[3] = reserve->thickness;
-    struts[10] = reserve->start;
-    struts[11] = reserve->end - 1;
+    struts[side] = reserve->thickness;
+    struts[4 + 2 * side] = reserve->start;
+    struts[5 + 2 * side] = reserve->end - 1;
     XChangeProperty(display, xid, partial, XA_CARDINAL, 32, PropModeReplace,
                     reinterpret_cast<const unsigned char*>(struts), 12);
     XChangeProperty(display, xid, whole, XA_CARDINAL, 32, PropModeReplace,
@@ -86,7 +100,7 @@ GdkWindow* new_dock_window(const WindowSettings& settings) {
     gdk_window_stick(window);
     gdk_window_set_accept_focus(window, FALSE);
     gdk_window_set_focus_on_map(window, FALSE);
-    set_struts(window, settings.reserve);
+    set_struts(window, settings.edge, settings.reserve);
     // With motion hints the X server tells of a movement once, until the
     // dock asks where the pointer is (once a frame), instead of at the
     // mouse's report rate. The toolkit only imitates hints on its side.
@@ -94,11 +108,24 @@ GdkWindow* new_dock_window(const WindowSettings& settings) {
     XWindowAttributes selected{};
     XGetWindowAttributes(display, GDK_WINDOW_XID(window), &selected);
     XSelectInput(display, GDK_WINDOW_XID(window), selected.your_event_mask | PointerMotionHintMask);
-    // Resized, the window keeps what it shows at its bottom centre, which
-    // stays where it is on the screen as the dock grows or shrinks: until
-    // the picture of the new size is put, the old one shows in its place.
+    // Resized, the window keeps what it shows at the centre of its edge,
+    // which stays where it is on the screen as the dock grows or shrinks:
+    // until the picture of the new size is put, the old one shows in its
+    // place.
     XSetWindowAttributes gravity{};
-    gravity.bit_gravity = SouthGravity;
+    gravity.bit_gravity = [&] {
+        switch (settings.edge) {
+            case ui::Edge::top:
+                return NorthGravity;
+            case ui::Edge::left:
+                return WestGravity;
+            case ui::Edge::right:
+                return EastGravity;
+            case ui::Edge::bottom:
+                break;
+        }
+        return SouthGravity;
+    }();
     XChangeWindowAttributes(display, GDK_WINDOW_XID(window), CWBitGravity, &gravity);
     return window;
 }
@@ -170,7 +197,7 @@ class X11Surface : public Surface {
         }
         gdk_window_move_resize(window_, settings.rect.x, settings.rect.y, asked_.width,
                                asked_.height);
-        set_struts(window_, settings.reserve);
+        set_struts(window_, settings.edge, settings.reserve);
         // Back to the size it has: no new size to wait for.
         if (sizing_ && taken_ == asked_) take_size();
     }
