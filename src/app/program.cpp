@@ -88,8 +88,7 @@ std::optional<platform::WindowSettings> Program::window_settings(bool report) co
 std::optional<platform::WindowSettings> Program::settings_for(const dock::DockState& state,
                                                               const config::Config& config,
                                                               bool report) const {
-    return app::window_settings(dock_.screen, state, config, parts_.backend.screen_area(),
-                                report);
+    return app::window_settings(dock_.screen, state, config, parts_.backend.screen_area(), report);
 }
 
 void Program::show_in(platform::DockWindow& window) {

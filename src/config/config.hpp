@@ -48,7 +48,7 @@ struct Config {
     bool magnification = true;
     float max_scale = kDefaultMaxScale;  // scale of the icon right under the pointer
     std::string position = "bottom";     // read and checked, but places nothing (see edge)
-    ui::Edge edge = ui::Edge::bottom;  // the edge of its monitor the dock stands on
+    ui::Edge edge = ui::Edge::bottom;    // the edge of its monitor the dock stands on
     std::vector<AppEntry> app;           // in display order
     // The icon theme searched before the built-in search, e.g. "Papirus";
     // nothing when the key is absent. Never an empty text.

@@ -92,9 +92,9 @@ std::pair<Number, Number> flush_position(Edge edge, Number area_width, Number ar
 }  // namespace
 
 ui::Rect Placement::place(ui::Size size) const {
-    const auto [x, y] = flush_position(edge, static_cast<float>(area.width),
-                                       static_cast<float>(area.height), size.width, size.height,
-                                       false);
+    const auto [x, y] =
+        flush_position(edge, static_cast<float>(area.width), static_cast<float>(area.height),
+                       size.width, size.height, false);
     return {static_cast<float>(area.x) + x, static_cast<float>(area.y) + y, size.width,
             size.height};
 }
@@ -122,8 +122,8 @@ ui::PixelRect Placement::panel(const Geometry& geometry, const ui::PixelRect& wi
         case Edge::left:
             return {window.x, window.y + (window.height - length) / 2, depth, length};
         case Edge::right:
-            return {window.x + window.width - depth, window.y + (window.height - length) / 2,
-                    depth, length};
+            return {window.x + window.width - depth, window.y + (window.height - length) / 2, depth,
+                    length};
         case Edge::bottom:
             break;
     }
@@ -151,12 +151,9 @@ ui::Size window_size(uint16_t icon_size, float max_scale, bool magnification, si
                      size_t separated_from, Edge edge, float side_label) {
     const float size = static_cast<float>(icon_size);
     const Geometry geometry{
-        size,
-        max_scale,
-        count,
-        magnification_margin(count, size, max_scale, magnification, separated_from),
-        separated_from,
-        edge,
+        size,           max_scale,
+        count,          magnification_margin(count, size, max_scale, magnification, separated_from),
+        separated_from, edge,
         side_label};
     return {std::ceil(geometry.window_width()), std::ceil(geometry.window_height())};
 }
@@ -184,8 +181,7 @@ RowFit fit_row(ui::Size area, uint16_t icon_size, float max_scale, bool magnific
     const RowFit configured{icon_size, item_count};
     if (!std::isfinite(max_scale) || item_count == 0) return configured;
     const auto window = [&](uint16_t size, size_t count) {
-        return window_size(size, max_scale, magnification, count, separated_from, edge,
-                           side_label);
+        return window_size(size, max_scale, magnification, count, separated_from, edge, side_label);
     };
     const ui::Size full = window(icon_size, item_count);
     if (full.width <= area.width && full.height <= area.height) return configured;

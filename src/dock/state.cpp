@@ -287,8 +287,8 @@ size_t separated_from(const DockState& state) {
 }
 
 Geometry geometry(const DockState& state) {
-    return {state.icon_size,    state.max_scale,  state.items.size(), state.margin,
-            separated_from(state), state.edge, state.side_label};
+    return {state.icon_size,       state.max_scale, state.items.size(), state.margin,
+            separated_from(state), state.edge,      state.side_label};
 }
 
 std::string_view title(const DockState&) {

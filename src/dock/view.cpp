@@ -333,9 +333,9 @@ ui::Element view(const DockState& state, std::span<const float> scales) {
     const float hidden_depth = (1.0f - position) * measures.panel_height();
 
     if (ui::is_vertical(edge)) {
-        ui::Container window = aligned(edge, side_view(state, scales, {std::move(panel)},
-                                                       std::move(label)),
-                                       ui::Align::start, towards_edge(edge));
+        ui::Container window =
+            aligned(edge, side_view(state, scales, {std::move(panel)}, std::move(label)),
+                    ui::Align::start, towards_edge(edge));
         window.shift_x = edge == Edge::left ? -hidden_depth : hidden_depth;
         return whole_window(std::move(window));
     }
@@ -349,8 +349,7 @@ ui::Element view(const DockState& state, std::span<const float> scales) {
     outer.children.push_back({std::move(panel)});
     if (edge == Edge::top) std::reverse(outer.children.begin(), outer.children.end());
 
-    ui::Container window =
-        aligned(edge, {std::move(outer)}, ui::Align::center, towards_edge(edge));
+    ui::Container window = aligned(edge, {std::move(outer)}, ui::Align::center, towards_edge(edge));
     window.shift_y = edge == Edge::top ? -hidden_depth : hidden_depth;
     return whole_window(std::move(window));
 }

@@ -110,6 +110,13 @@ TEST(ParseConfig, ValuesRead) {
         {"max_scale = 1e-50", config([](config::Config& c) { c.max_scale = 0.0f; })},
         {"position = \"top\"", config([](config::Config& c) { c.position = "top"; })},
         {"position = \"\"", config([](config::Config& c) { c.position = ""; })},
+        // The edge places the dock; position, whatever it says, does not.
+        {"edge = \"left\"\nposition = \"bottom\"",
+         config([](config::Config& c) { c.edge = ui::Edge::left; })},
+        {"edge = \"right\"", config([](config::Config& c) { c.edge = ui::Edge::right; })},
+        {"edge = \"top\"", config([](config::Config& c) { c.edge = ui::Edge::top; })},
+        {"edge = \"bottom\"\nposition = \"left\"",
+         config([](config::Config& c) { c.position = "left"; })},
         {"colour = \"red\"\n[extra]\nx = 1\n[[app]]\nexec = \"a\"\nwidth = 3\n",
          with_apps({entry({}, {}, "a")})},
         {"app = []", config::Config{}},
@@ -193,6 +200,16 @@ TEST(ParseConfig, RuleViolations) {
          "1 | hide = \"sometimes\"\n"
          "  |        ^^^^^^^^^^^\n"
          "unknown variant \"sometimes\", expected one of \"never\", \"auto\", \"windows\""},
+        {"edge = \"Left\"",
+         "TOML parse error at line 1, column 8\n"
+         "1 | edge = \"Left\"\n"
+         "  |        ^^^^^^\n"
+         "unknown variant \"Left\", expected one of \"bottom\", \"top\", \"left\", \"right\""},
+        {"edge = 2",
+         "TOML parse error at line 1, column 8\n"
+         "1 | edge = 2\n"
+         "  |        ^\n"
+         "invalid type: integer `2`, expected a string"},
         {"hide = true",
          "TOML parse error at line 1, column 8\n"
          "1 | hide = true\n"

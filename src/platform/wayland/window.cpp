@@ -141,8 +141,7 @@ class ToolkitSurface : public Surface {
         // there.
         GdkMonitor* monitor = monitor_of(window, settings.monitor);
         if (gtk_layer_get_monitor(window) != monitor) gtk_layer_set_monitor(window, monitor);
-        const bool some_monitor =
-            gdk_display_get_n_monitors(gtk_widget_get_display(widget_)) > 0;
+        const bool some_monitor = gdk_display_get_n_monitors(gtk_widget_get_display(widget_)) > 0;
         if (closed_ && may_reopen_ && some_monitor) {
             closed_ = false;
             may_reopen_ = false;
