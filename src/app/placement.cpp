@@ -44,6 +44,36 @@ bool reaches(ui::Edge edge, const ui::PixelRect& window, const ui::PixelRect& ar
     return window.y + window.height == area.y + area.height;
 }
 
+// The stretch of the panel's edge past which the pointer would go on to
+// another monitor: the panel's extent where one touches area beyond edge.
+std::optional<platform::PointerStop> passage(const std::vector<ui::Monitor>& monitors,
+                                             const ui::PixelRect& area, ui::Edge edge,
+                                             const ui::PixelRect& panel) {
+    const bool vertical = ui::is_vertical(edge);
+    const int start = vertical ? panel.y : panel.x;
+    const int end = start + (vertical ? panel.height : panel.width);
+    for (const ui::Monitor& other : monitors) {
+        const ui::PixelRect m = other.area();
+        const bool touches = [&] {
+            switch (edge) {
+                case ui::Edge::top:
+                    return m.y + m.height == area.y;
+                case ui::Edge::left:
+                    return m.x + m.width == area.x;
+                case ui::Edge::right:
+                    return m.x == area.x + area.width;
+                case ui::Edge::bottom:
+                    break;
+            }
+            return m.y == area.y + area.height;
+        }();
+        const int from = vertical ? m.y : m.x;
+        const int to = from + (vertical ? m.height : m.width);
+        if (touches && from < end && start < to) return platform::PointerStop{start, end};
+    }
+    return std::nullopt;
+}
+
 const char* edge_name(ui::Edge edge) {
     switch (edge) {
         case ui::Edge::top:
@@ -69,11 +99,16 @@ std::optional<platform::WindowSettings> window_settings(
     if (!rect) return std::nullopt;
     platform::WindowSettings settings{std::string(dock::title(state)), *rect, where.named_monitor,
                                       where.placement.edge};
+    const ui::PixelRect panel = where.placement.panel(geometry, *rect);
+    if (config.hide != config::Hide::never) {
+        settings.pointer_stop =
+            passage(screen.monitors, where.placement.area, where.placement.edge, panel);
+    }
     // X11's struts count from the screen's edge, which another monitor
     // beyond would move.
     if (config.reserve_space && config.hide == config::Hide::never) {
         if (!screen_area || reaches(where.placement.edge, *rect, *screen_area)) {
-            settings.reserve = where.placement.reserve(where.placement.panel(geometry, *rect));
+            settings.reserve = where.placement.reserve(panel);
         } else if (report) {
             base::diag(std::string("the dock's monitor does not reach the ") +
                        edge_name(where.placement.edge) +

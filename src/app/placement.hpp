@@ -38,8 +38,10 @@ Where where_on(const Screen& screen, const config::Config& config, bool report);
 // large that the window would be taller than any window, icon_size so large
 // that the same holds). Space is reserved only for a dock that never hides,
 // and with struts (counted from the edges of screen_area) only when its
-// monitor reaches the screen's edge the dock stands on. report: says when
-// output names no monitor, and when no space can be reserved.
+// monitor reaches the screen's edge the dock stands on. A dock that hides
+// on an edge another monitor lies beyond asks for the pointer to be stopped
+// there. report: says when output names no monitor, and when no space can
+// be reserved.
 std::optional<platform::WindowSettings> window_settings(
     const Screen& screen, const dock::DockState& state, const config::Config& config,
     const std::optional<ui::PixelRect>& screen_area, bool report);

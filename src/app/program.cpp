@@ -213,6 +213,7 @@ void Program::follow() {
     } else {
         areas_.reset();
     }
+    keep_edge_reachable();
     handle(dock::Composited{composited_});
     if (!config.running_apps && !offered.window_areas) {
         tracker_.reset();
@@ -220,6 +221,27 @@ void Program::follow() {
         return;
     }
     if (!tracker_) start_tracking_.schedule();
+}
+
+void Program::keep_edge_reachable() {
+    const config::Config& config = dock_.config;
+    if (config.hide != config::Hide::automatic || parts_.backend.capabilities().pointer_stops) {
+        return;
+    }
+    const auto settings = window_settings(false);
+    const bool unreachable = settings && settings->pointer_stop;
+    if (unreachable && !said_unreachable_) {
+        base::diag(
+            "the dock's edge lies between two monitors, where the pointer does not stop; "
+            "hide = \"auto\" works as hide = \"never\"");
+        said_unreachable_ = true;
+    }
+    const config::Hide mode = unreachable ? config::Hide::never : config::Hide::automatic;
+    if (dock_.state.visibility.mode != mode) {
+        dock_.state.visibility =
+            dock::initial_visibility(mode, config.reveal_delay_ms, config.hide_delay_ms);
+        if (window_) window_->refresh();
+    }
 }
 
 void Program::windows_changed(std::vector<running::Window> windows) {
@@ -275,6 +297,7 @@ std::optional<platform::WindowSettings> Program::monitors_changed(std::optional<
     } else {
         moved = window_settings(false);
     }
+    keep_edge_reachable();
     panel_moved();
     return moved;
 }

@@ -106,6 +106,10 @@ class Program {
     // configuration now says, and tells a state that is new what it needs
     // to know of the display.
     void follow();
+    // A dock that hides until the pointer rests on its edge stays shown
+    // where the pointer would pass on to another monitor there and the
+    // backend cannot stop it.
+    void keep_edge_reachable();
     void windows_changed(std::vector<running::Window> windows);
     // The resting panel on the screen, while the dock has a place.
     std::optional<ui::PixelRect> panel() const;
@@ -144,6 +148,7 @@ class Program {
     // How many items the row leaves out.
     size_t left_out_ = 0;
     bool said_no_areas_ = false;
+    bool said_unreachable_ = false;
     // The next windows_changed tells update even of the same windows.
     bool reloaded_ = false;
 };

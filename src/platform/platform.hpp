@@ -24,6 +24,16 @@
 namespace platform {
 
 // Where the window goes and what it is called.
+// A stretch of the window's edge, from start to end (end excluded) along it
+// in screen coordinates, where the pointer is kept from passing on to the
+// monitor beyond: the edge lies between two monitors, and a hidden dock
+// shows when the pointer rests on it.
+struct PointerStop {
+    int start;
+    int end;
+    friend bool operator==(const PointerStop&, const PointerStop&) = default;
+};
+
 struct WindowSettings {
     std::string title;
     ui::PixelRect rect;
@@ -36,6 +46,7 @@ struct WindowSettings {
     // Other windows keep clear of this strip along that edge of the
     // window's monitor: X11's struts, Wayland's exclusive zone.
     std::optional<ui::Strip> reserve = std::nullopt;
+    std::optional<PointerStop> pointer_stop = std::nullopt;
 };
 
 // The program behind the window: every input event goes to update, in the
@@ -116,6 +127,9 @@ struct Capabilities {
     // Reserved space counts from the screen's bottom (X11's struts), not
     // from the monitor's edge.
     bool struts = false;
+    // The pointer can be stopped on an edge between monitors (X11's pointer
+    // barriers, XFixes 5).
+    bool pointer_stops = false;
     friend bool operator==(const Capabilities&, const Capabilities&) = default;
 };
 

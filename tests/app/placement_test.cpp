@@ -67,3 +67,54 @@ TEST(Placement, SpaceIsReservedOnlyOnTheScreensOwnEdges) {
 }
 
 }  // namespace
+
+namespace {
+
+// A dock that hides asks for the pointer to be stopped on its edge where
+// the pointer would otherwise pass on to another monitor there.
+TEST(Placement, ThePointerIsStoppedWhereItWouldPassToAnotherMonitor) {
+    // DP-1 left of HDMI-1, which is shorter; a third monitor under DP-1's
+    // left half.
+    const app::Screen screen{{3200, 1848},
+                             {{"DP-1", 0, 0, 1920, 1080, true},
+                              {"HDMI-1", 1920, 0, 1280, 1024},
+                              {"DP-2", 0, 1080, 800, 768}}};
+    struct Case {
+        std::string output;
+        ui::Edge edge;
+        config::Hide hide;
+        std::optional<platform::PointerStop> stop;
+    };
+    // Three icons of 48: a panel 184 long, centred along the monitor's edge.
+    const Case cases[] = {
+        {"HDMI-1", ui::Edge::left, config::Hide::automatic, platform::PointerStop{420, 604}},
+        {"HDMI-1", ui::Edge::left, config::Hide::windows, platform::PointerStop{420, 604}},
+        {"HDMI-1", ui::Edge::left, config::Hide::never, std::nullopt},
+        {"DP-1", ui::Edge::right, config::Hide::automatic, platform::PointerStop{448, 632}},
+        // Nothing beyond the screen's own edges, nor beyond the bottom of
+        // HDMI-1, where no monitor lies.
+        {"HDMI-1", ui::Edge::right, config::Hide::automatic, std::nullopt},
+        {"HDMI-1", ui::Edge::bottom, config::Hide::automatic, std::nullopt},
+        {"DP-1", ui::Edge::left, config::Hide::automatic, std::nullopt},
+        // DP-2 lies under DP-1, but not under its centred panel.
+        {"DP-1", ui::Edge::bottom, config::Hide::automatic, std::nullopt},
+        {"DP-2", ui::Edge::top, config::Hide::automatic, platform::PointerStop{308, 492}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.output + " " + std::to_string(static_cast<int>(c.edge)));
+        config::Config config;
+        config.icon_size = 48;
+        config.magnification = false;
+        config.max_scale = 2.0f;
+        config.output = c.output;
+        config.edge = c.edge;
+        config.hide = c.hide;
+        const dock::DockState state = dock::make_state(test::make_items(3), config);
+        const auto settings =
+            app::window_settings(screen, state, config, ui::PixelRect{0, 0, 3200, 1848}, false);
+        ASSERT_TRUE(settings);
+        EXPECT_EQ(settings->pointer_stop, c.stop);
+    }
+}
+
+}  // namespace

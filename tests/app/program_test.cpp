@@ -523,6 +523,42 @@ TEST(Program, MonitorsChanged) {
     EXPECT_EQ(capture.text(), "");
 }
 
+// Where the pointer passes on to another monitor across the dock's edge and
+// the backend cannot stop it there, a dock that hides until the pointer
+// rests on its edge could never show: it stays shown, and says so once.
+TEST(Program, AnEdgeThePointerCannotRestOnKeepsTheDockShown) {
+    for (const bool stops : {false, true}) {
+        SCOPED_TRACE(stops);
+        config::Config config;
+        config.hide = config::Hide::automatic;
+        config.output = "HDMI-1";
+        config.edge = ui::Edge::left;
+        Offer offer;
+        offer.capabilities.pointer_stops = stops;
+        test::StderrCapture capture;
+        Running dock(config, 3, offer);
+        EXPECT_FALSE(dock.state().visibility.shown);
+        // HDMI-1 comes right of another monitor: its left edge is between
+        // the two.
+        dock.backend.shown_monitors = {{"DP-1", 0, 0, 1920, 1080, true},
+                                       {"HDMI-1", 1920, 0, 1920, 1080}};
+        const auto moved = dock.program->app().monitors_changed(std::nullopt);
+        ASSERT_TRUE(moved && moved->pointer_stop);
+        EXPECT_EQ(dock.state().visibility.shown, !stops);
+        // Said once, however often the monitors change.
+        dock.program->app().monitors_changed(std::nullopt);
+        const std::string said =
+            "quorvel: the dock's edge lies between two monitors, where the pointer does not "
+            "stop; hide = \"auto\" works as hide = \"never\"\n";
+        EXPECT_EQ(capture.text(), stops ? "" : said);
+        // Alone again, the monitor's edge is the screen's: the dock hides
+        // again.
+        dock.backend.shown_monitors = {{"HDMI-1", 0, 0, 1920, 1080, true}};
+        dock.program->app().monitors_changed(std::nullopt);
+        EXPECT_FALSE(dock.state().visibility.shown);
+    }
+}
+
 // A compositor that places the dock itself says which monitor it showed it
 // on: what covers the panel is looked for there, whatever monitor the
 // dock asked for or would have chosen, while the monitor asked for stays

@@ -3,6 +3,8 @@
 #include "platform/x11/backend.hpp"
 
 #include <gdk/gdkx.h>
+// After Xlib, which gdkx.h includes.
+#include <X11/extensions/Xfixes.h>
 
 #include "platform/display_lost.hpp"
 #include "platform/monitors.hpp"
@@ -16,7 +18,11 @@ namespace {
 class X11Backend : public Backend {
   public:
     X11Backend(GdkDisplay* display, bool through_xwayland)
-        : display_(display), through_xwayland_(through_xwayland) {
+        : display_(display),
+          through_xwayland_(through_xwayland),
+          // Xwayland's barriers would stop only its own idea of the
+          // pointer, not the compositor's.
+          pointer_stops_(!through_xwayland && has_barriers(GDK_DISPLAY_XDISPLAY(display))) {
         // One logical pixel is one screen pixel, so the geometry computed
         // from the screen size lands unscaled. Set on the display rather
         // than through an environment variable that every started
@@ -27,7 +33,10 @@ class X11Backend : public Backend {
     }
 
     Capabilities capabilities() const override {
-        return {.window_list = !through_xwayland_, .window_areas = true, .struts = true};
+        return {.window_list = !through_xwayland_,
+                .window_areas = true,
+                .struts = true,
+                .pointer_stops = pointer_stops_};
     }
 
     // GDK's monitor models are the connector names on X11.
@@ -54,8 +63,18 @@ class X11Backend : public Backend {
     }
 
   private:
+    static bool has_barriers(Display* display) {
+        int event_base = 0;
+        int error_base = 0;
+        int major = 5;
+        int minor = 0;
+        return XFixesQueryExtension(display, &event_base, &error_base) &&
+               XFixesQueryVersion(display, &major, &minor) && major >= 5;
+    }
+
     GdkDisplay* display_;
     bool through_xwayland_;
+    bool pointer_stops_;
     EventRoutes routes_;
 };
 

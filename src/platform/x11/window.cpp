@@ -3,7 +3,10 @@
 #include <gdk/gdkx.h>
 // After Xlib, which gdkx.h includes.
 #include <X11/Xatom.h>
+#include <X11/extensions/Xfixes.h>
 #include <X11/extensions/shape.h>
+
+#include <tuple>
 
 #include "platform/x11/presentation.hpp"
 #include "platform/x11/shape.hpp"
@@ -68,6 +71,38 @@ void set_struts(GdkWindow* window, ui::Edge edge, const std::optional<ui::Strip>
                     reinterpret_cast<const unsigned char*>(struts), 12);
     XChangeProperty(display, xid, whole, XA_CARDINAL, 32, PropModeReplace,
                     reinterpret_cast<const unsigned char*>(struts), 4);
+}
+
+// A barrier on the window's edge where the settings ask the pointer to be
+// stopped, letting it through only coming onto the dock's monitor; 0 for
+// none.
+PointerBarrier stop_pointer(GdkWindow* window, const WindowSettings& settings) {
+    if (!settings.pointer_stop) return 0;
+    const ui::PixelRect& r = settings.rect;
+    const auto [start, end] = *settings.pointer_stop;
+    int x1 = start;
+    int x2 = end;
+    int y1 = r.y + r.height;
+    int y2 = y1;
+    int allowed = BarrierNegativeY;
+    switch (settings.edge) {
+        case ui::Edge::top:
+            y1 = y2 = r.y;
+            allowed = BarrierPositiveY;
+            break;
+        case ui::Edge::left:
+        case ui::Edge::right:
+            y1 = start;
+            y2 = end;
+            x1 = x2 = settings.edge == ui::Edge::left ? r.x : r.x + r.width;
+            allowed = settings.edge == ui::Edge::left ? BarrierPositiveX : BarrierNegativeX;
+            break;
+        case ui::Edge::bottom:
+            break;
+    }
+    Display* display = GDK_WINDOW_XDISPLAY(window);
+    return XFixesCreatePointerBarrier(display, DefaultRootWindow(display), x1, y1, x2, y2, allowed,
+                                      0, nullptr);
 }
 
 // A plain GDK window: no toolkit widget, so the toolkit never loads its
@@ -140,8 +175,10 @@ class X11Surface : public Surface {
           asked_{settings.rect.width, settings.rect.height},
           taken_(asked_) {
         routes_.add(window_, [this](GdkEvent* event) { on_event(event); });
+        set_pointer_stop(settings);
     }
     ~X11Surface() override {
+        if (barrier_) XFixesDestroyPointerBarrier(GDK_WINDOW_XDISPLAY(window_), barrier_);
         if (sizing_timeout_) g_source_remove(sizing_timeout_);
         routes_.remove(window_);
         gdk_window_destroy(window_);
@@ -198,6 +235,7 @@ class X11Surface : public Surface {
         gdk_window_move_resize(window_, settings.rect.x, settings.rect.y, asked_.width,
                                asked_.height);
         set_struts(window_, settings.edge, settings.reserve);
+        set_pointer_stop(settings);
         // Back to the size it has: no new size to wait for.
         if (sizing_ && taken_ == asked_) take_size();
     }
@@ -215,6 +253,15 @@ class X11Surface : public Surface {
     }
 
   private:
+    // The barrier follows the settings: made anew where they move it.
+    void set_pointer_stop(const WindowSettings& settings) {
+        const auto wanted = std::make_tuple(settings.pointer_stop, settings.edge, settings.rect);
+        if (wanted == barrier_at_ && (barrier_ || !settings.pointer_stop)) return;
+        if (barrier_) XFixesDestroyPointerBarrier(GDK_WINDOW_XDISPLAY(window_), barrier_);
+        barrier_ = stop_pointer(window_, settings);
+        barrier_at_ = wanted;
+    }
+
     // The size the window was asked to take and the one it has. The
     // window manager moves it in the same turn as it resizes it (and may put
     // it elsewhere than asked): its size is what is waited for.
@@ -271,6 +318,8 @@ class X11Surface : public Surface {
     bool bounding_shaped_ = false;
     bool input_shaped_ = false;
     guint sizing_timeout_ = 0;
+    PointerBarrier barrier_ = 0;
+    std::tuple<std::optional<PointerStop>, ui::Edge, ui::PixelRect> barrier_at_{};
 };
 
 }  // namespace
