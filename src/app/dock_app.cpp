@@ -14,8 +14,8 @@
 #include <variant>
 #include <vector>
 
+#include "app/docks.hpp"
 #include "app/items.hpp"
-#include "app/program.hpp"
 #include "base/diag.hpp"
 #include "config/config.hpp"
 #include "platform/platform.hpp"
@@ -102,7 +102,7 @@ std::vector<std::string> watched_files(const std::optional<std::string>& given,
 
 // Reads the configuration again as start-up does and has the program show
 // it; keeps the dock as it is when the file cannot be used or gives no dock.
-void reload(Program& program, const std::optional<std::string>& given, sys::FileWatch& watch) {
+void reload(Docks& docks, const std::optional<std::string>& given, sys::FileWatch& watch) {
     const config::LoadedConfig loaded = config::load_config(given);
     watch.watch(watched_files(given, loaded.file));
     if (loaded.file && !loaded.from_file) return;
@@ -111,38 +111,8 @@ void reload(Program& program, const std::optional<std::string>& given, sys::File
         base::diag("no dock items configured, keeping the dock as it was");
         return;
     }
-    program.reload(std::move(resolved.items), loaded.config, resolved.beyond);
+    docks.reload(std::move(resolved.items), loaded.config, resolved.beyond);
 }
-
-// The timer of a dock that hides, on the main loop.
-class MainLoopTimer : public Timer {
-  public:
-    MainLoopTimer() = default;
-    ~MainLoopTimer() override { stop(); }
-    MainLoopTimer(const MainLoopTimer&) = delete;
-    MainLoopTimer& operator=(const MainLoopTimer&) = delete;
-
-    void start(int ms) override {
-        stop();
-        source_ = g_timeout_add(
-            static_cast<guint>(ms),
-            [](gpointer data) -> gboolean {
-                auto& self = *static_cast<MainLoopTimer*>(data);
-                self.source_ = 0;
-                self.fired();
-                return G_SOURCE_REMOVE;
-            },
-            this);
-    }
-
-    void stop() override {
-        if (source_) g_source_remove(source_);
-        source_ = 0;
-    }
-
-  private:
-    guint source_ = 0;
-};
 
 gboolean on_hangup(gpointer data) {
     static_cast<std::function<void()>*>(data)->operator()();
@@ -167,25 +137,18 @@ int run_dock(const std::optional<std::string>& config_file) {
 
     // Connects to the session bus, if there is one, while the dock starts.
     sys::ScopeLauncher launcher;
-    MainLoopTimer timer;
-    Program program(std::move(ready.dock), {backend, launcher, timer});
     // A window that cannot be made ends the dock as a display that cannot be
     // opened does.
-    const auto settings = program.window_settings(true);
-    if (!settings) {
-        base::diag(no_window_for(program.dock().config));
-        return 1;
-    }
-    platform::Window window(backend, *settings, program.app(), loop);
-    program.show_in(window);
+    Docks docks(std::move(ready.dock), backend, launcher, loop);
+    if (!docks.opened()) return 1;
 
     std::function<void()> reload_now;
     sys::FileWatch watch([&] { reload_now(); });
-    reload_now = [&] { reload(program, config_file, watch); };
+    reload_now = [&] { reload(docks, config_file, watch); };
     watch.watch(watched_files(config_file, ready.file));
     g_unix_signal_add(SIGHUP, on_hangup, &reload_now);
 
-    window.show();
+    docks.show();
     loop.run();
     return 0;
 }

@@ -107,6 +107,9 @@ void Program::carry_out(dock::Effects effects) {
         const auto heard = app::carry_out(effects, dock_.state, carriers);
         effects.clear();
         for (const dock::DockMessage& next : heard) {
+            if (const auto* launched = std::get_if<dock::Launched>(&next)) {
+                parts_.launched(*launched);
+            }
             const dock::Effects more = dock::update(dock_.state, next);
             effects.insert(effects.end(), more.begin(), more.end());
         }
@@ -278,6 +281,10 @@ std::optional<platform::WindowSettings> Program::monitors_changed(std::optional<
     Screen& screen = dock_.screen;
     screen.monitors = parts_.backend.monitors();
     screen.shown_on = shown_on;
+    if (dock_.owns_output &&
+        ui::choose_monitor(screen.monitors, dock_.config.output).unknown_output) {
+        return std::nullopt;
+    }
     // One monitor left: the dock goes on it.
     if (screen.monitors.size() == 1) {
         screen.size = {static_cast<float>(screen.monitors[0].width),

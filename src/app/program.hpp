@@ -26,6 +26,9 @@ struct Dock {
     // The configured entries after the most items any monitor shows, which
     // were not looked at (see resolve_items).
     size_t beyond = 0;
+    // The dock is its output's, one of a dock on every monitor: while that
+    // monitor is gone it stays where it was, to be closed.
+    bool owns_output = false;
 };
 
 // What the program works through: the window system's backend, the
@@ -35,6 +38,8 @@ struct Parts {
     platform::Backend& backend;
     sys::Launcher& launcher;
     Timer& timer;
+    // Told of every process the program started, for other docks to show.
+    std::function<void(const dock::Launched&)> launched = [](const dock::Launched&) {};
 };
 
 // The dock between its window and the rest of the system: update hears
@@ -51,6 +56,8 @@ class Program {
     Program& operator=(const Program&) = delete;
 
     const Dock& dock() const { return dock_; }
+    // Every configured item, also those the row leaves out.
+    const std::vector<catalogue::DockItem>& configured() const { return configured_; }
     // What the dock window shows, and whom it tells of its input.
     const platform::App& app() const { return app_; }
 

@@ -7,7 +7,23 @@
 
 namespace base {
 
+namespace {
+
+// The lines said while the innermost OnceEach lives; none outside one.
+std::set<std::string>* said_once = nullptr;
+
+}  // namespace
+
+OnceEach::OnceEach() : outer_(said_once) {
+    said_once = &said_;
+}
+
+OnceEach::~OnceEach() {
+    said_once = outer_;
+}
+
 void diag(std::string_view message) {
+    if (said_once && !said_once->emplace(message).second) return;
     std::string line;
     line.reserve(message.size() + 10);
     line.append("quorvel: ").append(message).push_back('\n');

@@ -6,8 +6,8 @@
 #include <glib-unix.h>
 #include <gtk/gtk.h>
 
-#include <algorithm>
 #include <unistd.h>
+#include <algorithm>
 
 #include <csignal>
 #include <cstdlib>
@@ -222,6 +222,25 @@ Window::Window(Backend& backend, const WindowSettings& settings, const App& app,
     shell_->surface = backend.open_surface(*shell_, settings);
 }
 
+std::unique_ptr<Surface> ForwardingBackend::open_surface(Shell& shell,
+                                                         const WindowSettings& settings) {
+    return to_.open_surface(shell, settings);
+}
+
+MonitorWatch::MonitorWatch(std::function<void()> changed)
+    : changed_(std::move(changed)), screen_(g_object_ref(gdk_screen_get_default())) {
+    handler_ =
+        g_signal_connect(screen_, "monitors-changed", G_CALLBACK(+[](GdkScreen*, gpointer data) {
+                             (*static_cast<std::function<void()>*>(data))();
+                         }),
+                         &changed_);
+}
+
+MonitorWatch::~MonitorWatch() {
+    g_signal_handler_disconnect(screen_, handler_);
+    g_object_unref(screen_);
+}
+
 Window::~Window() {
     for (const auto& [instance, handler] : handlers_) {
         g_signal_handler_disconnect(instance, handler);
@@ -244,8 +263,8 @@ void Window::show() {
     // Held until they are disconnected: a window closed by the user takes
     // its frame clock with it.
     handlers_ = {
-        {g_object_ref(screen), g_signal_connect(screen, "composited-changed",
-                                                G_CALLBACK(on_composited_changed), &shell)},
+        {g_object_ref(screen),
+         g_signal_connect(screen, "composited-changed", G_CALLBACK(on_composited_changed), &shell)},
         {g_object_ref(screen),
          g_signal_connect(screen, "monitors-changed", G_CALLBACK(on_monitors_changed), &shell)},
         {g_object_ref(clock), g_signal_connect(clock, "layout", G_CALLBACK(on_layout), &shell)},

@@ -164,6 +164,30 @@ class Backend {
     virtual std::unique_ptr<Surface> open_surface(Shell& shell, const WindowSettings& settings);
 };
 
+// Another backend's offer, passed on: what is to differ is overridden.
+class ForwardingBackend : public Backend {
+  public:
+    explicit ForwardingBackend(Backend& to) : to_(to) {}
+    Capabilities capabilities() const override { return to_.capabilities(); }
+    std::vector<ui::Monitor> monitors() const override { return to_.monitors(); }
+    std::optional<ui::PixelRect> screen_area() const override { return to_.screen_area(); }
+    std::unique_ptr<WindowTracker> track_windows(WindowsChanged changed) override {
+        return to_.track_windows(std::move(changed));
+    }
+    std::unique_ptr<AreaTracker> track_window_areas(WindowsChanged changed) override {
+        return to_.track_window_areas(std::move(changed));
+    }
+    std::optional<Startup> begin_startup(const std::string& name, const std::string& command_line,
+                                         uint32_t time) override {
+        return to_.begin_startup(name, command_line, time);
+    }
+    void end_startup(const std::string& id) override { to_.end_startup(id); }
+    std::unique_ptr<Surface> open_surface(Shell& shell, const WindowSettings& settings) override;
+
+  private:
+    Backend& to_;
+};
+
 // The toolkit as started: how, and on success the backend of its display.
 struct Toolkit {
     ToolkitStart start;
@@ -181,6 +205,21 @@ std::optional<std::string> display_named();
 // take Wayland (GDK_BACKEND unset, or naming wayland or "*" first), the
 // compositor is asked first whether it offers layer-shell.
 Toolkit start_toolkit();
+
+// Tells changed, from the main loop, each time the display's monitors
+// changed (one was added, removed, moved or resized), until dropped.
+class MonitorWatch {
+  public:
+    explicit MonitorWatch(std::function<void()> changed);
+    ~MonitorWatch();
+    MonitorWatch(const MonitorWatch&) = delete;
+    MonitorWatch& operator=(const MonitorWatch&) = delete;
+
+  private:
+    std::function<void()> changed_;
+    gpointer screen_;
+    gulong handler_;
+};
 
 // What the program asks of a dock window once it is open.
 class DockWindow {
