@@ -183,6 +183,8 @@ struct Docks::OneDock {
         : output(std::move(on)), launcher(shared) {}
 
     std::string output;
+    // Hidden, its monitor gone, until another comes.
+    bool spare = false;
     DockLauncher launcher;
     MainLoopTimer timer;
     std::unique_ptr<Program> program;
@@ -213,7 +215,16 @@ Docks::~Docks() {
 
 void Docks::show() {
     shown_ = true;
-    for (const auto& one : docks_) one->window->show();
+    for (const auto& one : docks_) {
+        if (!one->spare) one->window->show();
+    }
+}
+
+const Docks::OneDock* Docks::shown_dock() const {
+    for (const auto& one : docks_) {
+        if (!one->spare) return one.get();
+    }
+    return nullptr;
 }
 
 std::vector<std::string> Docks::wanted() const {
@@ -241,10 +252,10 @@ bool Docks::open(const std::string& output) {
     dock.config = config_for(output);
     dock.owns_output = !output.empty();
     dock.screen.monitors = backend_->monitors();
-    if (!docks_.empty()) {
+    if (const OneDock* shown = shown_dock()) {
         // The items as the docks have them, with their icons, and the
         // processes they started, whose windows are theirs.
-        const Program& other = *docks_.front()->program;
+        const Program& other = *shown->program;
         dock.state = dock::make_state(other.configured(), dock.config);
         for (dock::StartedProcess started : other.dock().state.started) {
             started.startup_id.reset();
@@ -279,15 +290,30 @@ bool Docks::open(const std::string& output) {
 void Docks::follow_monitors() {
     const base::OnceEach once;
     const std::vector<std::string> names = wanted();
-    const auto gone = std::remove_if(docks_.begin(), docks_.end(), [&](const auto& one) {
-        return std::find(names.begin(), names.end(), one->output) == names.end();
-    });
-    for (auto it = gone; it != docks_.end(); ++it) (*it)->window.reset();
-    docks_.erase(gone, docks_.end());
+    const auto showing = [&](const std::string& name) {
+        return std::any_of(docks_.begin(), docks_.end(),
+                           [&](const auto& one) { return !one->spare && one->output == name; });
+    };
+    for (const auto& one : docks_) {
+        if (one->spare || std::find(names.begin(), names.end(), one->output) != names.end()) {
+            continue;
+        }
+        one->spare = true;
+        one->window->hide();
+    }
     for (const std::string& name : names) {
-        const bool has = std::any_of(docks_.begin(), docks_.end(),
-                                     [&](const auto& one) { return one->output == name; });
-        if (!has) open(name);
+        if (showing(name)) continue;
+        const auto spare =
+            std::find_if(docks_.begin(), docks_.end(), [](const auto& one) { return one->spare; });
+        if (spare == docks_.end()) {
+            open(name);
+            continue;
+        }
+        OneDock& one = **spare;
+        one.spare = false;
+        one.output = name;
+        one.program->reload(model_.state.items, config_for(name), model_.beyond);
+        if (shown_) one.window->show();
     }
 }
 
@@ -306,7 +332,10 @@ void Docks::reload(std::vector<catalogue::DockItem> items, config::Config config
         return;
     }
     model_.state = dock::make_state(items, model_.config);
-    for (const auto& one : docks_) one->program->reload(items, config_for(one->output), beyond);
+    // A spare dock takes the configuration as it is when it is of use again.
+    for (const auto& one : docks_) {
+        if (!one->spare) one->program->reload(items, config_for(one->output), beyond);
+    }
 }
 
 }  // namespace app

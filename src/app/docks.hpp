@@ -14,7 +14,10 @@ namespace app {
 // output = "all" one on every monitor, each with its own window, state and
 // timer, coming and going with the monitors. All of them share the
 // configuration, the launcher (every dock shows every launch) and one
-// window tracker.
+// window tracker. The dock of a monitor that went is hidden and kept for
+// the next monitor that comes: a toolkit window on a Wayland output that
+// was taken away cannot be closed without taking another dock's surface
+// with it, and there are never more docks than monitors were at once.
 class Docks {
   public:
     // Opens the windows; false, with the line said, when no window can be
@@ -32,9 +35,6 @@ class Docks {
     // The configuration was read again (see Program::reload).
     void reload(std::vector<catalogue::DockItem> items, config::Config config, size_t beyond);
 
-    // How many docks there are, for tests.
-    size_t size() const { return docks_.size(); }
-
   private:
     class SharedBackend;
     struct OneDock;
@@ -46,6 +46,8 @@ class Docks {
     // Opens a dock for the output (empty: the one the configuration
     // chooses); false when no window can be made for it.
     bool open(const std::string& output);
+    // A dock that shows, if any.
+    const OneDock* shown_dock() const;
     // Docks come for monitors that came, and go with those that went.
     void follow_monitors();
     // The configuration of the dock on output.

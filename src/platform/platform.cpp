@@ -256,8 +256,17 @@ void Window::refresh() {
     shell_->request_frame();
 }
 
+void Window::hide() {
+    shell_->surface->hide();
+}
+
 void Window::show() {
     Shell& shell = *shell_;
+    if (!handlers_.empty()) {
+        shell.surface->show();
+        shell.request_frame();
+        return;
+    }
     GdkScreen* screen = gdk_window_get_screen(shell.surface->window());
     GdkFrameClock* clock = gdk_window_get_frame_clock(shell.surface->window());
     // Held until they are disconnected: a window closed by the user takes

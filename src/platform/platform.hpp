@@ -245,6 +245,8 @@ class Window : public DockWindow {
     // Shows the window; from then on it follows its screen and its frame
     // clock while the event loop runs.
     void show();
+    // Hides it until it is shown again.
+    void hide();
 
     void reshape(const WindowSettings& settings) override;
     void refresh() override;

@@ -38,6 +38,7 @@ class Surface {
     virtual bool motion_hinted() const { return false; }
     virtual ui::PointerMoved pointer() const { return {}; }
     virtual void show() = 0;
+    virtual void hide() = 0;
     // Whether the compositor chooses the monitor the window shows on, and
     // says which one it entered (Wayland's layer surfaces).
     virtual bool placed_by_compositor() const { return false; }

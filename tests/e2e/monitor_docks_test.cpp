@@ -1,6 +1,6 @@
-// The dock on a server of several monitors (Xorg with the dummy driver): on
-// an edge between two monitors, where the pointer would pass on to the
-// other one.
+// The dock on a server of several monitors (Xorg with the dummy driver): a
+// dock on every monitor as monitors come and go, and a dock on an edge
+// between two monitors, where the pointer would pass on to the other one.
 
 // Before Xlib, whose macros (None, Bool) would break it.
 #include <gtest/gtest.h>
@@ -12,11 +12,13 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <set>
 #include <string>
 #include <tuple>
 #include <vector>
 
 #include "dock_run.hpp"
+#include "proc.hpp"
 #include "x_session.hpp"
 
 namespace {
@@ -47,6 +49,50 @@ std::string dock_toml(const std::string& settings) {
         icons_dir(),
         {{"Red", "true", 0xFF0000}, {"Blue", "true", 0x0000FF}, {"Green", "true", 0x00FF00}},
         settings);
+}
+
+// Every viewable window titled "Quorvel" among the root's children (no
+// window manager runs), by position.
+std::vector<XSession::Geometry> docks_on(const XSession& x) {
+    Display* display = x.display();
+    Window root, parent;
+    Window* children = nullptr;
+    unsigned count = 0;
+    std::vector<XSession::Geometry> found;
+    if (!XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count)) {
+        return found;
+    }
+    for (unsigned i = 0; i < count; ++i) {
+        XWindowAttributes attributes;
+        if (!XGetWindowAttributes(display, children[i], &attributes) ||
+            attributes.map_state != IsViewable ||
+            x.text_property(children[i], "_NET_WM_NAME") != "Quorvel") {
+            continue;
+        }
+        found.push_back(x.geometry(children[i]));
+    }
+    XFree(children);
+    std::sort(found.begin(), found.end(), [](const auto& a, const auto& b) { return a.x < b.x; });
+    return found;
+}
+
+// The top-level windows of the server, whoever made them.
+size_t top_levels(const XSession& x) {
+    Window root, parent;
+    Window* children = nullptr;
+    unsigned count = 0;
+    XQueryTree(x.display(), DefaultRootWindow(x.display()), &root, &parent, &children, &count);
+    if (children) XFree(children);
+    return count;
+}
+
+size_t descriptors(pid_t pid) {
+    size_t count = 0;
+    for ([[maybe_unused]] const auto& entry :
+         fs::directory_iterator("/proc/" + std::to_string(pid) + "/fd")) {
+        ++count;
+    }
+    return count;
 }
 
 std::pair<int, int> pointer(Display* display) {
@@ -114,6 +160,82 @@ TEST(MonitorDocks, NothingIsReservedOnAnEdgeBetweenTwoMonitors) {
     EXPECT_EQ(dock.stderr_text(),
               "quorvel: the dock's monitor does not reach the left of the screen, so no space is "
               "reserved for it\n");
+}
+
+// Three monitors, the middle one shorter, so that its bottom edge lies
+// inside the screen: a dock on each, flush with its bottom and centred on
+// it; the two on the screen's bottom reserve their space, the middle one
+// cannot and says so once. A press on a dock starts that dock's item.
+TEST(MonitorDocks, EveryMonitorHasADockOfItsOwn) {
+    SKIP_WITHOUT_XORG();
+    const std::vector<Monitor> three{{"DUMMY0", 1280, 1024, 0, 0, true},
+                                     {"DUMMY1", 1024, 768, 1280, 0},
+                                     {"DUMMY2", 1280, 1024, 2304, 0}};
+    XSession x = XSession::with_monitors(three);
+    const std::string marker = "monitor-docks-" + std::to_string(getpid());
+    DockRun dock(e2e::items_toml(
+        icons_dir(), {{"Red", LINGER_PATH " " + marker, 0xFF0000}, {"Blue", "true", 0x0000FF}},
+        "output = \"all\"\nreserve_space = true\nmagnification = false\n"));
+    dock.start_and_wait(x);
+    std::vector<XSession::Geometry> docks;
+    ASSERT_TRUE(e2e::wait_for([&] { return (docks = docks_on(x)).size() == 3; }))
+        << dock.stderr_text();
+    for (size_t i = 0; i < three.size(); ++i) {
+        SCOPED_TRACE(three[i].output);
+        const Monitor& m = three[i];
+        EXPECT_EQ(docks[i].x * 2 + docks[i].width, m.x * 2 + m.width);
+        EXPECT_EQ(docks[i].y + docks[i].height, m.y + m.height);
+    }
+    EXPECT_EQ(dock.stderr_text(),
+              "quorvel: the dock's monitor does not reach the bottom of the screen, so no space is "
+              "reserved for it\n");
+
+    // A press on the red icon of the middle dock starts it.
+    const int red_x = docks[1].x + (docks[1].width - 110) / 2 + 14 + 24;
+    x.move_pointer(red_x, docks[1].y + docks[1].height - 30);
+    x.click(1);
+    EXPECT_TRUE(e2e::wait_for([&] {
+        for (const pid_t pid : test::children(dock.process().pid)) {
+            const auto args = test::cmdline(pid);
+            if (args.size() == 2 && args[1] == marker) return true;
+        }
+        return false;
+    }));
+    EXPECT_TRUE(dock.process().running());
+}
+
+// Monitors turned off and on again, fifty times: each time the dock of the
+// monitor turned off goes and another comes with it, and nothing is left
+// behind: the dock holds as many descriptors as before, the server as many
+// windows.
+TEST(MonitorDocks, MonitorsComeAndGoAndNothingIsLeft) {
+    SKIP_WITHOUT_XORG();
+    XSession x = XSession::with_monitors(kSideBySide);
+    DockRun dock(dock_toml("output = \"all\"\n"));
+    dock.start_and_wait(x);
+    ASSERT_TRUE(e2e::wait_for([&] { return docks_on(x).size() == 2; })) << dock.stderr_text();
+    // A first round, so that whatever is made once for good is there.
+    x.set_monitors({kSideBySide[0]});
+    ASSERT_TRUE(e2e::wait_for([&] { return docks_on(x).size() == 1; }));
+    x.set_monitors(kSideBySide);
+    ASSERT_TRUE(e2e::wait_for([&] { return docks_on(x).size() == 2; }));
+    const size_t held = descriptors(dock.process().pid);
+    const size_t windows = top_levels(x);
+
+    for (int round = 0; round < 50; ++round) {
+        SCOPED_TRACE(round);
+        x.set_monitors({kSideBySide[0]});
+        ASSERT_TRUE(e2e::wait_for([&] { return docks_on(x).size() == 1; }));
+        x.set_monitors(kSideBySide);
+        ASSERT_TRUE(e2e::wait_for([&] { return docks_on(x).size() == 2; }));
+    }
+    const std::vector<XSession::Geometry> docks = docks_on(x);
+    EXPECT_EQ(docks[1].x * 2 + docks[1].width, 1280 * 3);
+    EXPECT_TRUE(e2e::wait_for([&] { return descriptors(dock.process().pid) == held; }))
+        << descriptors(dock.process().pid) << " descriptors, " << held << " before";
+    EXPECT_EQ(top_levels(x), windows);
+    EXPECT_TRUE(dock.process().running());
+    EXPECT_EQ(dock.stderr_text(), "");
 }
 
 }  // namespace

@@ -84,6 +84,30 @@ TEST(WaylandOutputs, TheDockOutlivesItsOutput) {
     EXPECT_EQ(run.stderr_text(), "");
 }
 
+// With output = "all" every output shows a dock of its own: one taken away
+// takes its dock with it, one made gets one, and none at all leaves the
+// dock waiting for the next.
+TEST(WaylandOutputs, EveryOutputHasADock) {
+    e2e::NestedSway sway(2);
+    Icons icons;
+    e2e::DockRun run(two_items(icons, "output = \"all\""));
+    run.start(sway.client_environment());
+    EXPECT_TRUE(shown_on_within_30s(sway, sway.outputs())) << "dock stderr: " << run.stderr_text();
+    const std::vector<std::string> first = sway.outputs();
+    ASSERT_EQ(first.size(), 2u);
+
+    ASSERT_TRUE(sway.remove_output(first[0]));
+    EXPECT_TRUE(shown_on_within_30s(sway, {first[1]})) << "dock stderr: " << run.stderr_text();
+    ASSERT_TRUE(sway.add_output());
+    EXPECT_TRUE(shown_on_within_30s(sway, sway.outputs())) << "dock stderr: " << run.stderr_text();
+    for (const std::string& output : sway.outputs()) ASSERT_TRUE(sway.remove_output(output));
+    ASSERT_TRUE(sway.add_output());
+    EXPECT_TRUE(shown_on_within_30s(sway, sway.outputs())) << "dock stderr: " << run.stderr_text();
+    EXPECT_EQ(sway.outputs().size(), 1u);
+    EXPECT_TRUE(run.process().running());
+    EXPECT_EQ(run.stderr_text(), "");
+}
+
 // A named output that is not there leaves the choice to the compositor
 // until it comes; then the dock goes there, also when it was read again.
 TEST(WaylandOutputs, TheNamedOutputIsTakenOnceItComes) {

@@ -149,7 +149,11 @@ class ToolkitSurface : public Surface {
         }
     }
 
-    void show() override { gtk_widget_show(widget_); }
+    void show() override {
+        closed_ = false;
+        gtk_widget_show(widget_);
+    }
+    void hide() override { gtk_widget_hide(widget_); }
 
     bool placed_by_compositor() const override {
         return gtk_layer_is_layer_window(GTK_WINDOW(widget_));

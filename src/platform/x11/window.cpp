@@ -241,6 +241,7 @@ class X11Surface : public Surface {
     }
 
     void show() override { gdk_window_show(window_); }
+    void hide() override { gdk_window_hide(window_); }
 
     bool motion_hinted() const override { return true; }
 
