@@ -205,7 +205,7 @@ constexpr int kIconMiddle = kCommonLine + e2e::worked::kIcon / 2;
 // Where the dock of six items lies on an edge of area, worked out by hand:
 // the window centred along the edge, flush with it, 462 long, as deep as
 // the panel and the label's band (147) or, on the left and right edges, its
-// room beside the panel (421); the resting panel 346 long and 97 deep,
+// room beside the panel (421); the resting panel 346 long and 96.16 deep,
 // centred in it.
 struct Expected {
     Edge edge;
@@ -470,6 +470,51 @@ TEST(EdgesOnX11, AutoHideRevealsForARestOnTheEdgeAndHidesAfterLeaving) {
                 << "not hidden after leaving: " << drawn(look, c.edge, kScreen);
             EXPECT_EQ(dock.run.stderr_text(), "");
             EXPECT_TRUE(dock.run.process().running());
+        }
+    }
+}
+
+// The dock takes the pointer only where it draws: inside its window but
+// beside the panel along the edge, and beyond the panel and the label
+// across it, the pointer is on the window below and a press reaches it;
+// on an icon the dock has it.
+TEST(EdgesOnX11, WhereNothingIsDrawnPressesReachTheWindowBelow) {
+    for (const bool composited : {false, true}) {
+        SCOPED_TRACE(name(composited));
+        Desktop desk(composited);
+        e2e::ClientWindow below(desk.x, {300, 300, 200, 200}, 0x30A030);
+        below.change_state(true, "_NET_WM_STATE_MAXIMIZED_VERT", "_NET_WM_STATE_MAXIMIZED_HORZ");
+        ASSERT_TRUE(e2e::wait_for([&] {
+            return below.has_state("_NET_WM_STATE_MAXIMIZED_VERT") &&
+                   below.has_state("_NET_WM_STATE_MAXIMIZED_HORZ");
+        }));
+        for (const EdgeCase& c : kEdges) {
+            SCOPED_TRACE(c.name);
+            const Expected e{c.edge, kScreen};
+            test::TempTree marks;
+            EdgeDock dock(c, "", touching(marks));
+            desk.away();
+            const Window window = dock.run.start_and_wait(desk.x);
+            desk.point_at(e.icon(0));
+            EXPECT_TRUE(e2e::wait_for([&] { return desk.x.under_pointer() == window; }))
+                << "the dock does not take the pointer on its first icon";
+
+            // 10 into the window's room for magnified icons, which the
+            // panel grown by the pointer there does not reach; and 15 short
+            // of the window's far side, clear of the label of the first
+            // icon.
+            for (const Point clear :
+                 {at(c.edge, kScreen, e.window_start() + 10, 40),
+                  at(c.edge, kScreen, e.icon_along(0), e.window_depth() - 15)}) {
+                SCOPED_TRACE("at " + std::to_string(clear.x) + ", " + std::to_string(clear.y));
+                desk.point_at(clear);
+                EXPECT_TRUE(e2e::wait_for([&] { return desk.x.under_pointer() == below.id(); }));
+                desk.x.click(1);
+                EXPECT_TRUE(e2e::wait_for([&] { return below.pressed(); }))
+                    << "the press went elsewhere";
+            }
+            EXPECT_EQ(started(marks), std::vector<bool>(kItems, false));
+            EXPECT_EQ(dock.run.stderr_text(), "");
         }
     }
 }

@@ -183,22 +183,6 @@ Rect off_panel(const Desktop& d) {
     return {40, 40, over.width, over.height};
 }
 
-// The deepest window under the pointer: where a press would go.
-Window under_pointer(const XSession& x) {
-    Window window = DefaultRootWindow(x.display());
-    while (true) {
-        Window root, child = 0;
-        int root_x, root_y, window_x, window_y;
-        unsigned mask;
-        if (!XQueryPointer(x.display(), window, &root, &child, &root_x, &root_y, &window_x,
-                           &window_y, &mask) ||
-            child == 0) {
-            return window;
-        }
-        window = child;
-    }
-}
-
 // Whether the condition holds a while after since but before delay has
 // passed since; on a machine too busy to look in time, nothing can be said
 // and it counts as holding.
@@ -280,17 +264,17 @@ TEST(HideOnX11, WhileHiddenOnlyTheLineTakesThePointer) {
         const int middle = d.panel.x + d.panel.width / 2;
         for (const int y : {d.panel.y + 10, kBottomRow - 30, kBottomRow - 2}) {
             d.x.move_pointer(middle, y);
-            EXPECT_EQ(under_pointer(d.x), below.id()) << "at row " << y;
+            EXPECT_EQ(d.x.under_pointer(), below.id()) << "at row " << y;
         }
         d.x.move_pointer(middle, kBottomRow - 30);
         d.x.click(1);
         EXPECT_TRUE(e2e::wait_for([&] { return below.pressed(); })) << "the press went elsewhere";
 
         d.x.move_pointer(d.panel.x - 4, kBottomRow);
-        EXPECT_EQ(under_pointer(d.x), below.id()) << "beside the line";
+        EXPECT_EQ(d.x.under_pointer(), below.id()) << "beside the line";
         for (const int y : {kBottomRow - 1, kBottomRow}) {
             d.x.move_pointer(middle, y);
-            EXPECT_EQ(under_pointer(d.x), d.dock) << "on the line, at row " << y;
+            EXPECT_EQ(d.x.under_pointer(), d.dock) << "on the line, at row " << y;
         }
     }
 }
