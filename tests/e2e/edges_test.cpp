@@ -474,6 +474,64 @@ TEST(EdgesOnX11, AutoHideRevealsForARestOnTheEdgeAndHidesAfterLeaving) {
     }
 }
 
+// The light runs across the row of pixels at depth, within each resting
+// icon's extent along the edge: the marks under each item.
+std::vector<int> marks_at(const Picture& picture, const Expected& e, int depth) {
+    std::vector<int> counts;
+    if (picture.pixels.empty()) return counts;
+    for (int i = 0; i < kItems; ++i) {
+        int count = 0;
+        bool in_mark = false;
+        for (int along = e.icon_along(i) - 24; along < e.icon_along(i) + 24; ++along) {
+            const Point p = at(e.edge, e.area, along, depth);
+            const bool lit = is_light(picture.at(p.x, p.y));
+            if (lit && !in_mark) ++count;
+            in_mark = lit;
+        }
+        counts.push_back(count);
+    }
+    return counts;
+}
+
+// With running_apps, a window of an item's program marks its icon on the
+// edge's side: in the panel's padding between the icon and the edge, and
+// nowhere else.
+TEST(EdgesOnX11, MarksOfRunningAppsStandBetweenTheirIconsAndTheEdge) {
+    Desktop desk(false);
+    test::TempTree programs;
+    const std::string program = programs.link("qvone", APP_WINDOW_PATH);
+    e2e::Owned app(e2e::spawn({program, "qvone", "qvone window"},
+                              {{"DISPLAY", desk.x.display_name()}}, programs.path("app.log")));
+    ASSERT_TRUE(e2e::wait_for([&] { return desk.x.find_window("qvone window").has_value(); }));
+    constexpr int kRunning = 2;
+    std::vector<std::string> commands(kItems, "true");
+    commands[kRunning] = program + " qvone";
+    std::vector<int> expected(kItems, 0);
+    expected[kRunning] = 1;
+    for (const EdgeCase& c : kEdges) {
+        SCOPED_TRACE(c.name);
+        const Expected e{c.edge, kScreen};
+        EdgeDock dock(c, "running_apps = true", commands);
+        desk.away();
+        dock.run.start_and_wait(desk.x);
+        // The dash, 5 deep in the band of 6 on the edge's side of the
+        // icons: lit 4 from the edge.
+        std::vector<int> marks;
+        EXPECT_TRUE(e2e::wait_for([&] {
+            return (marks = marks_at(desk.screen(), e, 4)) == expected;
+        })) << "marks under the items: "
+            << testing::PrintToString(marks);
+        const Picture look = desk.screen();
+        keep(look, std::string("edges-marks-") + c.name + ".png");
+        // Not on the far side of the icons, nor under them.
+        for (const int depth : {kCommonLine + 2, kPanelDepth - 4}) {
+            EXPECT_EQ(marks_at(look, e, depth), std::vector<int>(kItems, 0))
+                << "at depth " << depth;
+        }
+        EXPECT_EQ(dock.run.stderr_text(), "");
+    }
+}
+
 // The dock takes the pointer only where it draws: inside its window but
 // beside the panel along the edge, and beyond the panel and the label
 // across it, the pointer is on the window below and a press reaches it;
