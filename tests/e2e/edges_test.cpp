@@ -15,6 +15,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <memory>
 #include <optional>
@@ -629,6 +630,43 @@ TEST(EdgesOnX11, ReservedSpaceOnEachEdgeKeepsMaximisedWindowsOffThePanel) {
     }
 }
 
+// dock.toml rewritten with another edge, as an editor saves it: the dock
+// moves there, the panel flush with the new edge and centred along it, and
+// the space it reserves goes with it. Round all four edges and back.
+TEST(EdgesOnX11, ADockTomlWithAnotherEdgeMovesTheDockThere) {
+    Desktop desk(false);
+    EdgeDock dock(kEdges[0], "reserve_space = true");
+    desk.away();
+    const Window window = dock.run.start_and_wait(desk.x);
+    const fs::path file = dock.run.dir() / "home/.config/quorvel/dock.toml";
+    // The struts' field of each edge: left, right, top, bottom.
+    const std::pair<EdgeCase, size_t> round[] = {
+        {kEdges[2], 0}, {kEdges[1], 2}, {kEdges[3], 1}, {kEdges[0], 3}};
+    for (const auto& [c, field] : round) {
+        SCOPED_TRACE(std::string("to the ") + c.name);
+        const Expected e{c.edge, kScreen};
+        std::ofstream(fs::path(file) += ".new") << dock_toml(dock.icons, c, "reserve_space = true");
+        fs::rename(fs::path(file) += ".new", file);
+        std::optional<Span> rest;
+        EXPECT_TRUE(e2e::wait_for([&] {
+            return e.resting(rest = drawn(desk.screen(), c.edge, kScreen));
+        })) << "drawn: "
+            << rest << "; expected the panel " << e.panel();
+        EXPECT_EQ(span_of(c.edge, kScreen, desk.x.geometry(window)), e.window());
+        std::vector<long> partial;
+        EXPECT_TRUE(e2e::wait_for([&] {
+            partial = desk.x.cardinal_property(window, "_NET_WM_STRUT_PARTIAL", XA_CARDINAL);
+            return partial.size() == 12 && partial[field] == kPanelDepth &&
+                   partial[4 + 2 * field] == e.panel().first &&
+                   partial[5 + 2 * field] == e.panel().last &&
+                   std::count(partial.begin(), partial.end(), 0) == 9;
+        })) << "struts: "
+            << testing::PrintToString(partial);
+    }
+    EXPECT_EQ(dock.run.stderr_text(), "");
+    EXPECT_TRUE(dock.run.process().running());
+}
+
 // X11's struts count from the screen's edges: on a monitor with another
 // beyond its edge, none could keep windows off the dock's place, so none
 // is set and the dock says why, once. The dock still stands on its own
@@ -847,6 +885,31 @@ TEST(EdgesOnSway, AnchoredToItsEdgeKeepingTiledWindowsClearAndPressesStartItems)
                   "quorvel: launching touch " + marks.path(std::to_string(c.pressed)) + "\n");
         EXPECT_TRUE(dock.run.process().running());
     }
+}
+
+// dock.toml rewritten with another edge: the compositor puts the layer
+// surface, anchored anew, flush with the new edge and centred along it.
+TEST(EdgesOnSway, ADockTomlWithAnotherEdgeMovesTheDockThere) {
+    constexpr Area kOutput{0, 0, SwayDesk::kOutputWidth, SwayDesk::kOutputHeight};
+    SwayDesk desk;
+    EdgeDock dock(kEdges[0], "");
+    dock.run.start(desk.dock_environment());
+    const Expected bottom{Edge::bottom, kOutput};
+    Picture look;
+    ASSERT_TRUE(e2e::wait_for([&] { return bottom.resting(look = desk.screen()); }, 30s))
+        << "drawn: " << drawn(look, Edge::bottom, kOutput)
+        << "; dock stderr: " << dock.run.stderr_text();
+    const fs::path file = dock.run.dir() / "home/.config/quorvel/dock.toml";
+    for (const EdgeCase& c : {kEdges[2], kEdges[1], kEdges[3], kEdges[0]}) {
+        SCOPED_TRACE(std::string("to the ") + c.name);
+        const Expected e{c.edge, kOutput};
+        std::ofstream(fs::path(file) += ".new") << dock_toml(dock.icons, c, "");
+        fs::rename(fs::path(file) += ".new", file);
+        EXPECT_TRUE(e2e::wait_for([&] { return e.resting(look = desk.screen()); }))
+            << "drawn: " << drawn(look, c.edge, kOutput) << "; expected the panel " << e.panel();
+    }
+    EXPECT_EQ(dock.run.stderr_text(), "");
+    EXPECT_TRUE(dock.run.process().running());
 }
 
 // At output scale 2 a left dock draws in the output's own pixels, twice as
