@@ -887,6 +887,38 @@ TEST(EdgesOnSway, AnchoredToItsEdgeKeepingTiledWindowsClearAndPressesStartItems)
     }
 }
 
+// hide = "auto" on sway: hidden at first, the line alone along the edge
+// under the panel; a rest on the edge's outermost row or column there shows
+// the dock, and leaving hides it again.
+TEST(EdgesOnSway, AutoHideRevealsForARestOnTheEdgeAndHidesAfterLeaving) {
+    constexpr Area kOutput{0, 0, SwayDesk::kOutputWidth, SwayDesk::kOutputHeight};
+    SwayDesk desk;
+    for (const EdgeCase& c : kEdges) {
+        SCOPED_TRACE(c.name);
+        const Expected e{c.edge, kOutput};
+        EdgeDock dock(c, "hide = \"auto\"\nreveal_delay_ms = 300\nhide_delay_ms = 300");
+        desk.away();
+        dock.run.start(desk.dock_environment());
+        Picture look;
+        ASSERT_TRUE(e2e::wait_for([&] { return e.hidden(look = desk.screen()); }, 30s))
+            << "not hidden at start: " << drawn(look, c.edge, kOutput)
+            << "; dock stderr: " << dock.run.stderr_text();
+
+        desk.glide_to(e.on_edge());
+        // A motion along the line, as a hand resting a mouse makes.
+        const Point along = at(c.edge, kOutput, e.panel_start() + 61, 0);
+        desk.move_to(along.x, along.y);
+        EXPECT_TRUE(e2e::wait_for([&] { return e.shown(look = desk.screen()); }))
+            << "not revealed by a rest on the edge: " << drawn(look, c.edge, kOutput);
+
+        desk.away();
+        EXPECT_TRUE(e2e::wait_for([&] { return e.hidden(look = desk.screen()); }))
+            << "not hidden after leaving: " << drawn(look, c.edge, kOutput);
+        EXPECT_EQ(dock.run.stderr_text(), "");
+        EXPECT_TRUE(dock.run.process().running());
+    }
+}
+
 // dock.toml rewritten with another edge: the compositor puts the layer
 // surface, anchored anew, flush with the new edge and centred along it.
 TEST(EdgesOnSway, ADockTomlWithAnotherEdgeMovesTheDockThere) {
