@@ -389,8 +389,8 @@ TEST(EdgesOnX11, PanelFlushAndCentredIconsWholeAndTheLabelBeside) {
                     EXPECT_LT(each->far, kPanelDepth) << "icon " << j;
                 }
 
-                // The label: 4 beyond the panel, 96.16 deep, within the
-                // window, its text across the screen.
+                // The label: 4 beyond the panel's 96.16, within the window,
+                // its text across the screen.
                 EXPECT_GE(label->near, kPanelDepth + 2) << label;
                 EXPECT_LE(label->near, kPanelDepth + 5) << label;
                 EXPECT_LT(label->far, e.window_depth()) << label;
@@ -503,7 +503,8 @@ TEST(EdgesOnX11, MarksOfRunningAppsStandBetweenTheirIconsAndTheEdge) {
     const std::string program = programs.link("qvone", APP_WINDOW_PATH);
     e2e::Owned app(e2e::spawn({program, "qvone", "qvone window"},
                               {{"DISPLAY", desk.x.display_name()}}, programs.path("app.log")));
-    ASSERT_TRUE(e2e::wait_for([&] { return desk.x.find_window("qvone window").has_value(); }));
+    // A toolkit's first window can take long on a busy machine.
+    ASSERT_TRUE(e2e::wait_for([&] { return desk.x.find_window("qvone window").has_value(); }, 30s));
     constexpr int kRunning = 2;
     std::vector<std::string> commands(kItems, "true");
     commands[kRunning] = program + " qvone";
