@@ -8,7 +8,6 @@
 #include <gtest/gtest.h>
 
 #include <X11/Xatom.h>
-#include <X11/Xutil.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -18,13 +17,13 @@
 #include <functional>
 #include <map>
 #include <optional>
-#include <stdexcept>
 #include <string>
 #include <thread>
 #include <tuple>
 #include <utility>
 #include <vector>
 
+#include "client_window.hpp"
 #include "dock_run.hpp"
 #include "worked.hpp"
 #include "x_session.hpp"
@@ -55,9 +54,7 @@ constexpr int kLineEnds = 16;
 // The test's own client windows.
 constexpr uint32_t kClientColour = 0x30A030;
 
-struct Rect {
-    int x, y, width, height;
-};
+using Rect = XSession::Geometry;
 
 bool is_dark(uint32_t rgb) {
     return ((rgb >> 16) & 0xFF) < 100 && ((rgb >> 8) & 0xFF) < 100 && (rgb & 0xFF) < 100;
@@ -115,10 +112,6 @@ std::vector<long> root_windows(const XSession& x, const char* property) {
     return x.cardinal_property(DefaultRootWindow(x.display()), property, XA_WINDOW);
 }
 
-bool in(const std::vector<long>& windows, Window window) {
-    return std::find(windows.begin(), windows.end(), static_cast<long>(window)) != windows.end();
-}
-
 // A test server with openbox, xcompmgr when composited, and the dock of six
 // items with the given settings.
 struct Desktop {
@@ -169,96 +162,15 @@ struct Desktop {
 
 // A window of one colour on a connection of its own, as another application
 // would make it, where the window manager puts it.
-class Client {
-  public:
+struct Client : e2e::ClientWindow {
     Client(const XSession& x, Rect at, bool takes_focus = true)
-        : x_(x), display_(XOpenDisplay(x.display_name().c_str())) {
-        if (!display_) throw std::runtime_error("cannot connect to " + x.display_name());
-        window_ = XCreateSimpleWindow(display_, DefaultRootWindow(display_), at.x, at.y,
-                                      static_cast<unsigned>(at.width),
-                                      static_cast<unsigned>(at.height), 0, 0, kClientColour);
-        XSizeHints size{};
-        size.flags = USPosition | USSize;
-        size.x = at.x;
-        size.y = at.y;
-        size.width = at.width;
-        size.height = at.height;
-        XSetWMNormalHints(display_, window_, &size);
-        XWMHints hints{};
-        hints.flags = InputHint;
-        hints.input = takes_focus;
-        XSetWMHints(display_, window_, &hints);
-        XStoreName(display_, window_, "client");
-        XSelectInput(display_, window_, ButtonPressMask);
-        XMapWindow(display_, window_);
-        XSync(display_, False);
-        EXPECT_TRUE(e2e::wait_for([&] {
-            XWindowAttributes attributes;
-            return in(root_windows(x_, "_NET_CLIENT_LIST"), window_) &&
-                   XGetWindowAttributes(x_.display(), window_, &attributes) &&
-                   attributes.map_state == IsViewable;
-        }));
-    }
-    ~Client() { XCloseDisplay(display_); }
-    Client(const Client&) = delete;
-    Client& operator=(const Client&) = delete;
-
-    Window id() const { return window_; }
-
-    // Asks for the window at x, y, as a program moving its own window does.
-    void move(int x, int y, bool flush = true) const {
-        XMoveWindow(display_, window_, x, y);
-        if (flush) XFlush(display_);
-    }
-    void sync() const { XSync(display_, False); }
-
-    // Asks the window manager to add or remove up to two _NET_WM_STATE atoms.
-    void change_state(bool add, const char* first, const char* second = nullptr) const {
-        XEvent event{};
-        event.xclient.type = ClientMessage;
-        event.xclient.window = window_;
-        event.xclient.message_type = XInternAtom(display_, "_NET_WM_STATE", False);
-        event.xclient.format = 32;
-        event.xclient.data.l[0] = add ? 1 : 0;
-        event.xclient.data.l[1] = static_cast<long>(XInternAtom(display_, first, False));
-        event.xclient.data.l[2] =
-            second ? static_cast<long>(XInternAtom(display_, second, False)) : 0;
-        event.xclient.data.l[3] = 1;
-        XSendEvent(display_, DefaultRootWindow(display_), False,
-                   SubstructureRedirectMask | SubstructureNotifyMask, &event);
-        XSync(display_, False);
-    }
-    bool has_state(const char* name) const {
-        const auto states = x_.atom_list_property(window_, "_NET_WM_STATE");
-        return std::find(states.begin(), states.end(), name) != states.end();
-    }
-    void minimise() const {
-        XIconifyWindow(display_, window_, DefaultScreen(display_));
-        XSync(display_, False);
-    }
-    void close() const {
-        XDestroyWindow(display_, window_);
-        XSync(display_, False);
-    }
+        : ClientWindow(x, at, kClientColour, takes_focus) {}
 
     // The bottom edge of the window with its frame, in screen rows.
     int frame_bottom() const {
-        const auto g = x_.geometry(window_);
-        const auto extents = x_.cardinal_property(window_, "_NET_FRAME_EXTENTS", XA_CARDINAL);
-        return g.y + g.height + (extents.size() == 4 ? static_cast<int>(extents[3]) : 0);
+        const auto g = frame();
+        return g.y + g.height;
     }
-
-    // Whether a button press reached the window.
-    bool pressed() const {
-        XEvent event;
-        XSync(display_, False);
-        return XCheckTypedWindowEvent(display_, window_, ButtonPress, &event);
-    }
-
-  private:
-    const XSession& x_;
-    Display* display_;
-    Window window_ = 0;
 };
 
 // Where a client window covers the panel and what is beside it, whatever
@@ -269,22 +181,6 @@ Rect over_panel(const Desktop& d) {
 Rect off_panel(const Desktop& d) {
     const Rect over = over_panel(d);
     return {40, 40, over.width, over.height};
-}
-
-// The deepest window under the pointer: where a press would go.
-Window under_pointer(const XSession& x) {
-    Window window = DefaultRootWindow(x.display());
-    while (true) {
-        Window root, child = 0;
-        int root_x, root_y, window_x, window_y;
-        unsigned mask;
-        if (!XQueryPointer(x.display(), window, &root, &child, &root_x, &root_y, &window_x,
-                           &window_y, &mask) ||
-            child == 0) {
-            return window;
-        }
-        window = child;
-    }
 }
 
 // Whether the condition holds a while after since but before delay has
@@ -368,17 +264,17 @@ TEST(HideOnX11, WhileHiddenOnlyTheLineTakesThePointer) {
         const int middle = d.panel.x + d.panel.width / 2;
         for (const int y : {d.panel.y + 10, kBottomRow - 30, kBottomRow - 2}) {
             d.x.move_pointer(middle, y);
-            EXPECT_EQ(under_pointer(d.x), below.id()) << "at row " << y;
+            EXPECT_EQ(d.x.under_pointer(), below.id()) << "at row " << y;
         }
         d.x.move_pointer(middle, kBottomRow - 30);
         d.x.click(1);
         EXPECT_TRUE(e2e::wait_for([&] { return below.pressed(); })) << "the press went elsewhere";
 
         d.x.move_pointer(d.panel.x - 4, kBottomRow);
-        EXPECT_EQ(under_pointer(d.x), below.id()) << "beside the line";
+        EXPECT_EQ(d.x.under_pointer(), below.id()) << "beside the line";
         for (const int y : {kBottomRow - 1, kBottomRow}) {
             d.x.move_pointer(middle, y);
-            EXPECT_EQ(under_pointer(d.x), d.dock) << "on the line, at row " << y;
+            EXPECT_EQ(d.x.under_pointer(), d.dock) << "on the line, at row " << y;
         }
     }
 }

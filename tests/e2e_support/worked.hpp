@@ -35,5 +35,16 @@ inline constexpr int kTwoItemsFirst = kTwoItemsMargin + kFirstCentreInPanel;
 inline constexpr int kTwoItemsSecond = kTwoItemsFirst + kStep;
 // One item alone: 76 wide and 17 on each side for its magnification.
 inline constexpr int kOneItemWidth = panel_width(1) + 2 * 17;
+// Six items: the panel is 346 long and the window leaves 58 on each side.
+inline constexpr int kSixItemsMargin = 58;
+inline constexpr int kSixItemsLength = panel_width(6) + 2 * kSixItemsMargin;
+
+// On the left and right edges the window is as deep as the panel, the gap
+// of 4 and the label's room beside them: 320, or a third of the monitor's
+// width where that is less. Beside a monitor 960 or more wide: 96.16 + 4 +
+// 320 = 420.16, rounded up.
+inline constexpr int kSideWindowDepth = 421;
+// Beside one 640 wide: 96.16 + 4 + 213.33 = 313.49, rounded up.
+inline constexpr int kSideWindowDepthBeside640 = 314;
 
 }  // namespace e2e::worked

@@ -556,6 +556,21 @@ void XSession::move_pointer(int x, int y) const {
     XSync(display_, False);
 }
 
+Window XSession::under_pointer() const {
+    Window window = DefaultRootWindow(display_);
+    while (true) {
+        Window root, child = 0;
+        int root_x, root_y, window_x, window_y;
+        unsigned mask;
+        if (!XQueryPointer(display_, window, &root, &child, &root_x, &root_y, &window_x, &window_y,
+                           &mask) ||
+            child == 0) {
+            return window;
+        }
+        window = child;
+    }
+}
+
 void XSession::press(unsigned button) const {
     XTestFakeButtonEvent(display_, button, True, CurrentTime);
     XSync(display_, False);

@@ -156,6 +156,8 @@ class XSession {
     Picture capture(int x, int y, int width, int height) const;
 
     void move_pointer(int x, int y) const;
+    // The deepest window under the pointer: where a press would go.
+    Window under_pointer() const;
     void press(unsigned button) const;
     void release(unsigned button) const;
     void click(unsigned button) const;
