@@ -61,7 +61,8 @@ soak: build
 
 # The README's pictures, from real runs on a test X server.
 screenshot: build
-	$(BUILD)/tests/readme_screenshot docs/screenshot.png docs/running-apps.png docs/marks.png
+	$(BUILD)/tests/readme_screenshot docs/screenshot.png docs/running-apps.png docs/marks.png \
+	  docs/left-dock.png
 
 # Builds the parsers' libFuzzer targets with clang in their own directory and
 # runs each for FUZZ_SECONDS, starting from the seeds in fuzz/corpus. What the

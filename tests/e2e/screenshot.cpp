@@ -1,10 +1,10 @@
 // Makes the README's pictures of the dock, from real runs on a test X server
 // with a compositing manager: at rest and with the pointer on an icon, side
-// by side; following running apps under openbox, with windows of three of
+// by side; on the left edge with the pointer on an icon; following running apps under openbox, with windows of three of
 // its apps open (one active, one minimised, one demanding attention) and one
 // app that has no item; and its marks and the line of a hidden dock over a
 // black and a white desktop.
-// Usage: readme_screenshot OUTPUT.png RUNNING.png MARKS.png
+// Usage: readme_screenshot OUTPUT.png RUNNING.png MARKS.png LEFT.png
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -230,11 +230,32 @@ bool running_picture(const std::string& toml, const char* output) {
     return picture.write_png(output);
 }
 
+// The dock of toml on the left edge of a desktop, with the pointer on its
+// second icon.
+bool left_picture(const std::string& toml, const char* output) {
+    constexpr int kWidth = 800, kHeight = 600;
+    e2e::XSession x(kWidth, kHeight);
+    set_desktop_colour(x, kWidth, kHeight, 0x3A6890);
+    e2e::Owned compositor{e2e::start_xcompmgr(x)};
+    e2e::DockRun run("edge = \"left\"\n" + toml);
+    const Window window = run.start_and_wait(x);
+    const auto g = x.geometry(window);
+    // The resting panel is centred along the left edge; the second icon's
+    // resting centre is 14 + 48 + 6 + 24 from its top.
+    const int panel_top = g.y + (g.height - (6 * 48 + 5 * 6 + 28)) / 2;
+    x.move_pointer(40, panel_top + 92);
+    std::this_thread::sleep_for(std::chrono::milliseconds(700));
+    const int top = std::max(g.y - 20, 0);
+    const e2e::Picture hover =
+        x.capture(0, top, std::min(g.width + 20, kWidth), std::min(g.height + 40, kHeight - top));
+    return hover.write_png(output);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 4) {
-        std::fprintf(stderr, "usage: %s OUTPUT.png RUNNING.png MARKS.png\n", argv[0]);
+    if (argc != 5) {
+        std::fprintf(stderr, "usage: %s OUTPUT.png RUNNING.png MARKS.png LEFT.png\n", argv[0]);
         return 2;
     }
     constexpr int kWidth = 1024, kHeight = 300;
@@ -285,6 +306,7 @@ int main(int argc, char** argv) {
         }
     }
     if (!both.write_png(argv[1])) return 1;
+    if (!left_picture(toml, argv[4])) return 1;
 
     const std::pair<const char*, std::string> running[] = {
         {"Terminal", icon("utilities-terminal", "red.png")},
