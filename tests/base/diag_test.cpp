@@ -18,6 +18,27 @@ TEST(Diag, WritesOneWholeLine) {
               "quorvel: launching firefox\nquorvel: \nquorvel: " + long_text + "\n");
 }
 
+// Docks going through one change say each line once; outside the change,
+// and in the next one, lines are said again.
+TEST(Diag, OnceEachSaysEachLineOnce) {
+    test::StderrCapture capture;
+    {
+        const base::OnceEach change;
+        base::diag("a");
+        base::diag("b");
+        base::diag("a");
+        base::diag("b");
+    }
+    base::diag("a");
+    base::diag("a");
+    {
+        const base::OnceEach next;
+        base::diag("a");
+        base::diag("a");
+    }
+    EXPECT_EQ(capture.text(), "quorvel: a\nquorvel: b\nquorvel: a\nquorvel: a\nquorvel: a\n");
+}
+
 TEST(Diag, OsErrorText) {
     EXPECT_EQ(base::os_error_text(2), "No such file or directory (os error 2)");
     EXPECT_EQ(base::os_error_text(13), "Permission denied (os error 13)");

@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <set>
 #include <string>
 #include <tuple>
@@ -51,27 +52,31 @@ std::string dock_toml(const std::string& settings) {
         settings);
 }
 
-// Every viewable window titled "Quorvel" among the root's children (no
-// window manager runs), by position.
+// Every viewable window titled "Quorvel" among the root's children and
+// theirs (a window manager's frames), by position.
 std::vector<XSession::Geometry> docks_on(const XSession& x) {
     Display* display = x.display();
-    Window root, parent;
-    Window* children = nullptr;
-    unsigned count = 0;
     std::vector<XSession::Geometry> found;
-    if (!XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count)) {
-        return found;
-    }
-    for (unsigned i = 0; i < count; ++i) {
-        XWindowAttributes attributes;
-        if (!XGetWindowAttributes(display, children[i], &attributes) ||
-            attributes.map_state != IsViewable ||
-            x.text_property(children[i], "_NET_WM_NAME") != "Quorvel") {
-            continue;
+    const std::function<void(Window, int)> look = [&](Window window, int depth) {
+        Window root, parent;
+        Window* children = nullptr;
+        unsigned count = 0;
+        if (!XQueryTree(display, window, &root, &parent, &children, &count)) return;
+        for (unsigned i = 0; i < count; ++i) {
+            XWindowAttributes attributes;
+            if (!XGetWindowAttributes(display, children[i], &attributes) ||
+                attributes.map_state != IsViewable) {
+                continue;
+            }
+            if (x.text_property(children[i], "_NET_WM_NAME") == "Quorvel") {
+                found.push_back(x.geometry(children[i]));
+            } else if (depth > 0) {
+                look(children[i], depth - 1);
+            }
         }
-        found.push_back(x.geometry(children[i]));
-    }
-    XFree(children);
+        if (children) XFree(children);
+    };
+    look(DefaultRootWindow(display), 1);
     std::sort(found.begin(), found.end(), [](const auto& a, const auto& b) { return a.x < b.x; });
     return found;
 }
@@ -201,6 +206,63 @@ TEST(MonitorDocks, EveryMonitorHasADockOfItsOwn) {
         }
         return false;
     }));
+    EXPECT_TRUE(dock.process().running());
+}
+
+bool is_light(uint32_t rgb) {
+    return ((rgb >> 16) & 0xFF) > 160 && ((rgb >> 8) & 0xFF) > 160 && (rgb & 0xFF) > 160;
+}
+
+bool has(const e2e::Picture& picture, const std::function<bool(uint32_t)>& wanted) {
+    return std::any_of(picture.pixels.begin(), picture.pixels.end(), wanted);
+}
+
+// Under openbox, with running_apps: a window of the first item's app marks
+// that item on both docks, and a launch from one dock hops on the other
+// too.
+TEST(MonitorDocks, EveryDockShowsTheSameRunningApps) {
+    SKIP_WITHOUT_XORG();
+    XSession x = XSession::with_monitors(kSideBySide);
+    const e2e::Owned wm{e2e::start_openbox(x)};
+    const fs::path bin = icons_dir() / "bin";
+    fs::create_directories(bin);
+    if (!fs::exists(bin / "qvone")) fs::create_symlink(APP_WINDOW_PATH, bin / "qvone");
+    DockRun dock(e2e::items_toml(icons_dir(),
+                                 {{"One", (bin / "qvone").string() + " qvone", 0xFF0000},
+                                  {"Quiet", LINGER_PATH " quiet", 0x00FF00}},
+                                 "output = \"all\"\nrunning_apps = true\nmagnification = false\n"));
+    dock.start_and_wait(x);
+    std::vector<XSession::Geometry> docks;
+    ASSERT_TRUE(e2e::wait_for([&] { return (docks = docks_on(x)).size() == 2; }))
+        << dock.stderr_text();
+    // Without magnification the panel fills the window: the first icon 14 in
+    // from its left, the second 6 after it, both 8 above its bottom, the
+    // marks in those 8 rows.
+    const auto marks_under = [&](const XSession::Geometry& g, int icon) {
+        return x.capture(g.x + 14 + icon * 54, g.y + g.height - 8, 48, 7);
+    };
+
+    const e2e::Owned app{e2e::spawn({(bin / "qvone").string(), "qvone"},
+                                    {{"DISPLAY", x.display_name()}}, "/dev/null")};
+    for (const XSession::Geometry& g : docks) {
+        EXPECT_TRUE(e2e::wait_for([&] { return has(marks_under(g, 0), is_light); }));
+        EXPECT_FALSE(has(marks_under(g, 1), is_light));
+    }
+
+    // The quiet app never shows a window: it hops while it starts, on the
+    // dock it was started from and on the other one.
+    const XSession::Geometry& from = docks[0];
+    x.move_pointer(from.x + 14 + 54 + 24, from.y + from.height - 30);
+    x.click(1);
+    x.move_pointer(from.x + 14 + 54 + 24, 10);
+    for (const XSession::Geometry& g : docks) {
+        // Green above where the resting icon stands.
+        EXPECT_TRUE(e2e::wait_for([&] {
+            const e2e::Picture above =
+                x.capture(g.x + 14 + 54, g.y + g.height - 8 - 48 - 12, 48, 10);
+            return has(above, [](uint32_t rgb) { return rgb == 0x00FF00u; });
+        }));
+    }
     EXPECT_TRUE(dock.process().running());
 }
 
