@@ -709,37 +709,12 @@ TEST(EdgesOnX11, NoSpaceReservedWhereAnotherMonitorLiesBeyondTheEdge) {
     }
 }
 
-// The views of sway's tree below container, depth first.
-void collect_views(JsonObject* container, std::vector<JsonObject*>& views) {
-    if (json_object_has_member(container, "app_id") &&
-        !JSON_NODE_HOLDS_NULL(json_object_get_member(container, "app_id"))) {
-        views.push_back(container);
-    }
-    for (const char* list : {"nodes", "floating_nodes"}) {
-        if (!json_object_has_member(container, list)) continue;
-        JsonArray* children = json_object_get_array_member(container, list);
-        for (guint i = 0; i < json_array_get_length(children); ++i) {
-            collect_views(json_array_get_object_element(children, i), views);
-        }
-    }
-}
-
 // Where sway put each view of app_id: its "rect" with the title bar above
 // it (its "deco_rect", as high as the bar).
 std::vector<XSession::Geometry> view_frames(const e2e::Sway& sway, const std::string& app_id) {
     std::vector<XSession::Geometry> frames;
-    const std::optional<std::string> tree = sway.message({"-r", "-t", "get_tree"});
-    if (!tree) return frames;
-    const std::unique_ptr<JsonParser, decltype(&g_object_unref)> parser(json_parser_new(),
-                                                                        g_object_unref);
-    if (!json_parser_load_from_data(parser.get(), tree->data(), static_cast<gssize>(tree->size()),
-                                    nullptr)) {
-        return frames;
-    }
-    std::vector<JsonObject*> views;
-    collect_views(json_node_get_object(json_parser_get_root(parser.get())), views);
-    for (JsonObject* view : views) {
-        if (json_object_get_string_member(view, "app_id") != app_id) continue;
+    e2e::for_each_view(sway, [&](JsonObject* view) {
+        if (json_object_get_string_member(view, "app_id") != app_id) return;
         JsonObject* rect = json_object_get_object_member(view, "rect");
         const auto bar = static_cast<int>(
             json_object_get_int_member(json_object_get_object_member(view, "deco_rect"), "height"));
@@ -747,7 +722,7 @@ std::vector<XSession::Geometry> view_frames(const e2e::Sway& sway, const std::st
                           static_cast<int>(json_object_get_int_member(rect, "y")) - bar,
                           static_cast<int>(json_object_get_int_member(rect, "width")),
                           static_cast<int>(json_object_get_int_member(rect, "height")) + bar});
-    }
+    });
     return frames;
 }
 

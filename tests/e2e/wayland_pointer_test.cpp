@@ -296,21 +296,6 @@ std::optional<std::string> swaymsg(const e2e::Sway& sway, const std::vector<std:
     return outcome.out;
 }
 
-// The views of sway's tree below container, depth first.
-void collect_views(JsonObject* container, std::vector<JsonObject*>& views) {
-    if (json_object_has_member(container, "app_id") &&
-        !JSON_NODE_HOLDS_NULL(json_object_get_member(container, "app_id"))) {
-        views.push_back(container);
-    }
-    for (const char* list : {"nodes", "floating_nodes"}) {
-        if (!json_object_has_member(container, list)) continue;
-        JsonArray* children = json_object_get_array_member(container, list);
-        for (guint i = 0; i < json_array_get_length(children); ++i) {
-            collect_views(json_array_get_object_element(children, i), views);
-        }
-    }
-}
-
 // What sway's tree says of its views: the process of each of app_id, and
 // the focused one's.
 struct Views {
@@ -319,22 +304,12 @@ struct Views {
 };
 Views views_of(const e2e::Sway& sway, const std::string& app_id) {
     Views found;
-    const std::optional<std::string> tree = swaymsg(sway, {"-r", "-t", "get_tree"});
-    if (!tree) return found;
-    const std::unique_ptr<JsonParser, decltype(&g_object_unref)> parser(json_parser_new(),
-                                                                        g_object_unref);
-    if (!json_parser_load_from_data(parser.get(), tree->data(), static_cast<gssize>(tree->size()),
-                                    nullptr)) {
-        return found;
-    }
-    std::vector<JsonObject*> views;
-    collect_views(json_node_get_object(json_parser_get_root(parser.get())), views);
-    for (JsonObject* view : views) {
-        if (json_object_get_string_member(view, "app_id") != app_id) continue;
+    e2e::for_each_view(sway, [&](JsonObject* view) {
+        if (json_object_get_string_member(view, "app_id") != app_id) return;
         const int64_t pid = json_object_get_int_member(view, "pid");
         found.pids.push_back(pid);
         if (json_object_get_boolean_member(view, "focused")) found.focused = pid;
-    }
+    });
     return found;
 }
 

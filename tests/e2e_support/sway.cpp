@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cstring>
 #include <fstream>
+#include <memory>
 #include <stdexcept>
 
 namespace e2e {
@@ -243,6 +244,36 @@ const std::string& Sway::find_socket() {
         if (name.starts_with("wayland-") && !name.ends_with(".lock")) socket_ = name;
     }
     return socket_;
+}
+
+namespace {
+
+void collect_views(JsonObject* container, const std::function<void(JsonObject*)>& visit) {
+    if (json_object_has_member(container, "app_id") &&
+        !JSON_NODE_HOLDS_NULL(json_object_get_member(container, "app_id"))) {
+        visit(container);
+    }
+    for (const char* list : {"nodes", "floating_nodes"}) {
+        if (!json_object_has_member(container, list)) continue;
+        JsonArray* children = json_object_get_array_member(container, list);
+        for (guint i = 0; i < json_array_get_length(children); ++i) {
+            collect_views(json_array_get_object_element(children, i), visit);
+        }
+    }
+}
+
+}  // namespace
+
+void for_each_view(const Sway& sway, const std::function<void(JsonObject* view)>& visit) {
+    const std::optional<std::string> tree = sway.message({"-r", "-t", "get_tree"});
+    if (!tree) return;
+    const std::unique_ptr<JsonParser, decltype(&g_object_unref)> parser(json_parser_new(),
+                                                                        g_object_unref);
+    if (!json_parser_load_from_data(parser.get(), tree->data(), static_cast<gssize>(tree->size()),
+                                    nullptr)) {
+        return;
+    }
+    collect_views(json_node_get_object(json_parser_get_root(parser.get())), visit);
 }
 
 }  // namespace e2e

@@ -2,7 +2,10 @@
 
 // Headless sway for end-to-end tests on Wayland.
 
+#include <json-glib/json-glib.h>
+
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -102,5 +105,9 @@ class NestedSway {
     std::string socket_;
     std::string ipc_socket_;
 };
+
+// Calls visit with each view of sway's layout tree (a container with an app
+// id), depth first, as get_tree gives it; with none when sway cannot be asked.
+void for_each_view(const Sway& sway, const std::function<void(JsonObject* view)>& visit);
 
 }  // namespace e2e
