@@ -6,8 +6,11 @@
 // memory along the way; with "running", only the figures of the dock
 // following running apps; with "hide", only those of a dock that hides;
 // with "rows", only what the sweep costs against the row's length and
-// against the output's scale on sway, of this build's dock or of the
-// program given after it.
+// against the output's scale on sway; with "startup", only the start-up,
+// memory and idle figures; with "sweep", only the pointer sweep with and
+// without a compositing manager; with "docks", only what each dock on
+// another monitor adds. These four measure this build's dock or the program
+// given after the section's name.
 
 #include <X11/Xlib.h>
 #include <X11/extensions/Xdamage.h>
@@ -43,13 +46,24 @@ namespace {
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
-// A value in kB from /proc/<pid>/status, such as "VmRSS".
-long status_kb(pid_t pid, const std::string& field) {
-    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-    for (std::string line; std::getline(status, line);) {
+// A value in kB from a file of /proc/<pid> of "Field: value" lines.
+long proc_kb(pid_t pid, const std::string& file, const std::string& field) {
+    std::ifstream lines("/proc/" + std::to_string(pid) + "/" + file);
+    for (std::string line; std::getline(lines, line);) {
         if (line.rfind(field + ":", 0) == 0) return std::stol(line.substr(field.size() + 1));
     }
     return -1;
+}
+
+// A value in kB from /proc/<pid>/status, such as "VmRSS".
+long status_kb(pid_t pid, const std::string& field) {
+    return proc_kb(pid, "status", field);
+}
+
+// A value in kB from /proc/<pid>/smaps_rollup, such as "Pss": each page
+// the process shares with others counted in part, one share per process.
+long rollup_kb(pid_t pid, const std::string& field) {
+    return proc_kb(pid, "smaps_rollup", field);
 }
 
 // CPU time (user + system) in seconds, and the context switches, so far.
@@ -342,15 +356,15 @@ std::string spread(const std::vector<SweepRun>& runs, double SweepRun::*figure, 
     return text(median(values)) + unit + " (" + text(*least) + "–" + text(*most) + ")";
 }
 
-void sweep_figures() {
+void sweep_figures(const std::optional<fs::path>& program) {
     const fs::path icons =
         fs::temp_directory_path() / ("quorvel-sweep." + std::to_string(getpid()));
     fs::create_directories(icons);
     const std::string toml = "icon_size = 48\nmax_scale = 1.75\n" + launchers(icons, 6);
     std::vector<SweepRun> with, without;
     for (int i = 0; i < 3; ++i) {
-        with.push_back(sweep_run(toml, true));
-        without.push_back(sweep_run(toml, false));
+        with.push_back(sweep_run(toml, true, program));
+        without.push_back(sweep_run(toml, false, program));
     }
     fs::remove_all(icons);
 
@@ -520,7 +534,7 @@ void rows_figures(const std::optional<fs::path>& program) {
     fs::remove_all(icons);
 }
 
-void figures() {
+void figures(const std::optional<fs::path>& program) {
     e2e::XSession x(1920, 1080);
     const fs::path icons =
         fs::temp_directory_path() / ("quorvel-figures." + std::to_string(getpid()));
@@ -530,15 +544,14 @@ void figures() {
     // The dock and a bare window of the toolkit, started in turns.
     std::vector<double> dock_ms, floor_ms;
     for (int i = 0; i < 9; ++i) {
-        e2e::DockRun dock(toml);
-        dock_ms.push_back(startup_ms(x, dock));
+        dock_ms.push_back(startup_ms(x, *dock_run(toml, program)));
         e2e::DockRun floor(toml, TOOLKIT_FLOOR_PATH);
         floor_ms.push_back(startup_ms(x, floor));
     }
 
-    e2e::DockRun run(toml);
-    run.start_and_wait(x);
-    const pid_t pid = run.process().pid;
+    const std::unique_ptr<e2e::DockRun> run = dock_run(toml, program);
+    run->start_and_wait(x);
+    const pid_t pid = run->process().pid;
     settle();
 
     const Cost before_idle = cost(pid);
@@ -721,6 +734,164 @@ void hide_figures() {
                 without.gone_ms, "slide ~200 ms (median of 7)");
 }
 
+// Three monitors side by side on Xorg's dummy driver. Its screen is at most
+// 5120 pixels wide, which three of 1920 would overrun.
+const std::vector<e2e::Monitor> kThreeMonitors{{"DUMMY0", 1680, 1050, 0, 0, true},
+                                               {"DUMMY1", 1680, 1050, 1680, 0},
+                                               {"DUMMY2", 1680, 1050, 3360, 0}};
+
+// The colour launchers() gives the first icon.
+constexpr uint32_t kFirstIconColour = 0x204080u;
+
+// The viewable windows titled "Quorvel", left to right. No window manager
+// runs, so they are the root's own children.
+std::vector<Window> dock_windows(const e2e::XSession& x) {
+    Display* display = x.display();
+    XSync(display, False);
+    Window root, parent;
+    Window* children = nullptr;
+    unsigned count = 0;
+    std::vector<Window> found;
+    if (!XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count)) {
+        return found;
+    }
+    for (unsigned i = 0; i < count; ++i) {
+        XWindowAttributes attributes;
+        if (XGetWindowAttributes(display, children[i], &attributes) &&
+            attributes.map_state == IsViewable &&
+            x.text_property(children[i], "_NET_WM_NAME") == "Quorvel") {
+            found.push_back(children[i]);
+        }
+    }
+    if (children) XFree(children);
+    std::sort(found.begin(), found.end(),
+              [&](Window a, Window b) { return x.geometry(a).x < x.geometry(b).x; });
+    return found;
+}
+
+// The pointer once across the row y, from left to right, with the sweep's
+// steps and interval.
+void mouse_pass(const e2e::XSession& x, int left, int right, int y) {
+    auto due = Clock::now();
+    for (int at = left; at <= right; at += kSweepStep) {
+        x.move_pointer(at, y);
+        due += kSweepInterval;
+        std::this_thread::sleep_until(due);
+    }
+}
+
+// One start of the dock on the three monitors: the time to its last dock
+// window shown, and its memory in MiB once the pointer has crossed each.
+struct DocksRun {
+    double startup_ms;
+    double pss_mib;
+    double rss_mib;
+};
+
+DocksRun docks_run(const e2e::XSession& x, const std::string& toml, size_t docks,
+                   const std::optional<fs::path>& program) {
+    x.move_pointer(10, 10);
+    const std::unique_ptr<e2e::DockRun> run = dock_run(toml, program);
+    const auto started = Clock::now();
+    run->start(x);
+    std::vector<Window> windows;
+    if (!e2e::wait_for([&] { return (windows = dock_windows(x)).size() == docks; },
+                       std::chrono::seconds(30))) {
+        throw std::runtime_error(std::to_string(windows.size()) + " of " + std::to_string(docks) +
+                                 " dock windows shown; stderr: " + run->stderr_text());
+    }
+    const double ms = std::chrono::duration<double, std::milli>(Clock::now() - started).count();
+
+    // Painted: each window shows the first icon.
+    auto painted = [&] {
+        return std::all_of(windows.begin(), windows.end(), [&](Window window) {
+            const auto g = x.geometry(window);
+            const e2e::Picture shot = x.capture(g.x, g.y, g.width, g.height);
+            return std::find(shot.pixels.begin(), shot.pixels.end(), kFirstIconColour) !=
+                   shot.pixels.end();
+        });
+    };
+    if (!e2e::wait_for(painted)) {
+        throw std::runtime_error("the docks drew no icons; stderr: " + run->stderr_text());
+    }
+    settle();
+
+    // Across the drawn box of each dock at its vertical centre, as the sweep
+    // moves, so that each draws its icons magnified; then away, for the docks
+    // to come back to rest.
+    for (const Window window : windows) {
+        const auto box = drawn_box(x, x.geometry(window));
+        mouse_pass(x, box.x + 4, box.x + box.width - 4, box.y + box.height / 2);
+    }
+    x.move_pointer(10, 10);
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    if (!run->process().running()) {
+        throw std::runtime_error("the dock ended; stderr: " + run->stderr_text());
+    }
+    const pid_t pid = run->process().pid;
+    const DocksRun measured{ms, static_cast<double>(rollup_kb(pid, "Pss")) / 1024.0,
+                            static_cast<double>(rollup_kb(pid, "Rss")) / 1024.0};
+    run->process().kill_now();
+    // The server drops the windows of a client gone in its own time; the
+    // next start counts only its own.
+    if (!e2e::wait_for([&] { return dock_windows(x).empty(); })) {
+        throw std::runtime_error("the dock windows outlived the dock");
+    }
+    return measured;
+}
+
+// The dock on three monitors, started without output (one dock, on the
+// primary) and with output = "all" (one on each), the same items: what
+// each dock past the first adds to the process's memory and its start-up.
+void docks_figures(const std::optional<fs::path>& program) {
+    const char* title = "output = \"all\" on 3 monitors (Xorg dummy)";
+    if (const auto why = e2e::XSession::monitors_unavailable()) {
+        std::printf("\n%s: not measured: %s\n", title, why->c_str());
+        return;
+    }
+    const fs::path icons =
+        fs::temp_directory_path() / ("quorvel-docks." + std::to_string(getpid()));
+    fs::create_directories(icons);
+    const std::string toml = launchers(icons, 10);
+    std::vector<DocksRun> one, three;
+    try {
+        e2e::XSession x = e2e::XSession::with_monitors(kThreeMonitors);
+        // Turn about, so that what else the machine does falls on both alike.
+        for (int i = 0; i < 3; ++i) {
+            one.push_back(docks_run(x, toml, 1, program));
+            three.push_back(docks_run(x, "output = \"all\"\n" + toml, 3, program));
+        }
+    } catch (const std::exception& error) {
+        fs::remove_all(icons);
+        std::printf("\n%s: not measured: %s\n", title, error.what());
+        return;
+    }
+    fs::remove_all(icons);
+
+    auto of = [](const std::vector<DocksRun>& runs, double DocksRun::*figure) {
+        std::vector<double> values;
+        for (const DocksRun& run : runs) values.push_back(run.*figure);
+        return median(values);
+    };
+    const double pss_added = (of(three, &DocksRun::pss_mib) - of(one, &DocksRun::pss_mib)) / 2;
+    const double rss_added = (of(three, &DocksRun::rss_mib) - of(one, &DocksRun::rss_mib)) / 2;
+    std::printf(
+        "\nthe dock with 10 items on 3 monitors of 1680 x 1050 side by side (Xorg's dummy "
+        "driver), started\nwithout output (1 dock) and with output = \"all\" (3 docks); "
+        "memory once the pointer crossed each\ndock; median of 3\n");
+    std::printf("%-44s %12s %12s %s\n", "figure", "1 dock", "3 docks", "goal");
+    std::printf("%-44s %9.1f ms %9.1f ms %s\n", "start-up to the last dock window shown",
+                of(one, &DocksRun::startup_ms), of(three, &DocksRun::startup_ms), "reported");
+    std::printf("%-44s %8.2f MiB %8.2f MiB %s\n", "proportional resident memory (PSS)",
+                of(one, &DocksRun::pss_mib), of(three, &DocksRun::pss_mib), "reported");
+    std::printf("%-44s %8.2f MiB %8.2f MiB %s\n", "total resident memory (RSS)",
+                of(one, &DocksRun::rss_mib), of(three, &DocksRun::rss_mib), "reported");
+    std::printf("%-44s %12s %8.2f MiB %s\n", "PSS added by each extra dock: (3 - 1) / 2", "",
+                pss_added, "<= 4 MiB");
+    std::printf("%-44s %12s %8.2f MiB %s\n", "RSS added by each extra dock: (3 - 1) / 2", "",
+                rss_added, "reported");
+}
+
 int soak() {
     e2e::XSession x(1920, 1080);
     const fs::path icons = fs::temp_directory_path() / ("quorvel-soak." + std::to_string(getpid()));
@@ -786,18 +957,35 @@ int main(int argc, char** argv) {
         hide_figures();
         return 0;
     }
+    // The dock of this build, or the program given after the section's name.
+    const std::optional<fs::path> program =
+        argc > 2 ? std::optional<fs::path>(fs::absolute(argv[2])) : std::nullopt;
     if (argc > 1 && std::string(argv[1]) == "rows") {
-        rows_figures(argc > 2 ? std::optional<fs::path>(fs::absolute(argv[2])) : std::nullopt);
+        rows_figures(program);
         return 0;
     }
-    figures();
+    if (argc > 1 && std::string(argv[1]) == "startup") {
+        figures(program);
+        return 0;
+    }
+    if (argc > 1 && std::string(argv[1]) == "sweep") {
+        sweep_figures(program);
+        return 0;
+    }
+    if (argc > 1 && std::string(argv[1]) == "docks") {
+        docks_figures(program);
+        return 0;
+    }
+    figures(std::nullopt);
     std::fflush(stdout);
-    sweep_figures();
+    sweep_figures(std::nullopt);
     std::fflush(stdout);
     rows_figures(std::nullopt);
     std::fflush(stdout);
     running_figures();
     std::fflush(stdout);
     hide_figures();
+    std::fflush(stdout);
+    docks_figures(std::nullopt);
     return 0;
 }
