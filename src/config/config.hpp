@@ -64,7 +64,7 @@ struct Config {
     // own show after the items, behind a separator.
     bool show_unpinned = false;
     Hide hide = Hide::never;
-    // How long the pointer rests on the screen's bottom edge before a hidden
+    // How long the pointer rests on the dock's edge of the screen before a hidden
     // dock shows, and how long after it left a shown one the dock hides.
     int reveal_delay_ms = kDefaultRevealDelayMs;
     int hide_delay_ms = kDefaultHideDelayMs;

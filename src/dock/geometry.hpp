@@ -42,7 +42,7 @@ inline constexpr float kMarkOutline = 1.0f;
 inline constexpr float kMarkSpacing = 2.0f;
 inline constexpr float kMarkBand = 6.0f;
 inline constexpr size_t kMaxMarks = 3;
-// A hidden dock's line along the bottom edge, which takes the pointer: a
+// A hidden dock's line along the edge, which takes the pointer: a
 // dark row over a light one, so that it shows on any wallpaper.
 inline constexpr float kEdgeLine = 2.0f;
 // How high a starting app's icon hops, at most, as a share of the resting

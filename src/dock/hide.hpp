@@ -1,7 +1,8 @@
 #pragma once
 
 // Getting out of the way: a dock that hides, shows again when the pointer
-// rests on the screen's bottom edge, and never covers a fullscreen window.
+// rests on the dock's edge of the screen, and never covers a fullscreen
+// window.
 
 #include <cstdint>
 #include <span>
@@ -27,7 +28,7 @@ Visibility initial_visibility(config::Hide mode, int reveal_delay_ms, int hide_d
 // fullscreen.
 Obstructed obstruction(std::span<const running::Window> windows, const ui::PixelRect& panel);
 
-// Whether the dock takes the pointer along the bottom edge while hidden.
+// Whether the dock takes the pointer along its edge while hidden.
 bool has_edge(const DockState& state);
 
 // The parts of update for hiding: an input event of a hidden dock, the

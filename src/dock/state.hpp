@@ -233,7 +233,7 @@ std::string_view title(const DockState& state);
 // or kStartingMs pass.
 //
 // A dock that hides (visibility.mode, see hide.hpp) shows when the pointer
-// has rested on the bottom edge under its resting panel for the reveal
+// has rested on its edge under its resting panel for the reveal
 // delay, and hides the hide delay after the pointer left it; in mode
 // windows it is shown while no window covers its resting panel. A
 // fullscreen window over the panel hides it at once, whatever the mode.

@@ -23,7 +23,7 @@ ui::ContainerStyle mark_style(const ui::Theme& theme, bool attention, bool dimme
 // The line before the running apps that have no item of their own.
 ui::ContainerStyle separator_style(const ui::Theme& theme);
 
-// A row of the line along the bottom edge that is all a hidden dock shows:
+// A row of the line along the edge that is all a hidden dock shows:
 // square, dark or light.
 ui::ContainerStyle edge_style(const ui::Theme& theme, bool dark);
 
