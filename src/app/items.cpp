@@ -24,6 +24,11 @@ config::AppEntry with_installed_name(const config::AppEntry& entry) {
     return entry;
 }
 
+// The languages names are read in.
+std::vector<std::string> languages_for(const config::Config& config) {
+    return config.localized_names ? catalogue::user_languages() : std::vector<std::string>{};
+}
+
 }  // namespace
 
 Resolved resolve_items(const config::LoadedConfig& loaded) {
@@ -34,10 +39,11 @@ Resolved resolve_items(const config::Config& config, bool built_in) {
     Resolved resolved;
     const size_t most = dock::most_items(config.icon_size);
     const catalogue::IconQuery query{config.icon_size, config.max_scale, config.icon_theme};
+    const std::vector<std::string> languages = languages_for(config);
     catalogue::IconFileCache cache;
     for (size_t i = 0; i < config.app.size(); ++i) {
         catalogue::Resolution resolution = catalogue::resolve_entry(
-            built_in ? with_installed_name(config.app[i]) : config.app[i], query, cache);
+            built_in ? with_installed_name(config.app[i]) : config.app[i], query, cache, languages);
         if (auto* left_out = std::get_if<catalogue::LeftOut>(&resolution)) {
             resolved.left_out.emplace_back(i, std::move(left_out->reason));
             continue;
@@ -76,8 +82,8 @@ catalogue::DockItem unpinned_item(const std::string& app_id, const config::Confi
     for (const std::string& id : {app_id, lower}) {
         // A name with a directory in it names no desktop file ID.
         if (id.empty() || id.find('/') != std::string::npos) break;
-        catalogue::Resolution found =
-            catalogue::resolve_entry(config::AppEntry{.desktop = id + ".desktop"}, query, cache);
+        catalogue::Resolution found = catalogue::resolve_entry(
+            config::AppEntry{.desktop = id + ".desktop"}, query, cache, languages_for(config));
         if (auto* resolved = std::get_if<catalogue::DockItem>(&found)) {
             item = std::move(*resolved);
             break;

@@ -1,5 +1,7 @@
 #include "catalogue/desktop.hpp"
 
+#include <glib.h>
+
 #include <algorithm>
 
 #include "base/diag.hpp"
@@ -88,14 +90,15 @@ Resolution resolve_from_exec(const config::AppEntry& entry, const IconQuery& que
 // An entry that names a desktop file; the entry's own values override the
 // file's, but the file must give an Exec line all the same.
 Resolution resolve_from_desktop_file(const config::AppEntry& entry, const IconQuery& query,
-                                     const CatalogueRoots& roots, IconFileCache& cache) {
+                                     const CatalogueRoots& roots, IconFileCache& cache,
+                                     const std::vector<std::string>& languages) {
     const auto path = find_desktop_file(*entry.desktop, roots.applications);
     if (!path) return LeftOut{"desktop entry not found in the directories searched"};
     const auto text = base::read_utf8_file(*path);
     if (const auto* error = std::get_if<base::ReadError>(&text)) {
         return LeftOut{"desktop entry cannot be read: " + error->text};
     }
-    DesktopEntry file = parse_desktop_entry(std::get<std::string>(text));
+    DesktopEntry file = parse_desktop_entry(std::get<std::string>(text), languages);
     if (!file.exec) {
         return LeftOut{has_desktop_entry_group(std::get<std::string>(text))
                            ? "no Exec in its [Desktop Entry] group"
@@ -150,7 +153,29 @@ std::optional<std::string> find_desktop_file(std::string_view desktop,
     return std::nullopt;
 }
 
-DesktopEntry parse_desktop_entry(std::string_view text) {
+std::vector<std::string> user_languages() {
+    std::vector<std::string> languages;
+    for (const gchar* const* name = g_get_language_names(); *name; ++name) {
+        // The C locale's names are the unlocalised ones.
+        if (std::string_view(*name) != "C") languages.emplace_back(*name);
+    }
+    return languages;
+}
+
+namespace {
+
+// The language of a localised key "Name[<language>]=", or nothing.
+std::optional<std::string_view> name_language(std::string_view line) {
+    constexpr std::string_view kName = "Name[";
+    if (!line.starts_with(kName)) return std::nullopt;
+    const size_t close = line.find("]=");
+    if (close == std::string_view::npos || close <= kName.size()) return std::nullopt;
+    return line.substr(kName.size(), close - kName.size());
+}
+
+}  // namespace
+
+DesktopEntry parse_desktop_entry(std::string_view text, const std::vector<std::string>& languages) {
     constexpr std::string_view kStartupWMClass = "StartupWMClass=";
     constexpr std::string_view kTerminal = "Terminal=";
     constexpr std::string_view kStartupNotify = "StartupNotify=";
@@ -158,6 +183,9 @@ DesktopEntry parse_desktop_entry(std::string_view text) {
     bool terminal_read = false;
     bool startup_notify_read = false;
     bool in_group = false;
+    // The localised name found so far, and its place among the languages.
+    std::optional<std::string> localised;
+    size_t localised_rank = languages.size();
     while (!text.empty()) {
         const size_t newline = text.find('\n');
         std::string_view line = base::trim_white_space(text.substr(0, newline));
@@ -176,6 +204,15 @@ DesktopEntry parse_desktop_entry(std::string_view text) {
         }
         if (!in_group || line.size() < 5) continue;
 
+        if (const auto language = name_language(line); language && !languages.empty()) {
+            const auto found = std::find(languages.begin(), languages.end(), *language);
+            const auto rank = static_cast<size_t>(found - languages.begin());
+            if (rank < localised_rank) {
+                localised_rank = rank;
+                localised = std::string(line.substr(line.find("]=") + 2));
+            }
+            continue;
+        }
         const std::string_view key = line.substr(0, 5);
         const std::string_view value = line.substr(5);
         if (key == "Name=" && !entry.name) {
@@ -194,6 +231,7 @@ DesktopEntry parse_desktop_entry(std::string_view text) {
             entry.startup_notify = line.substr(kStartupNotify.size()) == "true";
         }
     }
+    if (localised) entry.name = std::move(localised);
     return entry;
 }
 
@@ -272,17 +310,18 @@ std::optional<DockItem> resolve_dock_item(const config::AppEntry& entry, const I
 }
 
 Resolution resolve_entry(const config::AppEntry& entry, const IconQuery& query,
-                         const CatalogueRoots& roots, IconFileCache& cache) {
-    if (entry.desktop) return resolve_from_desktop_file(entry, query, roots, cache);
+                         const CatalogueRoots& roots, IconFileCache& cache,
+                         const std::vector<std::string>& languages) {
+    if (entry.desktop) return resolve_from_desktop_file(entry, query, roots, cache, languages);
     if (entry.exec) return resolve_from_exec(entry, query, roots.icons, cache);
     base::diag("app entry without desktop or exec, skipping");
     return LeftOut{"neither desktop nor exec given"};
 }
 
 Resolution resolve_entry(const config::AppEntry& entry, const IconQuery& query,
-                         IconFileCache& cache) {
+                         IconFileCache& cache, const std::vector<std::string>& languages) {
     return resolve_entry(entry, query, with_data_dirs(CatalogueRoots{}, base::data_environment()),
-                         cache);
+                         cache, languages);
 }
 
 }  // namespace catalogue

@@ -59,8 +59,19 @@ std::optional<std::string> find_desktop_file(std::string_view desktop,
 
 // Reads Name, Exec, Icon, StartupWMClass, Terminal and StartupNotify from the
 // "[Desktop Entry]" group of a desktop file's text. The first occurrence of each key wins;
-// localised keys, comments and other groups are passed over.
-DesktopEntry parse_desktop_entry(std::string_view text);
+// comments and other groups are passed over. Localised keys are too, but for
+// Name[<language>] of one of languages (most wanted first, see
+// user_languages), which takes the place of Name: the one earliest in
+// languages. Without languages, only Name.
+DesktopEntry parse_desktop_entry(std::string_view text,
+                                 const std::vector<std::string>& languages = {});
+
+// The user's languages for localised names, most wanted first, as GLib (and
+// with it every GTK application) orders them: from LANGUAGE, LC_ALL,
+// LC_MESSAGES and LANG, each with its variants (lang_COUNTRY@MODIFIER,
+// lang_COUNTRY, lang@MODIFIER, lang). LANGUAGE counts even under the C
+// locale, as GLib has it.
+std::vector<std::string> user_languages();
 
 // The desktop file ID of the file at path: where it lies under one of the
 // application directories (the first that holds it), its path below that
@@ -111,10 +122,12 @@ using Resolution = std::variant<DockItem, LeftOut>;
 // resolve_dock_item, saying why an entry that gives no item was left out:
 // no desktop and no exec, a desktop entry that is not found, cannot be read,
 // has no "[Desktop Entry]" group or no Exec in it.
+// languages: for the name of a desktop entry (see parse_desktop_entry).
 Resolution resolve_entry(const config::AppEntry& entry, const IconQuery& query,
-                         const CatalogueRoots& roots, IconFileCache& cache);
+                         const CatalogueRoots& roots, IconFileCache& cache,
+                         const std::vector<std::string>& languages = {});
 // In the system's directories and the process's data directories.
 Resolution resolve_entry(const config::AppEntry& entry, const IconQuery& query,
-                         IconFileCache& cache);
+                         IconFileCache& cache, const std::vector<std::string>& languages = {});
 
 }  // namespace catalogue

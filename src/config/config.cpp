@@ -254,6 +254,7 @@ constexpr std::pair<std::string_view, KeyReader> kKeyReaders[] = {
     {"output", read_field<&Config::output, read_name>},
     {"running_apps", read_field<&Config::running_apps, read_boolean>},
     {"show_unpinned", read_field<&Config::show_unpinned, read_boolean>},
+    {"localized_names", read_field<&Config::localized_names, read_boolean>},
     {"hide", read_field<&Config::hide, read_hide>},
     {"reveal_delay_ms", read_field<&Config::reveal_delay_ms, read_delay>},
     {"hide_delay_ms", read_field<&Config::hide_delay_ms, read_delay>},

@@ -63,6 +63,9 @@ struct Config {
     // With running_apps, running applications that have no item of their
     // own show after the items, behind a separator.
     bool show_unpinned = false;
+    // Names from desktop entries follow the user's languages (Name[de]
+    // before Name); off, Name alone.
+    bool localized_names = false;
     Hide hide = Hide::never;
     // How long the pointer rests on the dock's edge of the screen before a hidden
     // dock shows, and how long after it left a shown one the dock hides.

@@ -1,7 +1,10 @@
 #include "catalogue/desktop.hpp"
 
 #include <gtest/gtest.h>
+
 #include <sys/stat.h>
+#include <algorithm>
+#include <map>
 
 #include <fstream>
 
@@ -95,6 +98,70 @@ TEST(ParseDesktopEntry, StartupWMClass) {
 
 // The desktop file ID: the path below the application directory that holds
 // the file, subdirectories joined by "-"; elsewhere the file name.
+// With the user's languages, the Name of the first language the file
+// translates takes Name's place; without, Name alone, as before.
+TEST(ParseDesktopEntry, LocalisedNames) {
+    const std::string text =
+        "[Desktop Entry]\nName[fr]=Fichiers\nName=Files\nName[de]=Dateien\n"
+        "Name[de_DE]=Dateien (DE)\nName[de]=Second\nName[sr@latin]=Datoteke\n"
+        "Name[]=Nothing\nName[es=Broken\nExec=nautilus\n[Desktop Action new]\nName[it]=Nuova\n";
+    struct Case {
+        std::vector<std::string> languages;
+        std::string name;
+    };
+    const Case cases[] = {
+        {{}, "Files"},
+        {{"de_DE", "de"}, "Dateien (DE)"},
+        {{"de_AT", "de"}, "Dateien"},
+        {{"es", "de"}, "Dateien"},
+        {{"fr", "de_DE"}, "Fichiers"},
+        {{"sr@latin", "sr"}, "Datoteke"},
+        {{"sr"}, "Files"},
+        // Other groups translate nothing of the main one.
+        {{"it"}, "Files"},
+        {{"ja"}, "Files"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(catalogue::parse_desktop_entry(text, c.languages).name, c.name);
+    }
+    // Without a Name, a translation still names the entry.
+    EXPECT_EQ(catalogue::parse_desktop_entry("[Desktop Entry]\nName[de]=Nur\n", {"de"}).name,
+              "Nur");
+}
+
+// The languages as GLib orders them from the environment, each with its
+// variants, the most specific first.
+TEST(UserLanguages, FromTheEnvironment) {
+    struct Case {
+        std::map<std::string, std::string> environment;
+        std::vector<std::string> first;
+    };
+    const Case cases[] = {
+        {{{"LANG", "de_DE.UTF-8"}}, {"de_DE.UTF-8", "de_DE", "de.UTF-8", "de"}},
+        {{{"LANG", "de_DE.UTF-8"}, {"LC_MESSAGES", "pt_BR"}}, {"pt_BR", "pt"}},
+        {{{"LANG", "de_DE"}, {"LC_MESSAGES", "pt_BR"}, {"LC_ALL", "sr_RS@latin"}},
+         {"sr_RS@latin", "sr@latin", "sr_RS", "sr"}},
+        {{{"LANG", "de_DE"}, {"LANGUAGE", "fr_CA:es"}}, {"fr_CA", "fr", "es"}},
+        {{{"LANG", "C"}}, {}},
+        // LANGUAGE counts even under the C locale.
+        {{{"LANG", "C"}, {"LANGUAGE", "de"}}, {"de"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.first.empty() ? "C" : c.first.front());
+        for (const char* name : {"LANGUAGE", "LC_ALL", "LC_MESSAGES", "LANG"}) unsetenv(name);
+        for (const auto& [name, value] : c.environment) setenv(name.c_str(), value.c_str(), 1);
+        const std::vector<std::string> languages = catalogue::user_languages();
+        ASSERT_GE(languages.size(), c.first.size());
+        EXPECT_EQ(std::vector(languages.begin(), languages.begin() + c.first.size()), c.first);
+        EXPECT_EQ(std::count(languages.begin(), languages.end(), "C"), 0);
+        if (c.first.empty()) {
+            EXPECT_TRUE(languages.empty());
+        }
+    }
+    for (const char* name : {"LANGUAGE", "LC_ALL", "LC_MESSAGES", "LANG"}) unsetenv(name);
+}
+
 TEST(DesktopFileId, Table) {
     struct Case {
         const char* path;
@@ -346,6 +413,22 @@ TEST_F(ResolveDockItem, FromADesktopFile) {
         SCOPED_TRACE(*c.entry.desktop);
         check(c.entry, c.expected);
     }
+}
+
+// Names in the user's languages where asked for, and dock.toml's name still
+// before them.
+TEST_F(ResolveDockItem, LocalisedNamesWhereAsked) {
+    tree.write("apps/files.desktop", "[Desktop Entry]\nName=Files\nName[de]=Dateien\nExec=f\n");
+    catalogue::IconFileCache cache;
+    const auto name = [&](const config::AppEntry& entry,
+                          const std::vector<std::string>& languages) {
+        auto resolved = catalogue::resolve_entry(entry, {48}, roots, cache, languages);
+        return std::get<catalogue::DockItem>(resolved).name;
+    };
+    EXPECT_EQ(name(app("files.desktop"), {"de"}), "Dateien");
+    EXPECT_EQ(name(app("files.desktop"), {}), "Files");
+    EXPECT_EQ(name(app("files.desktop"), {"fr"}), "Files");
+    EXPECT_EQ(name(app("files.desktop", "Mine"), {"de"}), "Mine");
 }
 
 // What an item keeps of where it came from: the desktop file ID, the

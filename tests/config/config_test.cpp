@@ -114,6 +114,7 @@ TEST(ParseConfig, ValuesRead) {
         {"edge = \"left\"\nposition = \"bottom\"",
          config([](config::Config& c) { c.edge = ui::Edge::left; })},
         {"edge = \"right\"", config([](config::Config& c) { c.edge = ui::Edge::right; })},
+        {"localized_names = true", config([](config::Config& c) { c.localized_names = true; })},
         {"edge = \"top\"", config([](config::Config& c) { c.edge = ui::Edge::top; })},
         {"edge = \"bottom\"\nposition = \"left\"",
          config([](config::Config& c) { c.position = "left"; })},
