@@ -153,6 +153,35 @@ TEST(MonitorDocks, APointerBarrierHoldsTheEdgeBetweenTwoMonitors) {
     EXPECT_EQ(dock.stderr_text(), "");
 }
 
+// With a dock on every monitor, the barrier goes with its dock: once the
+// monitor beyond the edge is gone and the other one covers the whole width,
+// nothing stops the pointer where the barrier was; once the monitor is
+// back, the barrier is too.
+TEST(MonitorDocks, ABarrierGoesWithTheDockOfAMonitorThatWent) {
+    SKIP_WITHOUT_XORG();
+    XSession x = XSession::with_monitors(kSideBySide);
+    Display* display = x.display();
+    DockRun dock(dock_toml("edge = \"left\"\noutput = \"all\"\nhide = \"auto\"\n"));
+    dock.start_and_wait(x);
+    ASSERT_TRUE(e2e::wait_for([&] { return docks_on(x).size() == 2; })) << dock.stderr_text();
+    const auto pushed_left_from = [&](int from) {
+        x.move_pointer(from, 512);
+        push_pointer(display, -20, 0, 20);
+        return pointer(display);
+    };
+    EXPECT_EQ(pushed_left_from(1280 + 200), std::pair(1280, 512));
+
+    x.set_monitors({{"DUMMY0", 2560, 1024, 0, 0, true}});
+    ASSERT_TRUE(e2e::wait_for([&] { return docks_on(x).size() == 1; }));
+    EXPECT_EQ(pushed_left_from(1280 + 200), std::pair(1280 - 200, 512));
+
+    x.set_monitors(kSideBySide);
+    ASSERT_TRUE(e2e::wait_for([&] { return docks_on(x).size() == 2; }));
+    EXPECT_TRUE(
+        e2e::wait_for([&] { return pushed_left_from(1280 + 200) == std::pair(1280, 512); }));
+    EXPECT_EQ(dock.stderr_text(), "");
+}
+
 // Space cannot be reserved from an edge inside the screen: the dock says so
 // and reserves nothing.
 TEST(MonitorDocks, NothingIsReservedOnAnEdgeBetweenTwoMonitors) {

@@ -240,8 +240,17 @@ class X11Surface : public Surface {
         if (sizing_ && taken_ == asked_) take_size();
     }
 
-    void show() override { gdk_window_show(window_); }
-    void hide() override { gdk_window_hide(window_); }
+    void show() override {
+        gdk_window_show(window_);
+        hidden_ = false;
+        make_barrier();
+    }
+    // A hidden window's barrier would stop the pointer where no dock shows.
+    void hide() override {
+        gdk_window_hide(window_);
+        hidden_ = true;
+        make_barrier();
+    }
 
     bool motion_hinted() const override { return true; }
 
@@ -257,10 +266,15 @@ class X11Surface : public Surface {
     // The barrier follows the settings: made anew where they move it.
     void set_pointer_stop(const WindowSettings& settings) {
         const auto wanted = std::make_tuple(settings.pointer_stop, settings.edge, settings.rect);
-        if (wanted == barrier_at_ && (barrier_ || !settings.pointer_stop)) return;
-        if (barrier_) XFixesDestroyPointerBarrier(GDK_WINDOW_XDISPLAY(window_), barrier_);
-        barrier_ = stop_pointer(window_, settings);
+        if (wanted == barrier_at_ && stop_settings_) return;
         barrier_at_ = wanted;
+        stop_settings_ = settings;
+        make_barrier();
+    }
+
+    void make_barrier() {
+        if (barrier_) XFixesDestroyPointerBarrier(GDK_WINDOW_XDISPLAY(window_), barrier_);
+        barrier_ = hidden_ || !stop_settings_ ? 0 : stop_pointer(window_, *stop_settings_);
     }
 
     // The size the window was asked to take and the one it has. The
@@ -320,7 +334,11 @@ class X11Surface : public Surface {
     bool input_shaped_ = false;
     guint sizing_timeout_ = 0;
     PointerBarrier barrier_ = 0;
+    // Where the barrier goes, from the latest settings; whether the window
+    // was hidden.
     std::tuple<std::optional<PointerStop>, ui::Edge, ui::PixelRect> barrier_at_{};
+    std::optional<WindowSettings> stop_settings_;
+    bool hidden_ = false;
 };
 
 }  // namespace
