@@ -204,7 +204,11 @@ Docks::Docks(Dock dock, platform::Backend& backend, sys::Launcher& launcher,
     const base::OnceEach once;
     opened_ = true;
     for (const std::string& output : wanted()) opened_ = open(output) && opened_;
-    monitors_ = std::make_unique<platform::MonitorWatch>([this] { monitors_changed_.schedule(); });
+    // Told before any dock's window, which are told after it.
+    monitors_ = std::make_unique<platform::MonitorWatch>([this] {
+        if (!change_) change_.emplace();
+        monitors_changed_.schedule();
+    });
 }
 
 Docks::~Docks() {
@@ -288,7 +292,6 @@ bool Docks::open(const std::string& output) {
 }
 
 void Docks::follow_monitors() {
-    const base::OnceEach once;
     const std::vector<std::string> names = wanted();
     const auto showing = [&](const std::string& name) {
         return std::any_of(docks_.begin(), docks_.end(),
@@ -315,6 +318,7 @@ void Docks::follow_monitors() {
         one.program->reload(model_.state.items, config_for(name), model_.beyond);
         if (shown_) one.window->show();
     }
+    change_.reset();
 }
 
 void Docks::reload(std::vector<catalogue::DockItem> items, config::Config config, size_t beyond) {

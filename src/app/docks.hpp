@@ -1,10 +1,12 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "app/program.hpp"
+#include "base/diag.hpp"
 #include "base/idle.hpp"
 #include "platform/platform.hpp"
 
@@ -61,6 +63,9 @@ class Docks {
     std::vector<std::unique_ptr<OneDock>> docks_;
     std::unique_ptr<platform::MonitorWatch> monitors_;
     base::IdleOnce monitors_changed_;
+    // From the monitors' change until the docks followed it: each dock is
+    // told of it too, and what they say is said once.
+    std::optional<base::OnceEach> change_;
     bool opened_ = false;
     bool shown_ = false;
 };

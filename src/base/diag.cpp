@@ -4,26 +4,31 @@
 
 #include <cerrno>
 #include <cstring>
+#include <vector>
 
 namespace base {
 
 namespace {
 
-// The lines said while the innermost OnceEach lives; none outside one.
-std::set<std::string>* said_once = nullptr;
+// The lines said while each OnceEach lives, the latest made last; they may
+// end in any order.
+std::vector<std::set<std::string>*>& said_once() {
+    static std::vector<std::set<std::string>*> said;
+    return said;
+}
 
 }  // namespace
 
-OnceEach::OnceEach() : outer_(said_once) {
-    said_once = &said_;
+OnceEach::OnceEach() {
+    said_once().push_back(&said_);
 }
 
 OnceEach::~OnceEach() {
-    said_once = outer_;
+    std::erase(said_once(), &said_);
 }
 
 void diag(std::string_view message) {
-    if (said_once && !said_once->emplace(message).second) return;
+    if (!said_once().empty() && !said_once().back()->emplace(message).second) return;
     std::string line;
     line.reserve(message.size() + 10);
     line.append("quorvel: ").append(message).push_back('\n');

@@ -22,7 +22,6 @@ class OnceEach {
 
   private:
     std::set<std::string> said_;
-    std::set<std::string>* outer_;
 };
 
 // The system's text for an error number followed by " (os error N)",

@@ -4,6 +4,8 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <memory>
+
 #include "support.hpp"
 
 namespace {
@@ -36,7 +38,17 @@ TEST(Diag, OnceEachSaysEachLineOnce) {
         base::diag("a");
         base::diag("a");
     }
-    EXPECT_EQ(capture.text(), "quorvel: a\nquorvel: b\nquorvel: a\nquorvel: a\nquorvel: a\n");
+    // Ended out of order, the one made last still counts until it ends.
+    auto first = std::make_unique<base::OnceEach>();
+    auto second = std::make_unique<base::OnceEach>();
+    base::diag("c");
+    first.reset();
+    base::diag("c");
+    second.reset();
+    base::diag("c");
+    EXPECT_EQ(
+        capture.text(),
+        "quorvel: a\nquorvel: b\nquorvel: a\nquorvel: a\nquorvel: a\nquorvel: c\nquorvel: c\n");
 }
 
 TEST(Diag, OsErrorText) {

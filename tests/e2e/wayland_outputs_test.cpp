@@ -108,6 +108,30 @@ TEST(WaylandOutputs, EveryOutputHasADock) {
     EXPECT_EQ(run.stderr_text(), "");
 }
 
+// On the left edge of two outputs side by side, the second one's left edge
+// lies between them, where the pointer passes on to the first: its dock,
+// which would hide until the pointer rests there, stays shown, and says so
+// once; the first one's hides, down to its line.
+TEST(WaylandOutputs, AHidingDockStaysShownOnAnEdgeBetweenOutputs) {
+    e2e::NestedSway sway(2);
+    Icons icons;
+    e2e::DockRun run(two_items(icons, "output = \"all\"\nedge = \"left\"\nhide = \"auto\""));
+    run.start(sway.client_environment());
+    const std::vector<std::string> outputs = sway.outputs();
+    ASSERT_EQ(outputs.size(), 2u);
+    const auto drawn_width = [&](const std::string& output) {
+        const auto box = e2e::drawn_box(sway.screenshot(output));
+        return box ? box->left == 0 ? box->right + 1 : -1 : 0;
+    };
+    EXPECT_TRUE(e2e::wait_for(
+        [&] { return drawn_width(outputs[1]) > 90 && drawn_width(outputs[0]) == 2; }, 30s))
+        << "dock stderr: " << run.stderr_text();
+    EXPECT_EQ(run.stderr_text(),
+              "quorvel: the dock's edge lies between two monitors, where the pointer does not "
+              "stop; hide = \"auto\" works as hide = \"never\"\n");
+    EXPECT_TRUE(run.process().running());
+}
+
 // A named output that is not there leaves the choice to the compositor
 // until it comes; then the dock goes there, also when it was read again.
 TEST(WaylandOutputs, TheNamedOutputIsTakenOnceItComes) {
