@@ -726,10 +726,6 @@ std::vector<XSession::Geometry> view_frames(const e2e::Sway& sway, const std::st
     return frames;
 }
 
-// The cursor's image lies within this many logical pixels right of and
-// below the pointer, and reaches this far left of and above it.
-constexpr int kCursorSide = 32;
-constexpr int kCursorSlack = 4;
 
 // Headless sway with one output of 1280 × 720 at the given scale and a
 // pointer the test moves, in the layout's logical pixels; screenshots are
@@ -787,15 +783,7 @@ struct SwayDesk {
     // What the output shows, the cursor painted over with the background.
     Picture screen() const {
         Picture picture = sway.screenshot();
-        if (picture.pixels.empty()) return picture;
-        const uint32_t background = picture.at(0, 0);
-        for (int row = std::max(px(y - kCursorSlack), 0);
-             row < std::min(px(y + kCursorSide), picture.height); ++row) {
-            for (int column = std::max(px(x - kCursorSlack), 0);
-                 column < std::min(px(x + kCursorSide), picture.width); ++column) {
-                picture.pixels[static_cast<size_t>(row * picture.width + column)] = background;
-            }
-        }
+        e2e::paint_over_cursor(picture, x, y, scale);
         return picture;
     }
 };

@@ -38,9 +38,7 @@ constexpr uint32_t kGreen = 0x00FF00;
 // at 75 and every other icon smaller still.
 constexpr int kMagnified = 80;
 constexpr int kResting = e2e::worked::kIcon;
-// The cursor's image lies within this many logical pixels right of and
-// below the pointer, and reaches this far left of and above it.
-constexpr int kCursorSide = 32;
+// The cursor's image reaches this far left of and above the pointer.
 constexpr int kCursorSlack = 4;
 
 struct Item {
@@ -136,20 +134,10 @@ struct DockOnSway {
 
     // Output pixels of a logical position or length.
     int px(int logical) const { return logical * scale; }
-    // What the dock draws, through grim. Sway draws its cursor, or the one
-    // the surface under it asks for, into the output, right of and below
-    // the pointer: that corner is painted over with the background.
+    // What the dock draws, through grim, without the cursor.
     e2e::Picture screen() const {
         e2e::Picture picture = sway.screenshot();
-        if (picture.pixels.empty()) return picture;
-        const uint32_t background = picture.at(0, 0);
-        for (int row = std::max(px(y - kCursorSlack), 0);
-             row < std::min(px(y + kCursorSide), picture.height); ++row) {
-            for (int column = std::max(px(x - kCursorSlack), 0);
-                 column < std::min(px(x + kCursorSide), picture.width); ++column) {
-                picture.pixels[static_cast<size_t>(row * picture.width + column)] = background;
-            }
-        }
+        e2e::paint_over_cursor(picture, x, y, scale);
         return picture;
     }
     // Whether the icon of this colour is drawn fully magnified, or at rest,

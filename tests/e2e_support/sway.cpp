@@ -276,4 +276,20 @@ void for_each_view(const Sway& sway, const std::function<void(JsonObject* view)>
     collect_views(json_node_get_object(json_parser_get_root(parser.get())), visit);
 }
 
+void paint_over_cursor(Picture& picture, int x, int y, int scale) {
+    // The cursor's image lies within this many logical pixels right of and
+    // below the pointer, and reaches this far left of and above it.
+    constexpr int kCursorSide = 32;
+    constexpr int kCursorSlack = 4;
+    if (picture.pixels.empty()) return;
+    const uint32_t background = picture.at(0, 0);
+    for (int row = std::max((y - kCursorSlack) * scale, 0);
+         row < std::min((y + kCursorSide) * scale, picture.height); ++row) {
+        for (int column = std::max((x - kCursorSlack) * scale, 0);
+             column < std::min((x + kCursorSide) * scale, picture.width); ++column) {
+            picture.pixels[static_cast<size_t>(row * picture.width + column)] = background;
+        }
+    }
+}
+
 }  // namespace e2e

@@ -110,4 +110,10 @@ class NestedSway {
 // id), depth first, as get_tree gives it; with none when sway cannot be asked.
 void for_each_view(const Sway& sway, const std::function<void(JsonObject* view)>& visit);
 
+// Sway draws its cursor (or the one the surface under it asks for) into the
+// output, right of and below the pointer: that corner of picture, for the
+// pointer at logical x, y on an output of scale, is painted over with the
+// picture's background (its top-left pixel).
+void paint_over_cursor(Picture& picture, int x, int y, int scale);
+
 }  // namespace e2e
