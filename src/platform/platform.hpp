@@ -23,7 +23,6 @@
 // the monitors.
 namespace platform {
 
-// Where the window goes and what it is called.
 // A stretch of the window's edge, from start to end (end excluded) along it
 // in screen coordinates, where the pointer is kept from passing on to the
 // monitor beyond: the edge lies between two monitors, and a hidden dock
@@ -34,6 +33,7 @@ struct PointerStop {
     friend bool operator==(const PointerStop&, const PointerStop&) = default;
 };
 
+// Where the window goes and what it is called.
 struct WindowSettings {
     std::string title;
     ui::PixelRect rect;
