@@ -117,12 +117,12 @@ class SharedTracker {
 // tracker and one tracker of window places shared by all.
 class Docks::SharedBackend : public platform::ForwardingBackend {
   public:
-    explicit SharedBackend(platform::Backend& real) : ForwardingBackend(real), real_(real) {}
+    explicit SharedBackend(platform::Backend& real) : ForwardingBackend(real) {}
 
     std::unique_ptr<platform::WindowTracker> track_windows(
         platform::WindowsChanged changed) override {
         auto listener = windows_.listen(std::move(changed), [this](auto report) {
-            return real_.track_windows(std::move(report));
+            return forwarded().track_windows(std::move(report));
         });
         if (!listener) return nullptr;
         return std::make_unique<WindowListener>(windows_, std::move(listener));
@@ -131,7 +131,7 @@ class Docks::SharedBackend : public platform::ForwardingBackend {
     std::unique_ptr<platform::AreaTracker> track_window_areas(
         platform::WindowsChanged changed) override {
         auto listener = areas_.listen(std::move(changed), [this](auto report) {
-            return real_.track_window_areas(std::move(report));
+            return forwarded().track_window_areas(std::move(report));
         });
         if (!listener) return nullptr;
         return std::make_unique<AreaListener>(areas_, std::move(listener));
@@ -173,7 +173,6 @@ class Docks::SharedBackend : public platform::ForwardingBackend {
         std::unique_ptr<Areas::Listener> listener_;
     };
 
-    platform::Backend& real_;
     Windows windows_;
     Areas areas_;
 };
@@ -234,7 +233,7 @@ const Docks::OneDock* Docks::shown_dock() const {
 std::vector<std::string> Docks::wanted() const {
     if (model_.config.output != config::kAllOutputs) return {""};
     std::vector<std::string> names;
-    for (const ui::Monitor& monitor : backend_->monitors()) {
+    for (const ui::Monitor& monitor : model_.screen.monitors) {
         // A monitor still without its size is not yet of use.
         if (monitor.width <= 0 || monitor.height <= 0) continue;
         if (std::find(names.begin(), names.end(), monitor.name) == names.end()) {
@@ -255,7 +254,6 @@ bool Docks::open(const std::string& output) {
     Dock dock = model_;
     dock.config = config_for(output);
     dock.owns_output = !output.empty();
-    dock.screen.monitors = backend_->monitors();
     if (const OneDock* shown = shown_dock()) {
         // The items as the docks have them, with their icons, and the
         // processes they started, whose windows are theirs.
@@ -292,6 +290,7 @@ bool Docks::open(const std::string& output) {
 }
 
 void Docks::follow_monitors() {
+    model_.screen.monitors = backend_->monitors();
     const std::vector<std::string> names = wanted();
     const auto showing = [&](const std::string& name) {
         return std::any_of(docks_.begin(), docks_.end(),
@@ -332,6 +331,7 @@ void Docks::reload(std::vector<catalogue::DockItem> items, config::Config config
         model_.state = dock::make_state(std::move(items), model_.config);
         for (const auto& one : docks_) one->window.reset();
         docks_.clear();
+        model_.screen.monitors = backend_->monitors();
         for (const std::string& output : wanted()) open(output);
         return;
     }

@@ -41,9 +41,9 @@ class Docks {
     class SharedBackend;
     struct OneDock;
 
-    // The monitors each dock goes on: every monitor's name with
-    // output = "all", else the one of the configuration (empty: whichever
-    // it chooses).
+    // The monitors each dock goes on: every monitor's name (of the
+    // model's screen, read once per change) with output = "all", else the
+    // one of the configuration (empty: whichever it chooses).
     std::vector<std::string> wanted() const;
     // Opens a dock for the output (empty: the one the configuration
     // chooses); false when no window can be made for it.
@@ -58,7 +58,8 @@ class Docks {
     std::unique_ptr<SharedBackend> backend_;
     sys::Launcher& launcher_;
     platform::EventLoop& loop_;
-    // What every dock is made from: the configuration and its items.
+    // What every dock is made from: the configuration and its items, and
+    // the screen as last read.
     Dock model_;
     std::vector<std::unique_ptr<OneDock>> docks_;
     std::unique_ptr<platform::MonitorWatch> monitors_;

@@ -184,6 +184,9 @@ class ForwardingBackend : public Backend {
     void end_startup(const std::string& id) override { to_.end_startup(id); }
     std::unique_ptr<Surface> open_surface(Shell& shell, const WindowSettings& settings) override;
 
+  protected:
+    Backend& forwarded() const { return to_; }
+
   private:
     Backend& to_;
 };

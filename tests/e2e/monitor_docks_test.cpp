@@ -173,7 +173,8 @@ TEST(MonitorDocks, ABarrierGoesWithTheDockOfAMonitorThatWent) {
 
     x.set_monitors({{"DUMMY0", 2560, 1024, 0, 0, true}});
     ASSERT_TRUE(e2e::wait_for([&] { return docks_on(x).size() == 1; }));
-    EXPECT_EQ(pushed_left_from(1280 + 200), std::pair(1280 - 200, 512));
+    EXPECT_TRUE(
+        e2e::wait_for([&] { return pushed_left_from(1280 + 200) == std::pair(1280 - 200, 512); }));
 
     x.set_monitors(kSideBySide);
     ASSERT_TRUE(e2e::wait_for([&] { return docks_on(x).size() == 2; }));
