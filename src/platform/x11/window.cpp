@@ -6,8 +6,6 @@
 #include <X11/extensions/Xfixes.h>
 #include <X11/extensions/shape.h>
 
-#include <tuple>
-
 #include "platform/x11/presentation.hpp"
 #include "platform/x11/shape.hpp"
 
@@ -265,9 +263,11 @@ class X11Surface : public Surface {
   private:
     // The barrier follows the settings: made anew where they move it.
     void set_pointer_stop(const WindowSettings& settings) {
-        const auto wanted = std::make_tuple(settings.pointer_stop, settings.edge, settings.rect);
-        if (wanted == barrier_at_ && stop_settings_) return;
-        barrier_at_ = wanted;
+        const WindowSettings* was = stop_settings_ ? &*stop_settings_ : nullptr;
+        if (was && was->pointer_stop == settings.pointer_stop && was->edge == settings.edge &&
+            was->rect == settings.rect) {
+            return;
+        }
         stop_settings_ = settings;
         make_barrier();
     }
@@ -334,9 +334,8 @@ class X11Surface : public Surface {
     bool input_shaped_ = false;
     guint sizing_timeout_ = 0;
     PointerBarrier barrier_ = 0;
-    // Where the barrier goes, from the latest settings; whether the window
-    // was hidden.
-    std::tuple<std::optional<PointerStop>, ui::Edge, ui::PixelRect> barrier_at_{};
+    // The latest settings, which say where the barrier goes; whether the
+    // window was hidden.
     std::optional<WindowSettings> stop_settings_;
     bool hidden_ = false;
 };
