@@ -337,22 +337,26 @@ struct RunningApps {
         swaymsg(dock->sway, {"focus_follows_mouse no"});
     }
 
-    // The mark of a running window under item i, in the panel's bottom
-    // padding (a lit pixel on the fourth row from the bottom under its
-    // icon).
-    bool marked(const e2e::Picture& picture, size_t i) const {
-        if (picture.pixels.empty()) return false;
+    // The dashes of running windows under item i, in the panel's bottom
+    // padding (runs of lit pixels on the fourth row from the bottom under
+    // its icon).
+    int dashes(const e2e::Picture& picture, size_t i) const {
+        if (picture.pixels.empty()) return 0;
         const DockOnSway& d = *dock;
         const int row = kOutputHeight - 4;
+        int count = 0;
+        bool lit_before = false;
         for (int x = d.px(d.item_x(i) - 24); x < d.px(d.item_x(i) + 24); ++x) {
             const uint32_t p = picture.at(x, row);
-            if (((p >> 16) & 0xff) > 140 && ((p >> 8) & 0xff) > 100) return true;
+            const bool lit = ((p >> 16) & 0xff) > 140 && ((p >> 8) & 0xff) > 100;
+            if (lit && !lit_before) ++count;
+            lit_before = lit;
         }
-        return false;
+        return count;
     }
-    bool marks(bool first, bool second) const {
+    bool marks(int first, int second) const {
         const e2e::Picture picture = dock->screen();
-        return marked(picture, 0) == first && marked(picture, 1) == second;
+        return dashes(picture, 0) == first && dashes(picture, 1) == second;
     }
 
     // The dock's "launching" lines naming the program.
@@ -377,7 +381,7 @@ TEST(WaylandPointer, MiddlePressStartsAnotherCopyOfARunningApp) {
     ASSERT_TRUE(e2e::wait_for([&] { return d.rests(); }, 30s))
         << "dock stderr: " << d.run.stderr_text();
     AppWindow window(d.sway, "qvone");
-    ASSERT_TRUE(e2e::wait_for([&] { return apps.marks(true, false); }, 30s))
+    ASSERT_TRUE(e2e::wait_for([&] { return apps.marks(1, 0); }, 30s))
         << "the dock did not mark the window";
 
     d.glide_to(d.item_x(1), d.icon_y());
@@ -406,10 +410,12 @@ TEST(WaylandPointer, LeftPressesGoThroughTheWindowsOfARunningApp) {
     AppWindow older(d.sway, "qvone");
     ASSERT_TRUE(e2e::wait_for([&] { return views_of(d.sway, "qvone").pids.size() == 1; }, 30s));
     AppWindow newer(d.sway, "qvone");
-    // Sway focuses the newer window as it maps.
+    // Sway focuses the newer window as it maps; the press that follows
+    // must find the dock knowing both windows.
     ASSERT_TRUE(
         e2e::wait_for([&] { return views_of(d.sway, "qvone").focused == newer.pid(); }, 30s));
-    ASSERT_TRUE(e2e::wait_for([&] { return apps.marks(true, false); }, 30s));
+    ASSERT_TRUE(e2e::wait_for([&] { return apps.marks(2, 0); }, 30s))
+        << "the dock does not show the two windows";
 
     d.glide_to(d.item_x(0), d.icon_y());
     for (const AppWindow* expected : {&older, &newer, &older}) {
