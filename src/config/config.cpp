@@ -255,6 +255,8 @@ constexpr std::pair<std::string_view, KeyReader> kKeyReaders[] = {
     {"running_apps", read_field<&Config::running_apps, read_boolean>},
     {"show_unpinned", read_field<&Config::show_unpinned, read_boolean>},
     {"localized_names", read_field<&Config::localized_names, read_boolean>},
+    {"item_menu", read_field<&Config::item_menu, read_boolean>},
+    {"drag_items", read_field<&Config::drag_items, read_boolean>},
     {"hide", read_field<&Config::hide, read_hide>},
     {"reveal_delay_ms", read_field<&Config::reveal_delay_ms, read_delay>},
     {"hide_delay_ms", read_field<&Config::hide_delay_ms, read_delay>},

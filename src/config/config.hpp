@@ -66,6 +66,12 @@ struct Config {
     // Names from desktop entries follow the user's languages (Name[de]
     // before Name); off, Name alone.
     bool localized_names = false;
+    // A secondary press on an item opens its menu (desktop actions, windows,
+    // "Keep in dock"); off, it does nothing.
+    bool item_menu = false;
+    // Items can be dragged to another place or off the dock; a primary
+    // click then starts its item on the release. Off, on the press.
+    bool drag_items = false;
     Hide hide = Hide::never;
     // How long the pointer rests on the dock's edge of the screen before a hidden
     // dock shows, and how long after it left a shown one the dock hides.

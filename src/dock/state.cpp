@@ -121,7 +121,8 @@ Effects on_event(DockState& state, const ui::Event& window_event) {
             // Entering a shown dock is no movement: a dock appearing under
             // a still pointer stays at rest.
             [&](const ui::PointerEntered&) { return after_event(state); },
-            [&](const ui::OtherEvent&) { return after_event(state); },
+            // Releases, keys and the rest.
+            [&](const auto&) { return after_event(state); },
         },
         event);
 }

@@ -17,6 +17,32 @@ ui::Button button_of(guint number) {
     }
 }
 
+ui::Key key_of(guint keyval) {
+    switch (keyval) {
+        case GDK_KEY_Up:
+        case GDK_KEY_KP_Up:
+            return ui::Key::up;
+        case GDK_KEY_Down:
+        case GDK_KEY_KP_Down:
+            return ui::Key::down;
+        case GDK_KEY_Home:
+        case GDK_KEY_KP_Home:
+            return ui::Key::home;
+        case GDK_KEY_End:
+        case GDK_KEY_KP_End:
+            return ui::Key::end;
+        case GDK_KEY_Return:
+        case GDK_KEY_KP_Enter:
+        case GDK_KEY_ISO_Enter:
+        case GDK_KEY_space:
+            return ui::Key::enter;
+        case GDK_KEY_Escape:
+            return ui::Key::escape;
+        default:
+            return ui::Key::other;
+    }
+}
+
 // The dock's input events; nothing for the window's other events.
 std::optional<ui::Event> input_event(const GdkEvent* event) {
     switch (event->type) {
@@ -34,10 +60,12 @@ std::optional<ui::Event> input_event(const GdkEvent* event) {
         // extra event is not a press of its own.
         case GDK_2BUTTON_PRESS:
         case GDK_3BUTTON_PRESS:
-        case GDK_BUTTON_RELEASE:
         case GDK_SCROLL:
-        case GDK_KEY_PRESS:
             return ui::OtherEvent{};
+        case GDK_BUTTON_RELEASE:
+            return ui::ButtonReleased{button_of(event->button.button), event->button.time};
+        case GDK_KEY_PRESS:
+            return ui::KeyPressed{key_of(event->key.keyval), event->key.time};
         default:
             return std::nullopt;
     }
@@ -117,10 +145,10 @@ bool Shell::deliver(const GdkEvent* event) {
     if (event->type == GDK_LEAVE_NOTIFY) {
         // Gone: where it went outside is not the dock's.
         pointer_moved = false;
-    } else if (event->type == GDK_BUTTON_PRESS) {
-        // A press lands where the pointer is at the press, whatever movement
-        // is still to be asked for, and also when none was told (a pointer
-        // put there, or a motion hint not yet followed).
+    } else if (event->type == GDK_BUTTON_PRESS || event->type == GDK_BUTTON_RELEASE) {
+        // A press or a release lands where the pointer is as it happens,
+        // whatever movement is still to be asked for, and also when none
+        // was told (a pointer put there, or a motion hint not yet followed).
         app.update(ui::PointerMoved{static_cast<float>(event->button.x),
                                     static_cast<float>(event->button.y)});
     }

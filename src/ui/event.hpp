@@ -32,9 +32,24 @@ struct ButtonPressed {
     uint32_t time = 0;
 };
 
-// Everything else the window reports: releases, wheel, keys.
+struct ButtonReleased {
+    Button button;
+    uint32_t time = 0;
+};
+
+// The keys a menu is worked with; every other key is other.
+enum class Key { up, down, home, end, enter, escape, other };
+
+struct KeyPressed {
+    Key key;
+    uint32_t time = 0;
+};
+
+// Everything else the window reports: the wheel, a double click's second
+// press.
 struct OtherEvent {};
 
-using Event = std::variant<PointerMoved, PointerEntered, PointerLeft, ButtonPressed, OtherEvent>;
+using Event = std::variant<PointerMoved, PointerEntered, PointerLeft, ButtonPressed, ButtonReleased,
+                           KeyPressed, OtherEvent>;
 
 }  // namespace ui
