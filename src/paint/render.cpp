@@ -677,6 +677,15 @@ std::vector<ui::Placed> layout_on(cairo_t* cr, const ui::Element& root, float wi
     return layout_with(shaper, root, width, height);
 }
 
+ui::TextMetrics measure_text(const ui::Text& text, float max_width) {
+    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 1, 1);
+    cairo_t* cr = cairo_create(surface);
+    const ui::TextMetrics metrics = TextShaper(cr).measure(text, max_width);
+    cairo_destroy(cr);
+    cairo_surface_destroy(surface);
+    return metrics;
+}
+
 std::string shown_text(cairo_t* cr, const ui::Text& text, float width) {
     return TextShaper(cr).shown(text, width);
 }

@@ -23,6 +23,10 @@ void render(cairo_t* cr, const ui::Element& root, float width, float height, ui:
 // measures it on cr.
 std::vector<ui::Placed> layout_on(cairo_t* cr, const ui::Element& root, float width, float height);
 
+// A text measured as render measures it, for sizing a window before
+// anything is drawn in it.
+ui::TextMetrics measure_text(const ui::Text& text, float max_width);
+
 // The characters render shows of a text fitted to width on cr, line after
 // line, with "…" where text that loses its middle leaves some out.
 std::string shown_text(cairo_t* cr, const ui::Text& text, float width);

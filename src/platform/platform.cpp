@@ -117,6 +117,70 @@ void on_update(GdkFrameClock*, gpointer data) {
     static_cast<Shell*>(data)->animate();
 }
 
+// Signal handlers, each with the object it is connected to, held until
+// they are disconnected: a window closed by the user takes its frame clock
+// with it.
+using Handlers = std::vector<std::pair<gpointer, gulong>>;
+
+// The shell follows its frame clock and whether a compositor shows it;
+// with monitors, also the display's monitors.
+Handlers follow(Shell& shell, bool monitors) {
+    GdkScreen* screen = gdk_window_get_screen(shell.surface->window());
+    GdkFrameClock* clock = gdk_window_get_frame_clock(shell.surface->window());
+    Handlers handlers = {
+        {g_object_ref(screen),
+         g_signal_connect(screen, "composited-changed", G_CALLBACK(on_composited_changed), &shell)},
+        {g_object_ref(clock), g_signal_connect(clock, "layout", G_CALLBACK(on_layout), &shell)},
+        {g_object_ref(clock), g_signal_connect(clock, "update", G_CALLBACK(on_update), &shell)},
+    };
+    if (monitors) {
+        handlers.emplace_back(
+            g_object_ref(screen),
+            g_signal_connect(screen, "monitors-changed", G_CALLBACK(on_monitors_changed), &shell));
+    }
+    return handlers;
+}
+
+void disconnect(const Handlers& handlers) {
+    for (const auto& [instance, handler] : handlers) {
+        g_signal_handler_disconnect(instance, handler);
+        g_object_unref(instance);
+    }
+}
+
+// Shows the shell's window for the first time. Without a compositing
+// manager the window is painted and cut to its shape before it first
+// appears, so that no unshaped frame shows. With one the first frame is
+// painted once the window is on its way to the screen: the icons' decoding
+// then does not hold the window up.
+void first_show(Shell& shell) {
+    shell.app.composited(!shell.shaped());
+    if (shell.shaped()) shell.update_frame();
+    shell.surface->show();
+    shell.request_frame();
+}
+
+class ShownPopup : public Popup {
+  public:
+    ShownPopup(Backend& backend, Surface& parent, const ui::PixelRect& rect, const App& app,
+               EventLoop& loop)
+        : shell_{app, loop, rect.width, rect.height} {
+        shell_.surface = backend.open_popup(shell_, parent, rect);
+        if (!shell_.surface) return;
+        handlers_ = follow(shell_, false);
+        first_show(shell_);
+    }
+    ~ShownPopup() override { disconnect(handlers_); }
+    ShownPopup(const ShownPopup&) = delete;
+    ShownPopup& operator=(const ShownPopup&) = delete;
+
+    bool open() const { return shell_.surface != nullptr; }
+
+  private:
+    Shell shell_;
+    Handlers handlers_;
+};
+
 }  // namespace
 
 void display_lost() {
@@ -217,14 +281,23 @@ std::unique_ptr<Surface> Backend::open_surface(Shell&, const WindowSettings&) {
     return nullptr;
 }
 
+std::unique_ptr<Surface> Backend::open_popup(Shell&, Surface&, const ui::PixelRect&) {
+    return nullptr;
+}
+
 Window::Window(Backend& backend, const WindowSettings& settings, const App& app, EventLoop& loop)
-    : shell_(new Shell{app, loop, settings.rect.width, settings.rect.height}) {
+    : backend_(backend), shell_(new Shell{app, loop, settings.rect.width, settings.rect.height}) {
     shell_->surface = backend.open_surface(*shell_, settings);
 }
 
 std::unique_ptr<Surface> ForwardingBackend::open_surface(Shell& shell,
                                                          const WindowSettings& settings) {
     return to_.open_surface(shell, settings);
+}
+
+std::unique_ptr<Surface> ForwardingBackend::open_popup(Shell& shell, Surface& parent,
+                                                       const ui::PixelRect& rect) {
+    return to_.open_popup(shell, parent, rect);
 }
 
 MonitorWatch::MonitorWatch(std::function<void()> changed)
@@ -242,10 +315,7 @@ MonitorWatch::~MonitorWatch() {
 }
 
 Window::~Window() {
-    for (const auto& [instance, handler] : handlers_) {
-        g_signal_handler_disconnect(instance, handler);
-        g_object_unref(instance);
-    }
+    disconnect(handlers_);
 }
 
 void Window::reshape(const WindowSettings& settings) {
@@ -254,6 +324,12 @@ void Window::reshape(const WindowSettings& settings) {
 
 void Window::refresh() {
     shell_->request_frame();
+}
+
+std::unique_ptr<Popup> Window::open_popup(const ui::PixelRect& rect, const App& app) {
+    auto popup = std::make_unique<ShownPopup>(backend_, *shell_->surface, rect, app, shell_->loop);
+    if (!popup->open()) return nullptr;
+    return popup;
 }
 
 void Window::hide() {
@@ -267,26 +343,8 @@ void Window::show() {
         shell.request_frame();
         return;
     }
-    GdkScreen* screen = gdk_window_get_screen(shell.surface->window());
-    GdkFrameClock* clock = gdk_window_get_frame_clock(shell.surface->window());
-    // Held until they are disconnected: a window closed by the user takes
-    // its frame clock with it.
-    handlers_ = {
-        {g_object_ref(screen),
-         g_signal_connect(screen, "composited-changed", G_CALLBACK(on_composited_changed), &shell)},
-        {g_object_ref(screen),
-         g_signal_connect(screen, "monitors-changed", G_CALLBACK(on_monitors_changed), &shell)},
-        {g_object_ref(clock), g_signal_connect(clock, "layout", G_CALLBACK(on_layout), &shell)},
-        {g_object_ref(clock), g_signal_connect(clock, "update", G_CALLBACK(on_update), &shell)},
-    };
-    // Without a compositing manager the window is painted and cut to its
-    // shape before it first appears, so that no unshaped frame shows. With
-    // one the first frame is painted once the window is on its way to the
-    // screen: the icons' decoding then does not hold the window up.
-    shell.app.composited(!shell.shaped());
-    if (shell.shaped()) shell.update_frame();
-    shell.surface->show();
-    shell.request_frame();
+    handlers_ = follow(shell, true);
+    first_show(shell);
 }
 
 }  // namespace platform

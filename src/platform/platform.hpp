@@ -71,6 +71,9 @@ struct App {
     // Whether a compositor shows the window: told when the window opens and
     // on every change.
     std::function<void(bool)> composited = [](bool) {};
+    // A popup was taken away by the window system (its hold on the pointer
+    // broken, or the compositor dismissed it): it is to be closed.
+    std::function<void()> dismissed = [] {};
 };
 
 // The dock's event loop. From its making on, SIGTERM and SIGINT end it as
@@ -162,6 +165,10 @@ class Backend {
     // The window-system half of a dock window whose other half is shell;
     // nothing from a backend that makes no windows (a stand-in's).
     virtual std::unique_ptr<Surface> open_surface(Shell& shell, const WindowSettings& settings);
+    // The same for a popup of the window of parent at rect, relative to
+    // that window's top-left corner (see Popup).
+    virtual std::unique_ptr<Surface> open_popup(Shell& shell, Surface& parent,
+                                                const ui::PixelRect& rect);
 };
 
 // Another backend's offer, passed on: what is to differ is overridden.
@@ -183,6 +190,8 @@ class ForwardingBackend : public Backend {
     }
     void end_startup(const std::string& id) override { to_.end_startup(id); }
     std::unique_ptr<Surface> open_surface(Shell& shell, const WindowSettings& settings) override;
+    std::unique_ptr<Surface> open_popup(Shell& shell, Surface& parent,
+                                        const ui::PixelRect& rect) override;
 
   protected:
     Backend& forwarded() const { return to_; }
@@ -224,6 +233,16 @@ class MonitorWatch {
     gulong handler_;
 };
 
+// A menu of a dock window: a window of its own above every other, shown
+// from its making until it is dropped, that holds the pointer and the
+// keyboard meanwhile (X11's grabs; on Wayland a popup of the dock's
+// surface, which the compositor dismisses on a press elsewhere). Its app
+// gets its input: a press outside it comes with coordinates outside it.
+class Popup {
+  public:
+    virtual ~Popup() = default;
+};
+
 // What the program asks of a dock window once it is open.
 class DockWindow {
   public:
@@ -234,6 +253,11 @@ class DockWindow {
     // The app's state changed other than through the window's input: its
     // view is shown from the next frame on.
     virtual void refresh() = 0;
+    // A popup at rect, relative to the window's top-left corner, showing
+    // app; nothing where none can be made.
+    virtual std::unique_ptr<Popup> open_popup(const ui::PixelRect& /*rect*/, const App& /*app*/) {
+        return nullptr;
+    }
 };
 
 // A dock window, open from construction, with input of its own: events
@@ -253,8 +277,10 @@ class Window : public DockWindow {
 
     void reshape(const WindowSettings& settings) override;
     void refresh() override;
+    std::unique_ptr<Popup> open_popup(const ui::PixelRect& rect, const App& app) override;
 
   private:
+    Backend& backend_;
     std::unique_ptr<Shell> shell_;
     // The handlers show connected, disconnected with the window.
     std::vector<std::pair<gpointer, gulong>> handlers_;

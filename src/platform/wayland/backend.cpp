@@ -91,6 +91,10 @@ class ToolkitBackend : public Backend {
     std::unique_ptr<Surface> open_surface(Shell& shell, const WindowSettings& settings) override {
         return open_window(shell, settings, capabilities_.layer_shell);
     }
+    std::unique_ptr<Surface> open_popup(Shell& shell, Surface& parent,
+                                        const ui::PixelRect& rect) override {
+        return wayland::open_popup(shell, parent, rect);
+    }
 
   private:
     GdkDisplay* display_;

@@ -200,7 +200,96 @@ class ToolkitSurface : public Surface {
     guint reopening_ = 0;
 };
 
+// A menu of a dock window: a popup of its surface (an xdg_popup, of the
+// layer surface where the dock is one), placed relative to it. The
+// compositor keeps it on the monitor, and dismisses it on a press outside
+// the dock's surfaces.
+class PopupSurface : public Surface {
+  public:
+    PopupSurface(Shell& shell, Surface& parent, const ui::PixelRect& rect)
+        : shell_(shell), widget_(gtk_window_new(GTK_WINDOW_POPUP)) {
+        gpointer owner = nullptr;
+        gdk_window_get_user_data(parent.window(), &owner);
+        parent_ = GTK_WINDOW(owner);
+        GtkWindow* window = GTK_WINDOW(widget_);
+        gtk_window_set_transient_for(window, parent_);
+        gtk_window_set_type_hint(window, GDK_WINDOW_TYPE_HINT_POPUP_MENU);
+        if (GdkVisual* rgba = gdk_screen_get_rgba_visual(gtk_widget_get_screen(widget_))) {
+            gtk_widget_set_visual(widget_, rgba);
+        }
+        gtk_widget_set_app_paintable(widget_, TRUE);
+        gtk_widget_set_size_request(widget_, rect.width, rect.height);
+        gtk_window_set_resizable(window, FALSE);
+        gtk_widget_add_events(widget_, kInputEvents);
+        g_signal_connect(widget_, "draw", G_CALLBACK(on_draw), &shell);
+        g_signal_connect(widget_, "event", G_CALLBACK(on_event), &shell);
+        g_signal_connect(widget_, "grab-broken-event", G_CALLBACK(&PopupSurface::on_gone), this);
+        g_signal_connect(widget_, "unmap-event", G_CALLBACK(&PopupSurface::on_gone), this);
+        gtk_widget_realize(widget_);
+        const GdkRectangle anchor{rect.x, rect.y, 1, 1};
+        gdk_window_move_to_rect(gtk_widget_get_window(widget_), &anchor, GDK_GRAVITY_NORTH_WEST,
+                                GDK_GRAVITY_NORTH_WEST,
+                                GdkAnchorHints(GDK_ANCHOR_FLIP | GDK_ANCHOR_SLIDE), 0, 0);
+    }
+    ~PopupSurface() override {
+        g_signal_handlers_disconnect_by_data(widget_, &shell_);
+        g_signal_handlers_disconnect_by_data(widget_, this);
+        if (grabbed_) gdk_seat_ungrab(seat());
+        if (gtk_layer_is_layer_window(parent_)) {
+            gtk_layer_set_keyboard_mode(parent_, GTK_LAYER_SHELL_KEYBOARD_MODE_NONE);
+        }
+        gtk_widget_destroy(widget_);
+    }
+    PopupSurface(const PopupSurface&) = delete;
+    PopupSurface& operator=(const PopupSurface&) = delete;
+
+    GdkWindow* window() const override { return gtk_widget_get_window(widget_); }
+
+    void set_shapes(const paint::PixelRegion* bounding, const paint::PixelRegion* input) override {
+        gdk_window_shape_combine_region(
+            window(), bounding ? paint::cairo_region_of(*bounding).get() : nullptr, 0, 0);
+        gdk_window_input_shape_combine_region(
+            window(), input ? paint::cairo_region_of(*input).get() : nullptr, 0, 0);
+    }
+    void place(const WindowSettings&) override {}
+
+    // Shown with the pointer and the keyboard held, so that the compositor
+    // makes it a popup that takes the keyboard; a layer surface lets its
+    // popups have the keyboard only while it may take it itself.
+    void show() override {
+        if (gtk_layer_is_layer_window(parent_)) {
+            gtk_layer_set_keyboard_mode(parent_, GTK_LAYER_SHELL_KEYBOARD_MODE_ON_DEMAND);
+        }
+        grabbed_ =
+            gdk_seat_grab(
+                seat(), window(), GDK_SEAT_CAPABILITY_ALL, TRUE, nullptr, nullptr,
+                [](GdkSeat*, GdkWindow*, gpointer widget) { gtk_widget_show(GTK_WIDGET(widget)); },
+                widget_) == GDK_GRAB_SUCCESS;
+        if (!grabbed_) gtk_widget_show(widget_);
+    }
+    void hide() override { gtk_widget_hide(widget_); }
+
+  private:
+    GdkSeat* seat() const { return gdk_display_get_default_seat(gtk_widget_get_display(widget_)); }
+
+    static gboolean on_gone(GtkWidget*, GdkEvent*, gpointer data) {
+        auto& self = *static_cast<PopupSurface*>(data);
+        self.grabbed_ = false;
+        self.shell_.app.dismissed();
+        return FALSE;
+    }
+
+    Shell& shell_;
+    GtkWidget* widget_;
+    GtkWindow* parent_ = nullptr;
+    bool grabbed_ = false;
+};
+
 }  // namespace
+
+std::unique_ptr<Surface> open_popup(Shell& shell, Surface& parent, const ui::PixelRect& rect) {
+    return std::make_unique<PopupSurface>(shell, parent, rect);
+}
 
 std::unique_ptr<Surface> open_window(Shell& shell, const WindowSettings& settings,
                                      bool layer_shell) {

@@ -14,4 +14,7 @@ namespace platform::wayland {
 std::unique_ptr<Surface> open_window(Shell& shell, const WindowSettings& settings,
                                      bool layer_shell);
 
+// A menu of parent's window at rect, relative to its top-left corner.
+std::unique_ptr<Surface> open_popup(Shell& shell, Surface& parent, const ui::PixelRect& rect);
+
 }  // namespace platform::wayland

@@ -61,6 +61,10 @@ class X11Backend : public Backend {
     std::unique_ptr<Surface> open_surface(Shell& shell, const WindowSettings& settings) override {
         return open_window(shell, settings, routes_);
     }
+    std::unique_ptr<Surface> open_popup(Shell& shell, Surface& parent,
+                                        const ui::PixelRect& rect) override {
+        return x11::open_popup(shell, parent, rect, routes_);
+    }
 
   private:
     static bool has_barriers(Display* display) {

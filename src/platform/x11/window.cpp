@@ -163,19 +163,46 @@ GdkWindow* new_dock_window(const WindowSettings& settings) {
     return window;
 }
 
+// A menu's window: one the window manager leaves alone (override-redirect),
+// at rect on the screen.
+GdkWindow* new_popup_window(const ui::PixelRect& rect) {
+    GdkScreen* screen = gdk_screen_get_default();
+    GdkWindowAttr attributes{};
+    attributes.event_mask = GDK_EXPOSURE_MASK | kInputEvents;
+    attributes.x = rect.x;
+    attributes.y = rect.y;
+    attributes.width = rect.width;
+    attributes.height = rect.height;
+    attributes.wclass = GDK_INPUT_OUTPUT;
+    attributes.visual = gdk_screen_get_rgba_visual(screen);
+    if (!attributes.visual) attributes.visual = gdk_screen_get_system_visual(screen);
+    attributes.window_type = GDK_WINDOW_TEMP;
+    attributes.type_hint = GDK_WINDOW_TYPE_HINT_POPUP_MENU;
+    GdkWindow* window = gdk_window_new(nullptr, &attributes,
+                                       GDK_WA_X | GDK_WA_Y | GDK_WA_VISUAL | GDK_WA_TYPE_HINT);
+    Display* display = GDK_WINDOW_XDISPLAY(window);
+    XWindowAttributes selected{};
+    XGetWindowAttributes(display, GDK_WINDOW_XID(window), &selected);
+    XSelectInput(display, GDK_WINDOW_XID(window), selected.your_event_mask | PointerMotionHintMask);
+    return window;
+}
+
 class X11Surface : public Surface {
   public:
-    X11Surface(Shell& shell, const WindowSettings& settings, EventRoutes& routes)
+    // A dock window for settings, or with popup a menu's window at its rect.
+    X11Surface(Shell& shell, const WindowSettings& settings, EventRoutes& routes, bool popup)
         : shell_(shell),
           routes_(routes),
-          window_(new_dock_window(settings)),
+          window_(popup ? new_popup_window(settings.rect) : new_dock_window(settings)),
           upload_(std::make_unique<Upload>(window_, settings.rect.width, settings.rect.height)),
           asked_{settings.rect.width, settings.rect.height},
-          taken_(asked_) {
+          taken_(asked_),
+          popup_(popup) {
         routes_.add(window_, [this](GdkEvent* event) { on_event(event); });
-        set_pointer_stop(settings);
+        if (!popup) set_pointer_stop(settings);
     }
     ~X11Surface() override {
+        if (grabbed_) gdk_seat_ungrab(seat());
         if (barrier_) XFixesDestroyPointerBarrier(GDK_WINDOW_XDISPLAY(window_), barrier_);
         if (sizing_timeout_) g_source_remove(sizing_timeout_);
         routes_.remove(window_);
@@ -241,6 +268,7 @@ class X11Surface : public Surface {
     void show() override {
         gdk_window_show(window_);
         hidden_ = false;
+        if (popup_) return hold_input();
         make_barrier();
     }
     // A hidden window's barrier would stop the pointer where no dock shows.
@@ -261,6 +289,17 @@ class X11Surface : public Surface {
     }
 
   private:
+    GdkSeat* seat() const { return gdk_display_get_default_seat(gdk_window_get_display(window_)); }
+
+    // A menu holds the pointer and the keyboard: every press, wherever it
+    // is, and every key come to it. Where another program holds them, the
+    // menu could not be worked or closed: it is dismissed.
+    void hold_input() {
+        grabbed_ = gdk_seat_grab(seat(), window_, GDK_SEAT_CAPABILITY_ALL, FALSE, nullptr, nullptr,
+                                 nullptr, nullptr) == GDK_GRAB_SUCCESS;
+        if (!grabbed_) shell_.app.dismissed();
+    }
+
     // The barrier follows the settings: made anew where they move it.
     void set_pointer_stop(const WindowSettings& settings) {
         const WindowSettings* was = stop_settings_ ? &*stop_settings_ : nullptr;
@@ -311,9 +350,17 @@ class X11Surface : public Surface {
                 taken_ = {event->configure.width, event->configure.height};
                 if (sizing_ && taken_ == asked_) take_size();
                 return;
+            // Another grab took the menu's input.
+            case GDK_GRAB_BROKEN:
+                if (popup_) {
+                    grabbed_ = false;
+                    shell_.app.dismissed();
+                }
+                return;
             // Closed by the window manager or the user.
             case GDK_DELETE:
             case GDK_DESTROY:
+                if (popup_) return shell_.app.dismissed();
                 shell_.loop.quit();
                 return;
             default:
@@ -338,13 +385,26 @@ class X11Surface : public Surface {
     // window was hidden.
     std::optional<WindowSettings> stop_settings_;
     bool hidden_ = false;
+    // A menu's window, and whether it holds the input.
+    bool popup_;
+    bool grabbed_ = false;
 };
 
 }  // namespace
 
 std::unique_ptr<Surface> open_window(Shell& shell, const WindowSettings& settings,
                                      EventRoutes& routes) {
-    return std::make_unique<X11Surface>(shell, settings, routes);
+    return std::make_unique<X11Surface>(shell, settings, routes, false);
+}
+
+std::unique_ptr<Surface> open_popup(Shell& shell, Surface& parent, const ui::PixelRect& rect,
+                                    EventRoutes& routes) {
+    int x = 0;
+    int y = 0;
+    gdk_window_get_origin(parent.window(), &x, &y);
+    WindowSettings settings;
+    settings.rect = {x + rect.x, y + rect.y, rect.width, rect.height};
+    return std::make_unique<X11Surface>(shell, settings, routes, true);
 }
 
 }  // namespace platform::x11

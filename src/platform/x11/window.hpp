@@ -14,4 +14,10 @@ namespace platform::x11 {
 std::unique_ptr<Surface> open_window(Shell& shell, const WindowSettings& settings,
                                      EventRoutes& routes);
 
+// A menu's window over parent's at rect, relative to parent's top-left
+// corner: one the window manager leaves alone, holding the pointer and the
+// keyboard once shown.
+std::unique_ptr<Surface> open_popup(Shell& shell, Surface& parent, const ui::PixelRect& rect,
+                                    EventRoutes& routes);
+
 }  // namespace platform::x11
