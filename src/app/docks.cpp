@@ -153,6 +153,9 @@ class Docks::SharedBackend : public platform::ForwardingBackend {
         void minimise(uint64_t id) override {
             if (shared_.tracker()) shared_.tracker()->minimise(id);
         }
+        void close(uint64_t id, uint32_t time) override {
+            if (shared_.tracker()) shared_.tracker()->close(id, time);
+        }
         std::optional<ui::Pixels> icon(uint64_t id, uint32_t size) override {
             return shared_.tracker() ? shared_.tracker()->icon(id, size) : std::nullopt;
         }

@@ -59,6 +59,9 @@ class WindowRequests {
     // Minimises the window; a window system without minimised windows
     // ignores it.
     virtual void minimise(uint64_t id) = 0;
+    // Asks the window to close, as its own close button does: the
+    // application may ask first, or refuse. Never a kill.
+    virtual void close(uint64_t id, uint32_t time) = 0;
 };
 
 }  // namespace running

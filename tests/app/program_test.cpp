@@ -27,10 +27,12 @@ class FakeTracker : public platform::WindowTracker {
     };
     std::vector<Activation> activated;
     std::vector<uint64_t> minimised;
+    std::vector<uint64_t> closed;
     std::map<uint64_t, ui::Pixels> icons;
 
     void activate(uint64_t id, uint32_t time) override { activated.push_back({id, time}); }
     void minimise(uint64_t id) override { minimised.push_back(id); }
+    void close(uint64_t id, uint32_t) override { closed.push_back(id); }
     std::optional<ui::Pixels> icon(uint64_t id, uint32_t) override {
         const auto found = icons.find(id);
         if (found == icons.end()) return std::nullopt;

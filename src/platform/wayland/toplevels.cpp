@@ -156,6 +156,13 @@ class ToplevelTracker : public WindowTracker {
         wl_display_flush(wayland_);
     }
 
+    void close(uint64_t id, uint32_t) override {
+        const auto found = toplevels_.find(id);
+        if (found == toplevels_.end()) return;
+        zwlr_foreign_toplevel_handle_v1_close(found->second.handle);
+        wl_display_flush(wayland_);
+    }
+
   private:
     static const wl_registry_listener kGlobalsListener;
     static const wl_callback_listener kListedListener;

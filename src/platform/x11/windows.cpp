@@ -210,6 +210,10 @@ class X11Tracker : public WindowTracker {
         send_to_root(id, atom("WM_CHANGE_STATE"), {static_cast<long>(kIconicState)});
     }
 
+    void close(uint64_t id, uint32_t time) override {
+        send_to_root(id, atom("_NET_CLOSE_WINDOW"), {static_cast<long>(time), kSourcePager});
+    }
+
     std::optional<ui::Pixels> icon(uint64_t id, uint32_t size) override {
         const auto window = static_cast<Window>(id);
         if (const auto data = read_longs(window, atom("_NET_WM_ICON"), kMaxIconLongs)) {
