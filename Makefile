@@ -20,10 +20,13 @@ build: configure
 
 # The program alone, not the tests and benchmarks. Without a dock.toml of
 # the user's or the system's, the example one, whose terminal
-# scripts/install-deps brings.
+# scripts/install-deps brings: from a copy in the build tree, which the
+# dock writes when its items are dragged or kept (refreshed when the
+# example is newer).
 run: configure
 	@cmake --build $(BUILD) -j $(JOBS) --target quorvel
-	$(BUILD)/quorvel $(if $(wildcard $(HOME)/.config/quorvel/dock.toml /etc/quorvel/dock.toml),,--config data/dock.toml)
+	$(if $(wildcard $(HOME)/.config/quorvel/dock.toml /etc/quorvel/dock.toml),,@cp -u data/dock.toml $(BUILD)/dock.toml)
+	$(BUILD)/quorvel $(if $(wildcard $(HOME)/.config/quorvel/dock.toml /etc/quorvel/dock.toml),,--config $(BUILD)/dock.toml)
 
 # The unit and render tests run a second time, built with AddressSanitizer
 # and UndefinedBehaviorSanitizer in their own directory.
