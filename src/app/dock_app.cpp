@@ -15,9 +15,12 @@
 #include <vector>
 
 #include "app/docks.hpp"
+#include "app/item_changes.hpp"
 #include "app/items.hpp"
 #include "base/diag.hpp"
+#include "base/files.hpp"
 #include "config/config.hpp"
+#include "config/save.hpp"
 #include "platform/platform.hpp"
 #include "system/instance.hpp"
 #include "system/launch.hpp"
@@ -28,6 +31,30 @@ namespace app {
 
 namespace {
 
+// Where the dock's items came from, so that changes the user makes in the
+// dock are written back there.
+struct ItemsSource {
+    // The file the command line named, if any.
+    std::optional<std::string> given;
+    config::LoadedConfig loaded;
+    // The entries as the dock read them (those of the built-in
+    // configuration under the names installed), and the one each configured
+    // item came from.
+    std::vector<config::AppEntry> read;
+    std::vector<size_t> entries;
+    // What the dock last wrote into the file, which its watch reports next.
+    std::optional<std::string> written;
+
+    void take(const config::LoadedConfig& now, const Resolved& resolved) {
+        loaded = now;
+        read = now.config.app;
+        if (!now.from_file) {
+            for (config::AppEntry& entry : read) entry = with_installed_name(entry);
+        }
+        entries = resolved.entries;
+    }
+};
+
 // A dock ready to show: the dock, the backend of its display, and where its
 // configuration came from.
 struct Ready {
@@ -35,8 +62,7 @@ struct Ready {
     std::unique_ptr<platform::Backend> backend;
     // The kind of display the backend is of.
     sys::DisplayKind display;
-    // The file the configuration came from, if any.
-    std::optional<std::string> file;
+    ItemsSource source;
 };
 
 // The dock ready to show, or the exit status of a dock that will not.
@@ -82,11 +108,13 @@ Started start_up(const std::optional<std::string>& given) {
             return 1;
     }
     Screen where{screen, started.backend->monitors()};
+    ItemsSource source{given};
+    source.take(loaded, resolved);
     return Ready{{dock::make_state(std::move(resolved.items), config), std::move(config), where,
                   resolved.beyond},
                  std::move(started.backend),
                  started.x11 ? sys::DisplayKind::x11 : sys::DisplayKind::wayland,
-                 loaded.file};
+                 std::move(source)};
 }
 
 // The files whose changes reload the dock: the one the command line named;
@@ -100,18 +128,62 @@ std::vector<std::string> watched_files(const std::optional<std::string>& given,
     return files;
 }
 
-// Reads the configuration again as start-up does and has the program show
-// it; keeps the dock as it is when the file cannot be used or gives no dock.
-void reload(Docks& docks, const std::optional<std::string>& given, sys::FileWatch& watch) {
-    const config::LoadedConfig loaded = config::load_config(given);
-    watch.watch(watched_files(given, loaded.file));
-    if (loaded.file && !loaded.from_file) return;
+// The docks show the configuration loaded, as start-up would; they stay as
+// they are when it gives no dock.
+void show(Docks& docks, ItemsSource& source, const config::LoadedConfig& loaded) {
     Resolved resolved = resolve_items(loaded);
     if (resolved.items.empty()) {
         base::diag("no dock items configured, keeping the dock as it was");
         return;
     }
+    source.take(loaded, resolved);
     docks.reload(std::move(resolved.items), loaded.config, resolved.beyond);
+}
+
+// Reads the configuration again as start-up does and has the program show
+// it; keeps the dock as it is when the file cannot be used or gives no dock.
+void reload(Docks& docks, ItemsSource& source, sys::FileWatch& watch) {
+    const config::LoadedConfig loaded = config::load_config(source.given);
+    watch.watch(watched_files(source.given, loaded.file));
+    if (loaded.file && !loaded.from_file) return;
+    show(docks, source, loaded);
+}
+
+// Whether the configuration file holds what the dock wrote into it last:
+// its watch then reports the dock's own write, which the dock shows already.
+bool holds_own_write(const ItemsSource& source) {
+    if (!source.written || !source.loaded.file) return false;
+    const auto text = base::read_utf8_file(*source.loaded.file);
+    const auto* read = std::get_if<std::string>(&text);
+    return read && *read == *source.written;
+}
+
+// Writes a change of the items into the configuration file, and shows the
+// file as written. The user's file, or the one the command line named; the
+// first change with neither made yet starts the user's file from the system
+// file or the built-in configuration.
+void save(Docks& docks, ItemsSource& source, sys::FileWatch& watch, const ItemsChange& change) {
+    const char* home = std::getenv("HOME");
+    const auto path =
+        config::save_path(source.given, home ? std::optional<std::string>(home) : std::nullopt);
+    auto refused = [](const config::SaveRefusal& refusal) {
+        base::diag("cannot save the dock's items: " + refusal.reason);
+    };
+    if (const auto* refusal = std::get_if<config::SaveRefusal>(&path)) return refused(*refusal);
+    const std::string& file = std::get<std::string>(path);
+    std::optional<config::SourceFile> when_new;
+    if (source.loaded.file != file) {
+        when_new = config::SourceFile{source.loaded.from_file ? source.loaded.file : std::nullopt};
+    }
+    const auto saved = config::save_entries(
+        file, when_new, source.read, changed_entries(source.read.size(), source.entries, change));
+    if (const auto* refusal = std::get_if<config::SaveRefusal>(&saved)) return refused(*refusal);
+    const std::string& text = std::get<std::string>(saved);
+    auto parsed = config::parse_config(text);
+    if (!std::holds_alternative<config::Config>(parsed)) return;
+    source.written = text;
+    watch.watch(watched_files(source.given, file));
+    show(docks, source, {std::get<config::Config>(std::move(parsed)), file, true});
 }
 
 gboolean on_hangup(gpointer data) {
@@ -142,10 +214,14 @@ int run_dock(const std::optional<std::string>& config_file) {
     Docks docks(std::move(ready.dock), backend, launcher, loop);
     if (!docks.opened()) return 1;
 
+    ItemsSource& source = ready.source;
     std::function<void()> reload_now;
-    sys::FileWatch watch([&] { reload_now(); });
-    reload_now = [&] { reload(docks, config_file, watch); };
-    watch.watch(watched_files(config_file, ready.file));
+    sys::FileWatch watch([&] {
+        if (!holds_own_write(source)) reload_now();
+    });
+    reload_now = [&] { reload(docks, source, watch); };
+    watch.watch(watched_files(config_file, source.loaded.file));
+    docks.change_items([&](const ItemsChange& change) { save(docks, source, watch, change); });
     g_unix_signal_add(SIGHUP, on_hangup, &reload_now);
 
     docks.show();

@@ -278,7 +278,8 @@ bool Docks::open(const std::string& output) {
                       other->program->handle(
                           dock::Launched{launched.item, launched.pid, launched.at_ms});
                   }
-              }});
+              },
+              [this](const ItemsChange& change) { change_items_(change); }});
     const auto settings = one->program->window_settings(true);
     if (!settings) {
         base::diag(no_window_for(one->program->dock().config));

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -33,6 +34,12 @@ class Docks {
     // Whether a window could be made for every dock at start.
     bool opened() const { return opened_; }
     void show();
+
+    // Changes of the configured items the user makes in any of the docks
+    // go to changed (see Parts::change_items).
+    void change_items(std::function<void(const ItemsChange&)> changed) {
+        change_items_ = std::move(changed);
+    }
 
     // The configuration was read again (see Program::reload).
     void reload(std::vector<catalogue::DockItem> items, config::Config config, size_t beyond);
@@ -69,6 +76,7 @@ class Docks {
     std::optional<base::OnceEach> change_;
     bool opened_ = false;
     bool shown_ = false;
+    std::function<void(const ItemsChange&)> change_items_ = [](const ItemsChange&) {};
 };
 
 }  // namespace app

@@ -11,8 +11,13 @@ namespace app {
 
 namespace {
 
-// The entry, or where its desktop entry is not found, the same entry naming
-// the first of the distributions' names that is.
+// The languages names are read in.
+std::vector<std::string> languages_for(const config::Config& config) {
+    return config.localized_names ? catalogue::user_languages() : std::vector<std::string>{};
+}
+
+}  // namespace
+
 config::AppEntry with_installed_name(const config::AppEntry& entry) {
     if (!entry.desktop || catalogue::find_desktop_file(*entry.desktop)) return entry;
     for (const std::string& name : config::distribution_names(*entry.desktop)) {
@@ -23,13 +28,6 @@ config::AppEntry with_installed_name(const config::AppEntry& entry) {
     }
     return entry;
 }
-
-// The languages names are read in.
-std::vector<std::string> languages_for(const config::Config& config) {
-    return config.localized_names ? catalogue::user_languages() : std::vector<std::string>{};
-}
-
-}  // namespace
 
 Resolved resolve_items(const config::LoadedConfig& loaded) {
     return resolve_items(loaded.config, !loaded.from_file);
@@ -49,6 +47,7 @@ Resolved resolve_items(const config::Config& config, bool built_in) {
             continue;
         }
         resolved.items.push_back(std::move(std::get<catalogue::DockItem>(resolution)));
+        resolved.entries.push_back(i);
         if (resolved.items.size() == most) {
             resolved.beyond = config.app.size() - i - 1;
             break;

@@ -17,6 +17,8 @@ namespace app {
 // each of them first.
 struct Resolved {
     std::vector<catalogue::DockItem> items;
+    // The entry each item came from, by its place in the configuration.
+    std::vector<size_t> entries;
     // The entries after the last one resolved.
     size_t beyond = 0;
     // The entries that gave no item, by their place in the configuration
@@ -28,6 +30,11 @@ struct Resolved {
 Resolved resolve_items(const config::Config& config, bool built_in);
 // For a configuration as loaded.
 Resolved resolve_items(const config::LoadedConfig& loaded);
+
+// The entry, or where its desktop entry is not found, the same entry naming
+// the first of the names distributions give it that is (see
+// distribution_names).
+config::AppEntry with_installed_name(const config::AppEntry& entry);
 
 // The decoded icons of the items shown are kept for the items of a new
 // configuration that show the same files.

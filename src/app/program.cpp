@@ -5,9 +5,11 @@
 #include "app/items.hpp"
 #include "app/unpinned.hpp"
 #include "base/diag.hpp"
+#include "base/overloaded.hpp"
 #include "dock/hide.hpp"
 #include "dock/theme.hpp"
 #include "dock/view.hpp"
+#include "paint/render.hpp"
 
 namespace app {
 
@@ -52,7 +54,12 @@ Program::Program(Dock dock, Parts parts)
       parts_(parts),
       startup_(std::make_unique<DisplayStartup>(parts.backend)),
       app_{
-          [this](const ui::Event& event) { handle(dock::Event{event}); },
+          [this](const ui::Event& event) {
+              // Where the compositor still hands the dock its own presses
+              // while the menu is open (Wayland), one closes the menu.
+              if (menu_ && std::holds_alternative<ui::ButtonPressed>(event)) return close_menu();
+              handle(dock::Event{event});
+          },
           [this] { return dock::view(dock_.state, dock_.state.scales); },
           dock::theme(dock_.state).palette.background,
           [this](std::optional<size_t> shown_on) { return monitors_changed(shown_on); },
@@ -66,7 +73,18 @@ Program::Program(Dock dock, Parts parts)
       start_tracking_([this] {
           tracker_ = parts_.backend.track_windows(
               [this](auto windows) { windows_changed(std::move(windows)); });
+      }),
+      menu_app_{
+          [this](const ui::Event& event) { on_menu_event(event); },
+          [this] { return dock::menu_view(*menu_); },
+          dock::theme(dock_.state).palette.background,
+      },
+      close_menu_([this] {
+          menu_window_.reset();
+          menu_.reset();
+          handle(dock::MenuShown{false});
       }) {
+    menu_app_.dismissed = [this] { close_menu(); };
     parts_.launcher.when_exited([this](pid_t pid) { handle(dock::ProcessEnded{pid}); });
     parts_.timer.fired = [this] { handle(dock::TimerFired{}); };
     configured_ = dock_.state.items;
@@ -76,6 +94,7 @@ Program::Program(Dock dock, Parts parts)
 }
 
 Program::~Program() {
+    menu_window_.reset();
     parts_.timer.stop();
     parts_.timer.fired = [] {};
     parts_.launcher.when_exited({});
@@ -102,6 +121,7 @@ void Program::handle(const dock::DockMessage& message) {
 
 void Program::carry_out(dock::Effects effects) {
     while (!effects.empty()) {
+        for (const dock::Effect& effect : effects) carry_out_here(effect);
         const Carriers carriers{parts_.launcher, tracker_.get(), startup_.get(), monotonic_ms(),
                                 &parts_.timer};
         const auto heard = app::carry_out(effects, dock_.state, carriers);
@@ -115,6 +135,112 @@ void Program::carry_out(dock::Effects effects) {
         }
     }
     if (window_) window_->refresh();
+}
+
+void Program::carry_out_here(const dock::Effect& effect) {
+    if (const auto* open = std::get_if<dock::OpenMenu>(&effect)) {
+        open_menu(open->item);
+    } else if (const auto* move = std::get_if<dock::MoveItem>(&effect)) {
+        if (const auto from = configured_index(move->item)) {
+            parts_.change_items(MoveEntry{*from, move->to});
+        }
+    } else if (const auto* kept = std::get_if<dock::KeepItem>(&effect)) {
+        keep(kept->item, kept->to);
+    } else if (const auto* removed = std::get_if<dock::RemoveItem>(&effect)) {
+        if (const auto index = configured_index(removed->item)) {
+            parts_.change_items(RemoveEntry{*index});
+        }
+    }
+}
+
+std::optional<size_t> Program::configured_index(const catalogue::ItemId& item) const {
+    const std::vector<catalogue::DockItem>& items = dock_.state.items;
+    for (size_t i = 0; i < dock_.state.pinned && i < items.size(); ++i) {
+        if (items[i].id == item) return i;
+    }
+    return std::nullopt;
+}
+
+void Program::keep(const catalogue::ItemId& item, size_t to) {
+    const catalogue::DockItem* found = dock::find_item(dock_.state, item);
+    // Nothing could start an app without a desktop entry once it is gone.
+    if (!found || !found->desktop_id || configured_index(item)) return;
+    config::AppEntry entry;
+    entry.desktop = *found->desktop_id;
+    parts_.change_items(AddEntry{entry, to});
+}
+
+void Program::open_menu(const catalogue::ItemId& item) {
+    if (menu_ || !window_) return;
+    auto menu = dock::menu_for(dock_.state, item);
+    const auto index = dock::index_of(dock_.state, item);
+    if (!menu || !index) return;
+    const dock::Placement placement = where_on(dock_.screen, dock_.config, false).placement;
+    const dock::Geometry geometry = dock::geometry(dock_.state);
+    const auto window = placement.window(geometry);
+    if (!window) return;
+    const ui::Size size = dock::menu_size(*menu, [](const ui::Text& text, float max_width) {
+        return paint::measure_text(text, max_width);
+    });
+    const ui::PixelRect rect = dock::menu_rect(
+        dock_.state.edge, dock::item_area(geometry, *window, *index), size, placement.area);
+    menu_ = std::move(menu);
+    menu_size_ = {static_cast<float>(rect.width), static_cast<float>(rect.height)};
+    menu_window_ = window_->open_popup(
+        {rect.x - window->x, rect.y - window->y, rect.width, rect.height}, menu_app_);
+    if (!menu_window_) {
+        menu_.reset();
+        return;
+    }
+    handle(dock::MenuShown{true});
+}
+
+namespace {
+
+// The window system's time of an input event, 0 where it has none.
+uint32_t time_of(const ui::Event& event) {
+    if (const auto* press = std::get_if<ui::ButtonPressed>(&event)) return press->time;
+    if (const auto* release = std::get_if<ui::ButtonReleased>(&event)) return release->time;
+    if (const auto* key = std::get_if<ui::KeyPressed>(&event)) return key->time;
+    return 0;
+}
+
+}  // namespace
+
+void Program::on_menu_event(const ui::Event& event) {
+    if (!menu_ || close_menu_.pending()) return;
+    const dock::MenuOutcome outcome = dock::menu_update(*menu_, event, menu_size_);
+    if (outcome.chosen) choose(*outcome.chosen, time_of(event));
+    if (outcome.close) close_menu();
+}
+
+void Program::choose(const dock::MenuCommand& command, uint32_t time) {
+    const catalogue::ItemId item = menu_->item;
+    std::visit(base::Overloaded{
+                   [&](const dock::RunAction& run) {
+                       carry_out({dock::Launch{item, time, run.action}});
+                   },
+                   [&](const dock::ActivateWindow& window) {
+                       if (tracker_) tracker_->activate(window.window, time);
+                   },
+                   [&](const dock::NewWindow&) { carry_out({dock::Launch{item, time}}); },
+                   [&](const dock::CloseWindows& close) {
+                       for (const uint64_t window : close.windows) {
+                           if (tracker_) tracker_->close(window, time);
+                       }
+                   },
+                   [&](const dock::SetKept& set) {
+                       if (set.kept) return keep(item, dock_.state.pinned);
+                       if (const auto index = configured_index(item)) {
+                           parts_.change_items(RemoveEntry{*index});
+                       }
+                   },
+               },
+               command);
+}
+
+void Program::close_menu() {
+    if (menu_) close_menu_.schedule();
 }
 
 void Program::reload(std::vector<catalogue::DockItem> items, config::Config config, size_t beyond) {

@@ -8,9 +8,11 @@
 
 #include "app/covering.hpp"
 #include "app/effects.hpp"
+#include "app/item_changes.hpp"
 #include "app/placement.hpp"
 #include "base/idle.hpp"
 #include "config/config.hpp"
+#include "dock/menu.hpp"
 #include "dock/state.hpp"
 #include "platform/platform.hpp"
 #include "system/launch.hpp"
@@ -40,6 +42,9 @@ struct Parts {
     Timer& timer;
     // Told of every process the program started, for other docks to show.
     std::function<void(const dock::Launched&)> launched = [](const dock::Launched&) {};
+    // Told of every change of the configured items the user made in the
+    // dock, to be written into dock.toml; the dock shows it once reloaded.
+    std::function<void(const ItemsChange&)> change_items = [](const ItemsChange&) {};
 };
 
 // The dock between its window and the rest of the system: update hears
@@ -109,6 +114,18 @@ class Program {
                                                          const config::Config& config,
                                                          bool report) const;
     void carry_out(dock::Effects effects);
+    // What update asks of the program itself rather than of the carriers:
+    // the item menu and changes of the items.
+    void carry_out_here(const dock::Effect& effect);
+    // The item's place among the configured items, if it is one.
+    std::optional<size_t> configured_index(const catalogue::ItemId& item) const;
+    // A running app's item kept among the configured ones at to.
+    void keep(const catalogue::ItemId& item, size_t to);
+    void open_menu(const catalogue::ItemId& item);
+    void on_menu_event(const ui::Event& event);
+    void choose(const dock::MenuCommand& command, uint32_t time);
+    // The menu window goes once the event that closed it is handled.
+    void close_menu();
     // Starts or stops following other applications' windows as the
     // configuration now says, and tells a state that is new what it needs
     // to know of the display.
@@ -158,6 +175,13 @@ class Program {
     bool said_unreachable_ = false;
     // The next windows_changed tells update even of the same windows.
     bool reloaded_ = false;
+    // The item menu while it is open: what it shows, its window's app and
+    // size, the window.
+    std::optional<dock::Menu> menu_;
+    platform::App menu_app_;
+    ui::Size menu_size_;
+    std::unique_ptr<platform::Popup> menu_window_;
+    base::IdleOnce close_menu_;
 };
 
 }  // namespace app
