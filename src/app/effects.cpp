@@ -61,6 +61,13 @@ struct Runner {
     void operator()(const dock::StopTimer&) const {
         if (carriers.timer) carriers.timer->stop();
     }
+
+    // Moving, keeping and removing items and the item menu are not carried
+    // out here.
+    void operator()(const dock::MoveItem&) const {}
+    void operator()(const dock::KeepItem&) const {}
+    void operator()(const dock::RemoveItem&) const {}
+    void operator()(const dock::OpenMenu&) const {}
 };
 
 }  // namespace

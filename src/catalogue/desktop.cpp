@@ -3,6 +3,7 @@
 #include <glib.h>
 
 #include <algorithm>
+#include <limits>
 
 #include "base/diag.hpp"
 #include "base/files.hpp"
@@ -117,6 +118,7 @@ Resolution resolve_from_desktop_file(const config::AppEntry& entry, const IconQu
     if (file.startup_wm_class && !file.startup_wm_class->empty()) {
         item.startup_wm_class = std::move(file.startup_wm_class);
     }
+    item.actions = std::move(file.actions);
     return item;
 }
 
@@ -173,51 +175,123 @@ std::optional<std::string_view> name_language(std::string_view line) {
     return line.substr(kName.size(), close - kName.size());
 }
 
+// The Name of one group as its lines come: the first plain one, and the
+// localised one of the language earliest in the languages.
+struct NameReading {
+    std::optional<std::string> plain;
+    std::optional<std::string> localised;
+    size_t rank = std::numeric_limits<size_t>::max();
+
+    std::optional<std::string> name() && {
+        return localised ? std::move(localised) : std::move(plain);
+    }
+};
+
+// Takes the line into reading when it is a Name key, localised or not.
+bool read_name(NameReading& reading, std::string_view line,
+               const std::vector<std::string>& languages) {
+    if (const auto language = name_language(line)) {
+        const auto found = std::find(languages.begin(), languages.end(), *language);
+        const auto rank = static_cast<size_t>(found - languages.begin());
+        if (found != languages.end() && rank < reading.rank) {
+            reading.rank = rank;
+            reading.localised = std::string(line.substr(line.find("]=") + 2));
+        }
+        return true;
+    }
+    constexpr std::string_view kName = "Name=";
+    if (!line.starts_with(kName)) return false;
+    if (!reading.plain) reading.plain = std::string(line.substr(kName.size()));
+    return true;
+}
+
+// The ids an Actions= value lists, each once, up to kMaxDesktopActions.
+std::vector<std::string> action_ids(std::string_view list) {
+    std::vector<std::string> ids;
+    while (!list.empty() && ids.size() < kMaxDesktopActions) {
+        const size_t semicolon = list.find(';');
+        const std::string_view id = base::trim_white_space(list.substr(0, semicolon));
+        if (!id.empty()) base::append_unique(ids, std::string(id));
+        if (semicolon == std::string_view::npos) break;
+        list.remove_prefix(semicolon + 1);
+    }
+    return ids;
+}
+
+// One listed action as its group is read.
+struct ActionReading {
+    std::string id;
+    bool found = false;
+    NameReading name;
+    std::optional<std::string> exec;
+};
+
+// The id of an action's group header "[Desktop Action <id>]", or nothing.
+std::optional<std::string_view> action_group(std::string_view line) {
+    constexpr std::string_view kHeader = "[Desktop Action ";
+    if (!line.starts_with(kHeader) || !line.ends_with(']')) return std::nullopt;
+    return line.substr(kHeader.size(), line.size() - kHeader.size() - 1);
+}
+
 }  // namespace
 
 DesktopEntry parse_desktop_entry(std::string_view text, const std::vector<std::string>& languages) {
     constexpr std::string_view kStartupWMClass = "StartupWMClass=";
     constexpr std::string_view kTerminal = "Terminal=";
     constexpr std::string_view kStartupNotify = "StartupNotify=";
+    constexpr std::string_view kActions = "Actions=";
     DesktopEntry entry;
     bool terminal_read = false;
     bool startup_notify_read = false;
-    bool in_group = false;
-    // The localised name found so far, and its place among the languages.
-    std::optional<std::string> localised;
-    size_t localised_rank = languages.size();
+    bool actions_read = false;
+    enum class Group { before, main, after };
+    Group group = Group::before;
+    NameReading name;
+    std::vector<ActionReading> actions;
+    // The listed action whose group is being read, if any.
+    ActionReading* action = nullptr;
     while (!text.empty()) {
         const size_t newline = text.find('\n');
         std::string_view line = base::trim_white_space(text.substr(0, newline));
         text.remove_prefix(newline == std::string_view::npos ? text.size() : newline + 1);
 
         if (line.empty()) continue;
-        if (line == "[Desktop Entry]") {
-            in_group = true;
-            continue;
-        }
         if (line.front() == '[') {
-            // Groups before the main one are passed over; the first group
-            // after it ends the reading.
-            if (in_group) break;
-            continue;
-        }
-        if (!in_group || line.size() < 5) continue;
-
-        if (const auto language = name_language(line); language && !languages.empty()) {
-            const auto found = std::find(languages.begin(), languages.end(), *language);
-            const auto rank = static_cast<size_t>(found - languages.begin());
-            if (rank < localised_rank) {
-                localised_rank = rank;
-                localised = std::string(line.substr(line.find("]=") + 2));
+            // Groups before the main one are passed over, and so is the main
+            // one's header again while it is open. After it only the groups
+            // of listed actions are read, each the first time it comes.
+            if (group == Group::before && line == "[Desktop Entry]") {
+                group = Group::main;
+            } else if (group == Group::main && line != "[Desktop Entry]") {
+                group = Group::after;
+            }
+            if (group != Group::after) continue;
+            if (actions.empty()) break;
+            action = nullptr;
+            if (const auto id = action_group(line)) {
+                const auto listed = std::find_if(actions.begin(), actions.end(),
+                                                 [&](const auto& a) { return a.id == *id; });
+                if (listed != actions.end() && !listed->found) {
+                    listed->found = true;
+                    action = &*listed;
+                }
             }
             continue;
         }
+
+        if (action) {
+            if (read_name(action->name, line, languages)) continue;
+            if (line.starts_with("Exec=") && !action->exec) {
+                action->exec = strip_field_codes(line.substr(5));
+            }
+            continue;
+        }
+        if (group != Group::main || line.size() < 5) continue;
+
+        if (read_name(name, line, languages)) continue;
         const std::string_view key = line.substr(0, 5);
         const std::string_view value = line.substr(5);
-        if (key == "Name=" && !entry.name) {
-            entry.name = std::string(value);
-        } else if (key == "Exec=" && !entry.exec) {
+        if (key == "Exec=" && !entry.exec) {
             entry.exec = strip_field_codes(value);
         } else if (key == "Icon=" && !entry.icon) {
             entry.icon = std::string(value);
@@ -229,9 +303,20 @@ DesktopEntry parse_desktop_entry(std::string_view text, const std::vector<std::s
         } else if (line.starts_with(kStartupNotify) && !startup_notify_read) {
             startup_notify_read = true;
             entry.startup_notify = line.substr(kStartupNotify.size()) == "true";
+        } else if (line.starts_with(kActions) && !actions_read) {
+            actions_read = true;
+            for (std::string& id : action_ids(line.substr(kActions.size()))) {
+                actions.push_back({.id = std::move(id)});
+            }
         }
     }
-    if (localised) entry.name = std::move(localised);
+    entry.name = std::move(name).name();
+    for (ActionReading& read : actions) {
+        std::optional<std::string> action_name = std::move(read.name).name();
+        if (!action_name || action_name->empty() || !read.exec || read.exec->empty()) continue;
+        entry.actions.push_back(
+            {std::move(read.id), std::move(*action_name), std::move(*read.exec)});
+    }
     return entry;
 }
 

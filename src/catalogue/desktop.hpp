@@ -28,9 +28,17 @@ struct DesktopEntry {
     bool terminal = false;
     // StartupNotify, read the same way.
     bool startup_notify = false;
+    // The actions Actions= lists that have a group with a Name and an Exec,
+    // in the order listed, each once; at most kMaxDesktopActions.
+    std::vector<DesktopAction> actions;
 
     bool operator==(const DesktopEntry&) const = default;
 };
+
+// The most actions read from one desktop entry. Each one becomes a line of
+// the item's menu, and a menu taller than a screen helps nobody; a file
+// listing thousands would also have every group header compared with them.
+inline constexpr size_t kMaxDesktopActions = 32;
 
 // Where desktop files and icons are looked for: the system's directories,
 // to which with_data_dirs adds those of the XDG base directory rules.
@@ -63,6 +71,12 @@ std::optional<std::string> find_desktop_file(std::string_view desktop,
 // Name[<language>] of one of languages (most wanted first, see
 // user_languages), which takes the place of Name: the one earliest in
 // languages. Without languages, only Name.
+//
+// Actions: the ids Actions= lists (";" between them, blanks around each
+// trimmed), each read from the first "[Desktop Action <id>]" group after the
+// main one: its Name, localised as the entry's is, and its Exec with field
+// codes removed. An action without a Name or an Exec, or with an empty one,
+// is left out; groups Actions= does not list are passed over.
 DesktopEntry parse_desktop_entry(std::string_view text,
                                  const std::vector<std::string>& languages = {});
 

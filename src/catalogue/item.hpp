@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "ui/image.hpp"
 
@@ -17,6 +18,15 @@ struct ItemId {
     std::string key;
     uint32_t occurrence = 0;
     friend bool operator==(const ItemId&, const ItemId&) = default;
+};
+
+// Something more an application offers to do, from its desktop entry's
+// "[Desktop Action <id>]" groups: a new private window, a new document...
+struct DesktopAction {
+    std::string id;
+    std::string name;  // shown in the item's menu
+    std::string exec;  // field codes already removed
+    friend bool operator==(const DesktopAction&, const DesktopAction&) = default;
 };
 
 // One resolved application of the dock, made once at start-up and never
@@ -41,6 +51,8 @@ struct DockItem {
     // The desktop entry says its app ends a startup notification itself
     // (StartupNotify=true).
     bool startup_notify = false;
+    // What the desktop entry offers besides starting the app, in its order.
+    std::vector<DesktopAction> actions = {};
     // Given by the dock's state to every item it shows (see ItemId); a
     // running app's item comes with its key.
     ItemId id = {};

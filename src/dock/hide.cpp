@@ -23,11 +23,18 @@ bool hides_when_left(const Visibility& v) {
     return v.mode == config::Hide::automatic || (v.mode == config::Hide::windows && v.covered);
 }
 
-// The dock goes down; the pointer is no longer on it. at_once: without a
-// slide, even where one would show.
+// A held press (a drag, perhaps beyond the window) or the item menu keeps
+// the dock shown: hiding waits until they end.
+bool held(const DockState& state) {
+    return state.press.has_value() || state.menu_shown;
+}
+
+// The dock goes down; the pointer is no longer on it, and a press held on
+// it ends. at_once: without a slide, even where one would show.
 Effects hide(DockState& state, bool at_once) {
     Visibility& v = state.visibility;
     v.shown = false;
+    state.press.reset();
     v.hide_pending = false;
     v.rest_x.reset();
     state.pointer_inside = false;
@@ -104,7 +111,7 @@ Effects on_hidden_event(DockState& state, const ui::Event& event) {
 Effects after_event(DockState& state) {
     Visibility& v = state.visibility;
     if (!v.shown) return {};
-    const bool waiting = hides_when_left(v) && !state.pointer_inside;
+    const bool waiting = hides_when_left(v) && !state.pointer_inside && !held(state);
     if (waiting == v.hide_pending) return {};
     v.hide_pending = waiting;
     if (waiting) return {StartTimer{v.hide_delay_ms}};
@@ -130,7 +137,7 @@ Effects on_obstructed(DockState& state, const Obstructed& obstructed) {
                 if (!v.shown || v.hide_pending) return show(state);
                 return {};
             }
-            if (v.shown && !state.pointer_inside) return hide(state, false);
+            if (v.shown && !state.pointer_inside && !held(state)) return hide(state, false);
             return after_event(state);
     }
     return {};
@@ -149,7 +156,9 @@ Effects on_composited(DockState& state, bool composited) {
 Effects on_timer(DockState& state) {
     Visibility& v = state.visibility;
     if (!v.shown && v.rest_x) return show(state);
-    if (v.shown && v.hide_pending && !state.pointer_inside) return hide(state, false);
+    if (v.shown && v.hide_pending && !state.pointer_inside && !held(state)) {
+        return hide(state, false);
+    }
     return {};
 }
 

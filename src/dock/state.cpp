@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -54,28 +55,152 @@ Effect bring_forward(const std::vector<const running::Window*>& windows, uint32_
     return Activate{(*recent)->id, time};
 }
 
-Effects on_press(const DockState& state, const ui::ButtonPressed& pressed) {
-    if (!state.hovered || !find_item(state, *state.hovered)) return {};
-    const catalogue::ItemId& item = *state.hovered;
+// What a press of button on the item at index does.
+Effects act_on(const DockState& state, size_t index, ui::Button button, uint32_t time) {
+    const catalogue::ItemId& item = state.items[index].id;
     const auto windows =
         state.running_apps ? windows_of(state, item) : std::vector<const running::Window*>{};
-    switch (pressed.button) {
+    switch (button) {
         case ui::Button::primary:
-            if (windows.empty()) return {Launch{item, pressed.time}};
-            return {bring_forward(windows, pressed.time)};
+            if (windows.empty()) return {Launch{item, time}};
+            return {bring_forward(windows, time)};
         case ui::Button::middle:
             if (windows.empty()) return {};
-            return {Launch{item, pressed.time}};
+            return {Launch{item, time}};
+        case ui::Button::secondary:
+            if (!state.item_menu) return {};
+            return {OpenMenu{item, time}};
         default:
             return {};
     }
 }
 
-void point_at(DockState& state, float x, float y) {
-    state.pointer_x = x;
-    state.pointer_inside = geometry(state).in_zone(x, y);
+// Where an item stands if a drag of it ends where it started.
+std::optional<size_t> own_place(const DockState& state, size_t item) {
+    if (item < state.pinned) return item;
+    return std::nullopt;
+}
+
+// A configured item can go, but for the last: a dock file without items
+// starts no dock.
+bool removable(const DockState& state, size_t item) {
+    return item < state.pinned && state.pinned > 1;
+}
+
+// The place the dragged item would take for the pointer at x along the
+// edge: the configured place whose resting centre is nearest; for a running
+// app without an item also the separator, standing for the end of the
+// configured ones, and its own part of the row, where it stays (nothing).
+// Measured against the resting row, so that the row making room does not
+// move the places under the pointer.
+std::optional<size_t> nearest_place(const DockState& state, size_t item, float x) {
+    const Geometry measures = geometry(state);
+    std::optional<size_t> nearest;
+    float distance = std::numeric_limits<float>::infinity();
+    const auto consider = [&](float center, std::optional<size_t> place) {
+        if (std::fabs(x - center) < distance) {
+            distance = std::fabs(x - center);
+            nearest = place;
+        }
+    };
+    for (size_t i = 0; i < state.pinned; ++i) consider(measures.resting_center(i), i);
+    if (item < state.pinned) return nearest;
+    if (state.pinned > 0) {
+        const float separator =
+            (measures.resting_center(state.pinned - 1) + measures.resting_center(state.pinned)) /
+            2.0f;
+        consider(separator, state.pinned);
+    }
+    for (size_t i = state.pinned; i < state.items.size(); ++i) {
+        consider(measures.resting_center(i), std::nullopt);
+    }
+    return nearest;
+}
+
+// A hand resting on the boundary between two places moves a pixel either
+// way: the target moves on only once the pointer is this far past it.
+constexpr float kDropSlack = 4.0f;
+
+std::optional<size_t> drop_target(const DockState& state, const Press& press, float x) {
+    if (!std::isfinite(x)) return press.target;
+    const auto here = nearest_place(state, press.item, x);
+    if (here != press.target &&
+        (nearest_place(state, press.item, x - kDropSlack) == press.target ||
+         nearest_place(state, press.item, x + kDropSlack) == press.target)) {
+        return press.target;
+    }
+    return here;
+}
+
+// More than an icon's size off the resting panel, in any direction.
+bool far_off(const DockState& state, float x, float y) {
+    const ui::Rect panel = geometry(state).resting_panel();
+    const float dx = std::max(std::max(panel.x - x, x - (panel.x + panel.width)), 0.0f);
+    const float dy = std::max(std::max(panel.y - y, y - (panel.y + panel.height)), 0.0f);
+    return std::hypot(dx, dy) > state.icon_size;
+}
+
+// The held press follows the pointer: beyond the threshold it becomes a
+// drag, which then tracks where the item would go.
+void follow_drag(DockState& state, float x, float y) {
+    Press& press = *state.press;
+    if (!press.dragging) {
+        if (!(std::fabs(x - press.at.x) > kDragThreshold ||
+              std::fabs(y - press.at.y) > kDragThreshold)) {
+            return;
+        }
+        press.dragging = true;
+    }
+    press.off = far_off(state, x, y);
+    if (!press.off) press.target = drop_target(state, press, x);
+}
+
+// What a drag asks for where it ends.
+Effects drop(const DockState& state, const Press& press) {
+    const catalogue::ItemId& item = state.items[press.item].id;
+    if (press.off) {
+        if (removable(state, press.item)) return {RemoveItem{item}};
+        return {};
+    }
+    if (!press.target || press.target == own_place(state, press.item)) return {};
+    if (press.item < state.pinned) return {MoveItem{item, *press.target}};
+    return {KeepItem{item, *press.target}};
+}
+
+Effects on_press(DockState& state, const ui::ButtonPressed& pressed) {
+    if (state.menu_shown) return {};
+    const auto index = hovered_index(state);
+    if (pressed.button == ui::Button::primary && state.drag_items) {
+        // A press whose release never came gives way to this one.
+        const bool was_held = state.press.has_value();
+        state.press.reset();
+        if (!index) return was_held ? after_event(state) : Effects{};
+        state.press = Press{.item = *index,
+                            .at = {state.pointer_x, state.pointer_y},
+                            .time = pressed.time,
+                            .target = own_place(state, *index)};
+        return {};
+    }
+    // The other buttons wait for a held primary press to end.
+    if (!index || state.press) return {};
+    return act_on(state, *index, pressed.button, pressed.time);
+}
+
+// The hover and the scales for the pointer where it is; at rest while the
+// menu is shown. During a drag the item hovered is the one the row shows
+// under the pointer.
+void follow_pointer(DockState& state) {
+    if (state.menu_shown) {
+        state.scales.assign(state.items.size(), 1.0f);
+        state.hovered.reset();
+        return;
+    }
     state.scales = item_scales(state);
-    const auto hit = state.pointer_inside ? hit_test(state) : std::nullopt;
+    auto hit = state.pointer_inside ? hit_test(state) : std::nullopt;
+    if (hit && state.press && state.press->dragging) {
+        const std::vector<size_t> order = shown_order(state);
+        if (!order.empty()) hit = order[*hit];
+    }
     if (!hit) {
         state.hovered.reset();
     } else if (state.hovered != state.items[*hit].id) {
@@ -83,6 +208,38 @@ void point_at(DockState& state, float x, float y) {
         // when another one is hovered.
         state.hovered = state.items[*hit].id;
     }
+}
+
+void point_at(DockState& state, float x, float y) {
+    state.pointer_x = x;
+    state.pointer_y = y;
+    state.pointer_inside = geometry(state).in_zone(x, y);
+    follow_pointer(state);
+}
+
+// The release of a held press: a click acts as a press does without
+// dragging, a drag asks for what its drop means; then the row stands in its
+// order again.
+Effects on_release(DockState& state, const ui::ButtonReleased& released) {
+    if (released.button != ui::Button::primary || !state.press) return after_event(state);
+    const Press press = *state.press;
+    state.press.reset();
+    Effects effects = press.dragging
+                          ? drop(state, press)
+                          : act_on(state, press.item, ui::Button::primary, released.time);
+    follow_pointer(state);
+    const Effects hiding = after_event(state);
+    effects.insert(effects.end(), hiding.begin(), hiding.end());
+    return effects;
+}
+
+// The menu's window opened or closed: open, it stills the dock and keeps it
+// shown; closed, the pointer takes up where it is, and a dock that hides
+// waits to hide as when the pointer left, unless the pointer is on it.
+Effects on_menu_shown(DockState& state, bool shown) {
+    state.menu_shown = shown;
+    follow_pointer(state);
+    return after_event(state);
 }
 
 // The event with its position in the dock's frame.
@@ -108,20 +265,22 @@ Effects on_event(DockState& state, const ui::Event& window_event) {
     return std::visit(
         base::Overloaded{
             [&](const ui::PointerMoved& moved) {
+                if (state.press) follow_drag(state, moved.x, moved.y);
                 point_at(state, moved.x, moved.y);
                 return after_event(state);
             },
+            // A drag goes on outside the window: the release ends it.
             [&](const ui::PointerLeft&) {
                 state.pointer_inside = false;
-                state.scales = item_scales(state);
-                state.hovered.reset();
+                follow_pointer(state);
                 return after_event(state);
             },
             [&](const ui::ButtonPressed& pressed) { return on_press(state, pressed); },
+            [&](const ui::ButtonReleased& released) { return on_release(state, released); },
             // Entering a shown dock is no movement: a dock appearing under
             // a still pointer stays at rest.
             [&](const ui::PointerEntered&) { return after_event(state); },
-            // Releases, keys and the rest.
+            // Keys and the rest.
             [&](const auto&) { return after_event(state); },
         },
         event);
@@ -239,6 +398,8 @@ DockState make_state(std::vector<catalogue::DockItem> items, const config::Confi
     DockState state = initial_state(std::move(items), config.icon_size, config.max_scale,
                                     config.magnification, config.running_apps, pinned);
     state.edge = config.edge;
+    state.drag_items = config.drag_items;
+    state.item_menu = config.item_menu;
     state.visibility =
         initial_visibility(config.hide, config.reveal_delay_ms, config.hide_delay_ms);
     return state;
@@ -267,6 +428,16 @@ Rebuilt rebuild_state(const DockState& old, std::vector<catalogue::DockItem> ite
     for (const ItemWindow& w : old.windows) {
         if (state.running_apps && find_item(state, w.item)) state.windows.push_back(w);
     }
+    // The menu's window outlives the items it was opened for; a drag goes
+    // on with its item where that is still there, from its own place.
+    state.menu_shown = old.menu_shown;
+    if (old.press && state.drag_items) {
+        if (const auto* item = find_item(state, old.items[old.press->item].id)) {
+            state.press = *old.press;
+            state.press->item = static_cast<size_t>(item - state.items.data());
+            state.press->target = own_place(state, state.press->item);
+        }
+    }
     return rebuilt;
 }
 
@@ -285,6 +456,39 @@ std::optional<size_t> hovered_index(const DockState& state) {
 
 size_t separated_from(const DockState& state) {
     return state.pinned < state.items.size() ? state.pinned : 0;
+}
+
+std::vector<size_t> shown_order(const DockState& state) {
+    const std::optional<Press>& press = state.press;
+    if (!press || !press->dragging || press->off || !press->target ||
+        press->target == own_place(state, press->item)) {
+        return {};
+    }
+    std::vector<size_t> order;
+    order.reserve(state.items.size());
+    for (size_t i = 0; i < state.items.size(); ++i) {
+        if (i != press->item) order.push_back(i);
+    }
+    order.insert(order.begin() + static_cast<std::ptrdiff_t>(*press->target), press->item);
+    return order;
+}
+
+size_t shown_separator(const DockState& state) {
+    const size_t separated = separated_from(state);
+    const std::optional<Press>& press = state.press;
+    if (separated > 0 && press && press->dragging && !press->off && press->target &&
+        press->item >= state.pinned) {
+        return separated + 1;
+    }
+    return separated;
+}
+
+std::optional<size_t> leaving(const DockState& state) {
+    const std::optional<Press>& press = state.press;
+    if (press && press->dragging && press->off && removable(state, press->item)) {
+        return press->item;
+    }
+    return std::nullopt;
 }
 
 Geometry geometry(const DockState& state) {
@@ -309,6 +513,7 @@ Effects update(DockState& state, const DockMessage& message) {
                 return on_composited(state, composited.composited);
             },
             [&](const TimerFired&) { return on_timer_fired(state); },
+            [&](const MenuShown& menu) { return on_menu_shown(state, menu.shown); },
         },
         message);
 }

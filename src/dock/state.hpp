@@ -64,6 +64,29 @@ struct Visibility {
     friend bool operator==(const Visibility&, const Visibility&) = default;
 };
 
+// How far the pointer moves from a press before the press becomes a drag,
+// along either axis: GTK's drag threshold.
+inline constexpr float kDragThreshold = 8.0f;
+
+// A primary press on an item where items can be dragged (drag_items). The
+// release acts as a press does without them, unless the pointer first moves
+// beyond kDragThreshold: then the press is a drag of the item until the
+// release.
+struct Press {
+    // Where the item is in the row, where the press was in the dock's frame
+    // and its time.
+    size_t item = 0;
+    ui::Point at;
+    uint32_t time = 0;
+    bool dragging = false;
+    // Where the item goes among the configured items if dropped now;
+    // nothing for a running app that stays among those without an item.
+    std::optional<size_t> target;
+    // The pointer is far off the panel: dropped there, the item goes.
+    bool off = false;
+    friend bool operator==(const Press&, const Press&) = default;
+};
+
 // Everything the dock window shows. items, the settings and the margin never
 // change once the state is built; pointer_x means something only while
 // pointer_inside is true; hovered, when set, is one of the items.
@@ -71,6 +94,8 @@ struct DockState {
     std::optional<catalogue::ItemId> hovered;
     std::vector<catalogue::DockItem> items;
     float pointer_x = -1000.0f;
+    // Where the pointer last moved across the edge, in the dock's frame.
+    float pointer_y = -1000.0f;
     float icon_size = config::kDefaultIconSize;
     float max_scale = config::kDefaultMaxScale;
     bool pointer_inside = false;
@@ -89,6 +114,14 @@ struct DockState {
     // kept so that a movement computes them once for the hit test and the
     // view. Empty or short: the items not covered rest at 1.0.
     std::vector<float> scales;
+
+    // Items can be dragged (drag_items): the primary press held, if any.
+    bool drag_items = false;
+    std::optional<Press> press;
+    // A secondary press opens the item's menu (item_menu); while the menu
+    // window is open the dock rests and stays shown.
+    bool item_menu = false;
+    bool menu_shown = false;
 
     // The dock follows running applications (running_apps): their windows,
     // in the order they were opened, and the processes it started.
@@ -137,8 +170,12 @@ struct Composited {
 };
 // The time the latest StartTimer asked for has passed.
 struct TimerFired {};
+// The item menu's window opened or closed.
+struct MenuShown {
+    bool shown;
+};
 using DockMessage = std::variant<Event, WindowsChanged, Launched, ProcessEnded, Tick, Obstructed,
-                                 Composited, TimerFired>;
+                                 Composited, TimerFired, MenuShown>;
 
 // What update asks the program to do beyond changing the state; update
 // itself starts nothing and touches no window.
@@ -172,7 +209,32 @@ struct StartTimer {
 struct StopTimer {
     friend bool operator==(const StopTimer&, const StopTimer&) = default;
 };
-using Effect = std::variant<Launch, Activate, Minimise, EndStartup, StartTimer, StopTimer>;
+// A configured item dragged to index to among the configured items.
+struct MoveItem {
+    catalogue::ItemId item;
+    size_t to;
+    friend bool operator==(const MoveItem&, const MoveItem&) = default;
+};
+// A running app without an item of its own dragged among the configured
+// items: it becomes one, at index to.
+struct KeepItem {
+    catalogue::ItemId item;
+    size_t to;
+    friend bool operator==(const KeepItem&, const KeepItem&) = default;
+};
+// A configured item dragged off the dock.
+struct RemoveItem {
+    catalogue::ItemId item;
+    friend bool operator==(const RemoveItem&, const RemoveItem&) = default;
+};
+// Open the item's menu; time is the press's.
+struct OpenMenu {
+    catalogue::ItemId item;
+    uint32_t time;
+    friend bool operator==(const OpenMenu&, const OpenMenu&) = default;
+};
+using Effect = std::variant<Launch, Activate, Minimise, EndStartup, StartTimer, StopTimer, MoveItem,
+                            KeepItem, RemoveItem, OpenMenu>;
 using Effects = std::vector<Effect>;
 
 // Gives every item its id: the first pinned (configured) ones by their
@@ -217,6 +279,20 @@ Geometry geometry(const DockState& state);
 // The first item after the separator, 0 for none.
 size_t separated_from(const DockState& state);
 
+// The row as shown: the index of the item at each place. Empty when the
+// items stand in their order, as they do but during a drag that moves one:
+// then the dragged item stands where it would go if dropped now and the
+// others make room.
+std::vector<size_t> shown_order(const DockState& state);
+// The place in the row as shown that the separator stands before; 0 for
+// none. During a drag that keeps a running app the configured items are one
+// more; where that app was the only one without an item, the separator
+// stands at the end of the row (the number of items).
+size_t shown_separator(const DockState& state);
+// The item a release now would take off the dock: one dragged far off the
+// panel that is not the last configured item.
+std::optional<size_t> leaving(const DockState& state);
+
 // The window title, whatever the state.
 std::string_view title(const DockState& state);
 
@@ -238,6 +314,18 @@ std::string_view title(const DockState& state);
 // windows it is shown while no window covers its resting panel. A
 // fullscreen window over the panel hides it at once, whatever the mode.
 // While hidden, input does nothing else.
+//
+// With drag_items a primary press on an item acts on its release instead
+// (with the release's time), unless the pointer moves beyond kDragThreshold
+// first: then it is a drag (see Press). Dropped on the dock a configured
+// item moves (MoveItem) and a running app without an item is kept
+// (KeepItem) where the row showed it; dropped more than an icon's size off
+// the resting panel a configured item is removed (RemoveItem), unless it is
+// the last. The dock does not hide while a press is held.
+//
+// With item_menu a secondary press on an item asks for its menu
+// (OpenMenu). While the menu is shown (MenuShown) the dock rests: icons at
+// scale 1, no hover, presses do nothing, and it does not hide.
 Effects update(DockState& state, const DockMessage& message);
 
 // Some item shows that its app is starting, or the dock slides: the program

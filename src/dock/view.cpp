@@ -158,16 +158,34 @@ ui::Element separator(const DockState& state) {
     return across_edge(state.edge, std::move(parts));
 }
 
+// Room the size of the separator, where it stands at the end of a row that
+// has no running app after it any more: the panel keeps its length.
+ui::Element separator_room(const DockState& state) {
+    return space(state.edge, kSeparatorWidth, 0.0f);
+}
+
+// An item a release would take off the dock is drawn this much smaller in
+// the middle of its place, which keeps its size so that nothing else moves.
+constexpr float kLeavingShare = 0.5f;
+
 // An icon standing on the common line of a slot as deep as a fully
 // magnified icon, so that icons grow away from the edge and the panel keeps
 // its depth, lifted by lift off the rest of the dock; on the edge's side of
-// it the band of its marks where the dock follows running apps.
+// it the band of its marks where the dock follows running apps. A leaving
+// icon shrinks within its place.
 ui::Element item_slot(Edge edge, const catalogue::DockItem& item, float side, float slot,
-                      float largest, float lift, std::optional<ui::Element> marks) {
+                      float largest, float lift, std::optional<ui::Element> marks, bool leaving) {
     std::vector<ui::Element> parts;
     parts.reserve(3);
     parts.push_back(space(edge, 0.0f, slot - side));
     ui::Element icon{ui::Image{item.icon, side, side, std::max(largest, side)}};
+    if (leaving) {
+        auto& image = std::get<ui::Image>(icon.kind);
+        image.width = image.height = side * kLeavingShare;
+        ui::Container place = aligned(edge, std::move(icon), ui::Align::center, ui::Align::center);
+        std::tie(place.width, place.height) = box(edge, ui::fixed(side), ui::fixed(side));
+        icon = {std::move(place)};
+    }
     if (lift > 0.0f) {
         ui::Container lifted{.child = std::make_unique<ui::Element>(std::move(icon))};
         switch (edge) {
@@ -238,22 +256,25 @@ float magnified_length(const Geometry& measures, std::span<const float> scales) 
     return length;
 }
 
-// Where along the magnified panel the centre of icon index is.
-float magnified_center(const Geometry& measures, std::span<const float> scales, size_t index) {
+// Where along the magnified panel the centre of the icon at place index is,
+// with the separator before place separated (0 for none).
+float magnified_center(const Geometry& measures, std::span<const float> scales, size_t index,
+                       size_t separated) {
     const auto side = [&](size_t i) {
         return (i < scales.size() ? scales[i] : 1.0f) * measures.icon_size;
     };
     float center = kPanelPaddingX + side(index) * 0.5f;
     for (size_t i = 0; i < index; ++i) center += side(i) + kItemSpacing;
-    if (measures.separated_from > 0 && index >= measures.separated_from) center += kSeparatorRoom;
+    if (separated > 0 && index >= separated) center += kSeparatorRoom;
     return center;
 }
 
 // The panel and the label of a dock on the left or right edge: the panel
 // centred along the edge, the label beside it, its text across, centred on
-// the hovered icon.
+// the hovered icon, at place hovered of a row with the separator before
+// place separated.
 ui::Element side_view(const DockState& state, std::span<const float> scales, ui::Element panel,
-                      std::optional<ui::Element> label) {
+                      std::optional<ui::Element> label, size_t hovered, size_t separated) {
     const Geometry measures = geometry(state);
     const Edge edge = state.edge;
     const float window_length = measures.window_width();
@@ -266,7 +287,7 @@ ui::Element side_view(const DockState& state, std::span<const float> scales, ui:
     const ui::Align inwards = edge == Edge::left ? ui::Align::start : ui::Align::end;
     ui::Container label_room{.width = ui::fixed(measures.side_label), .align_x = inwards};
     if (label) {
-        const float center = start + magnified_center(measures, scales, *hovered_index(state));
+        const float center = start + magnified_center(measures, scales, hovered, separated);
         const float top =
             std::max(std::min(center - kLabelHeight * 0.5f, window_length - kLabelHeight), 0.0f);
         ui::Column column{.align_x = inwards};
@@ -286,6 +307,8 @@ ui::Element side_view(const DockState& state, std::span<const float> scales, ui:
 }  // namespace
 
 ui::Element view(const DockState& state) {
+    // Under the menu the icons rest, wherever the pointer is.
+    if (state.menu_shown) return view(state, {});
     return view(state, item_scales(state));
 }
 
@@ -300,22 +323,33 @@ ui::Element view(const DockState& state, std::span<const float> scales) {
     // largest scale is below 1.
     const float largest = std::max(slot, state.icon_size);
 
+    // A drag shows the row as it would be if dropped now: the scales go
+    // with the places, the items move. Empty but during such a drag.
+    const std::vector<size_t> order = shown_order(state);
+    const auto item_at = [&](size_t place) { return order.empty() ? place : order[place]; };
+    const auto hovered = hovered_index(state);
+    const std::optional<size_t> leaving_item = leaving(state);
+    std::optional<size_t> hovered_place;
+
     std::vector<ui::Element> slots;
     slots.reserve(state.items.size() + 1);
-    const size_t separated = separated_from(state);
+    const size_t separated = shown_separator(state);
     for (size_t i = 0; i < state.items.size(); ++i) {
         if (separated > 0 && i == separated) slots.push_back(separator(state));
+        const size_t item = item_at(i);
+        if (item == hovered) hovered_place = i;
         const float side = (i < scales.size() ? scales[i] : 1.0f) * state.icon_size;
         std::optional<ui::Element> marks;
         float lift = 0.0f;
         if (state.running_apps) {
-            const Marks item_marks = dock::marks(state, state.items[i].id);
+            const Marks item_marks = dock::marks(state, state.items[item].id);
             marks = mark_band(edge, item_marks, side, current);
             if (item_marks.starting_ms) lift = bounce(state, *item_marks.starting_ms);
         }
-        slots.push_back(
-            item_slot(edge, state.items[i], side, slot, largest, lift, std::move(marks)));
+        slots.push_back(item_slot(edge, state.items[item], side, slot, largest, lift,
+                                  std::move(marks), item == leaving_item));
     }
+    if (separated > 0 && separated == state.items.size()) slots.push_back(separator_room(state));
 
     // The marks' band takes its depth from the padding on the edge's side.
     ui::Container panel{
@@ -326,7 +360,6 @@ ui::Element view(const DockState& state, std::span<const float> scales) {
     };
 
     // A sliding dock shows no label.
-    const auto hovered = hovered_index(state);
     std::optional<ui::Element> label;
     if (hovered && position >= 1.0f) label = hover_label(state.items[*hovered], current);
     // Sliding away, the panel goes beyond the screen's edge.
@@ -334,7 +367,9 @@ ui::Element view(const DockState& state, std::span<const float> scales) {
 
     if (ui::is_vertical(edge)) {
         ui::Container window =
-            aligned(edge, side_view(state, scales, {std::move(panel)}, std::move(label)),
+            aligned(edge,
+                    side_view(state, scales, {std::move(panel)}, std::move(label),
+                              hovered_place.value_or(0), separated),
                     ui::Align::start, towards_edge(edge));
         window.shift_x = edge == Edge::left ? -hidden_depth : hidden_depth;
         return whole_window(std::move(window));

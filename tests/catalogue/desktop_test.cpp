@@ -27,8 +27,10 @@ std::string read_fixture(const std::string& name) {
 }
 
 TEST(ParseDesktopEntry, ShippedFile) {
-    EXPECT_EQ(catalogue::parse_desktop_entry(read_fixture("apps/files.desktop")),
-              desktop_entry("Files", "nautilus --new-window", "org.gnome.Nautilus"));
+    catalogue::DesktopEntry expected =
+        desktop_entry("Files", "nautilus --new-window", "org.gnome.Nautilus");
+    expected.actions = {{"new-window", "New Window", "nautilus --new-window"}};
+    EXPECT_EQ(catalogue::parse_desktop_entry(read_fixture("apps/files.desktop")), expected);
 }
 
 TEST(ParseDesktopEntry, Lines) {
@@ -128,6 +130,105 @@ TEST(ParseDesktopEntry, LocalisedNames) {
     // Without a Name, a translation still names the entry.
     EXPECT_EQ(catalogue::parse_desktop_entry("[Desktop Entry]\nName[de]=Nur\n", {"de"}).name,
               "Nur");
+}
+
+// The actions Actions= lists, in its order, each from its first group, with
+// the names the languages ask for; those that cannot run are left out.
+TEST(ParseDesktopEntry, Actions) {
+    using catalogue::DesktopAction;
+    const std::string text = read_fixture("apps/actions.desktop");
+    struct Case {
+        std::vector<std::string> languages;
+        std::vector<DesktopAction> actions;
+    };
+    const Case cases[] = {
+        {{},
+         {{"new-window", "New Window", "browser --new-window"},
+          {"private", "New Private Window", "browser --private-window"}}},
+        {{"de_AT", "de"},
+         {{"new-window", "New Window", "browser --new-window"},
+          {"private", "Privates Fenster (AT)", "browser --private-window"}}},
+        {{"fr", "de"},
+         {{"new-window", "Nouvelle fen\u00eatre", "browser --new-window"},
+          {"private", "Neues privates Fenster", "browser --private-window"}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.languages.empty() ? "no languages" : c.languages.front());
+        const catalogue::DesktopEntry entry = catalogue::parse_desktop_entry(text, c.languages);
+        EXPECT_EQ(entry.actions, c.actions);
+        // The action groups leave the entry's own keys alone.
+        EXPECT_EQ(entry.exec, "browser");
+        EXPECT_EQ(entry.name, c.languages.empty() ? "Browser" : "Browser (de)");
+    }
+}
+
+TEST(ParseDesktopEntry, ActionLines) {
+    using catalogue::DesktopAction;
+    struct Case {
+        std::string text;
+        std::vector<DesktopAction> actions;
+    };
+    const Case cases[] = {
+        {"[Desktop Entry]\nActions=a;\n", {}},
+        // Blanks around ids are trimmed, empty ids skipped; no ";" at the end
+        // is needed.
+        {"[Desktop Entry]\nActions= b ;;a\n[Desktop Action a]\nName=A\nExec=a\n"
+         "[Desktop Action b]\nName=B\nExec=b\n",
+         {{"b", "B", "b"}, {"a", "A", "a"}}},
+        // The first Actions= counts; one inside an action's group lists nothing.
+        {"[Desktop Entry]\nActions=a\nActions=b\n[Desktop Action a]\nName=A\nExec=a\n"
+         "Actions=b\n[Desktop Action b]\nName=B\nExec=b\n",
+         {{"a", "A", "a"}}},
+        // A group before the main one is passed over.
+        {"[Desktop Action a]\nName=A\nExec=a\n[Desktop Entry]\nActions=a\n", {}},
+        // An Exec of field codes alone, or an empty Name, runs or shows nothing.
+        {"[Desktop Entry]\nActions=a;b\n[Desktop Action a]\nName=A\nExec=%u\n"
+         "[Desktop Action b]\nName=\nExec=b\n",
+         {}},
+        // First occurrence of each key wins; the header must match exactly.
+        {"[Desktop Entry]\nActions=a;b\n[Desktop Action a]\nName=A\nName=Later\nExec=a %f\n"
+         "Exec=later\n[Desktop Action  b]\nName=B\nExec=b\n[desktop action b]\nName=B\nExec=b\n",
+         {{"a", "A", "a"}}},
+        // Keys of an action's group are not the entry's, nor the other way.
+        {"[Desktop Entry]\nActions=a\nExec=main\n[Desktop Action a]\nExec=a\n", {}},
+        // An action's Name[<language>] counts only where languages are asked.
+        {"[Desktop Entry]\nActions=a\n[Desktop Action a]\nName[de]=Nur\nExec=a\n", {}},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(catalogue::parse_desktop_entry(c.text).actions, c.actions) << c.text;
+    }
+    // Without a plain Name, a translation still names the action.
+    EXPECT_EQ(catalogue::parse_desktop_entry(
+                  "[Desktop Entry]\nActions=a\n[Desktop Action a]\nName[de]=Nur\nExec=a\n", {"de"})
+                  .actions,
+              (std::vector<DesktopAction>{{"a", "Nur", "a"}}));
+    // The main group's keys stop at its end, as they do without actions.
+    const auto entry = catalogue::parse_desktop_entry(
+        "[Desktop Entry]\nActions=a\n[Desktop Action a]\nName=A\nExec=a\nIcon=x\n"
+        "[Desktop Entry]\nIcon=y\nExec=late\n");
+    EXPECT_EQ(entry.icon, std::nullopt);
+    EXPECT_EQ(entry.exec, std::nullopt);
+    EXPECT_EQ(entry.actions, (std::vector<DesktopAction>{{"a", "A", "a"}}));
+}
+
+// A file listing a hundred thousand actions, each with its group, gives
+// the first kMaxDesktopActions of them.
+TEST(ParseDesktopEntry, ActionsAreBounded) {
+    constexpr size_t kListed = 100000;
+    std::string text = "[Desktop Entry]\nExec=x\nActions=";
+    for (size_t i = 0; i < kListed; ++i) text += "a" + std::to_string(i) + ";";
+    text += "\n";
+    for (size_t i = kListed; i-- > 0;) {
+        text += "[Desktop Action a" + std::to_string(i) + "]\nName=A" + std::to_string(i) +
+                "\nExec=run " + std::to_string(i) + "\n";
+    }
+    const catalogue::DesktopEntry entry = catalogue::parse_desktop_entry(text);
+    ASSERT_EQ(entry.actions.size(), catalogue::kMaxDesktopActions);
+    for (size_t i = 0; i < entry.actions.size(); ++i) {
+        EXPECT_EQ(entry.actions[i],
+                  (catalogue::DesktopAction{"a" + std::to_string(i), "A" + std::to_string(i),
+                                            "run " + std::to_string(i)}));
+    }
 }
 
 // The languages as GLib orders them from the environment, each with its
@@ -429,6 +530,24 @@ TEST_F(ResolveDockItem, LocalisedNamesWhereAsked) {
     EXPECT_EQ(name(app("files.desktop"), {}), "Files");
     EXPECT_EQ(name(app("files.desktop"), {"fr"}), "Files");
     EXPECT_EQ(name(app("files.desktop", "Mine"), {"de"}), "Mine");
+}
+
+// An item from a desktop file offers the file's actions, also where
+// dock.toml gives the command line; one made from a command line has none.
+TEST_F(ResolveDockItem, ActionsOfTheDesktopFile) {
+    tree.write("apps/browser.desktop", read_fixture("apps/actions.desktop"));
+    catalogue::IconFileCache cache;
+    const auto actions = [&](const config::AppEntry& entry,
+                             const std::vector<std::string>& languages = {}) {
+        auto resolved = catalogue::resolve_entry(entry, {48}, roots, cache, languages);
+        return std::get<catalogue::DockItem>(resolved).actions;
+    };
+    const std::vector<catalogue::DesktopAction> expected = {
+        {"new-window", "New Window", "browser --new-window"},
+        {"private", "Neues privates Fenster", "browser --private-window"}};
+    EXPECT_EQ(actions(app("browser.desktop"), {"de"}), expected);
+    EXPECT_EQ(actions(app("browser.desktop", "Web", "web --x"), {"de"}), expected);
+    EXPECT_TRUE(actions(app({}, "Web", "browser")).empty());
 }
 
 // What an item keeps of where it came from: the desktop file ID, the
