@@ -269,17 +269,17 @@ bool Docks::open(const std::string& output) {
     }
     OneDock* made = one.get();
     one->program = std::make_unique<Program>(
-        std::move(dock),
-        Parts{*backend_, one->launcher, one->timer, [this, made](const dock::Launched& launched) {
-                  // The other docks show the launch too; its
-                  // startup notification is the launcher's.
-                  for (const auto& other : docks_) {
-                      if (other.get() == made) continue;
-                      other->program->handle(
-                          dock::Launched{launched.item, launched.pid, launched.at_ms});
-                  }
-              },
-              [this](const ItemsChange& change) { change_items_(change); }});
+        std::move(dock), Parts{*backend_, one->launcher, one->timer,
+                               [this, made](const dock::Launched& launched) {
+                                   // The other docks show the launch too; its
+                                   // startup notification is the launcher's.
+                                   for (const auto& other : docks_) {
+                                       if (other.get() == made) continue;
+                                       other->program->handle(dock::Launched{
+                                           launched.item, launched.pid, launched.at_ms});
+                                   }
+                               },
+                               [this](const ItemsChange& change) { change_items_(change); }});
     const auto settings = one->program->window_settings(true);
     if (!settings) {
         base::diag(no_window_for(one->program->dock().config));

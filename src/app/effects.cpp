@@ -16,9 +16,10 @@ struct Runner {
         const catalogue::DockItem* found = dock::find_item(state, launch.item);
         if (!found) return;
         const catalogue::DockItem& item = *found;
+        if (launch.action && *launch.action >= item.actions.size()) return;
+        std::string command_line = launch.action ? item.actions[*launch.action].exec : item.exec;
         // A running app shown without an entry of its own has nothing to start.
-        if (item.exec.empty()) return;
-        std::string command_line = item.exec;
+        if (command_line.empty()) return;
         if (item.terminal) {
             const auto terminal = sys::terminal_prefix();
             if (!terminal) {

@@ -29,7 +29,8 @@ using ItemsChange = std::variant<MoveEntry, RemoveEntry, AddEntry>;
 // item_entries gives the entry each configured item came from, in order.
 // The entries that gave no item, and those after the last one looked at,
 // stay where they are: the items move between the places items hold.
-std::vector<config::SavedEntry> changed_entries(size_t count, const std::vector<size_t>& item_entries,
+std::vector<config::SavedEntry> changed_entries(size_t count,
+                                                const std::vector<size_t>& item_entries,
                                                 const ItemsChange& change);
 
 }  // namespace app

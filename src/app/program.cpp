@@ -223,7 +223,9 @@ void Program::choose(const dock::MenuCommand& command, uint32_t time) {
                    [&](const dock::ActivateWindow& window) {
                        if (tracker_) tracker_->activate(window.window, time);
                    },
-                   [&](const dock::NewWindow&) { carry_out({dock::Launch{item, time}}); },
+                   [&](const dock::NewWindow&) {
+                       carry_out({dock::Launch{item, time}});
+                   },
                    [&](const dock::CloseWindows& close) {
                        for (const uint64_t window : close.windows) {
                            if (tracker_) tracker_->close(window, time);

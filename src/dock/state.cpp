@@ -447,11 +447,15 @@ const catalogue::DockItem* find_item(const DockState& state, const catalogue::It
     return found == state.items.end() ? nullptr : &*found;
 }
 
-std::optional<size_t> hovered_index(const DockState& state) {
-    if (!state.hovered) return std::nullopt;
-    const catalogue::DockItem* item = find_item(state, *state.hovered);
+std::optional<size_t> index_of(const DockState& state, const catalogue::ItemId& id) {
+    const catalogue::DockItem* item = find_item(state, id);
     if (!item) return std::nullopt;
     return static_cast<size_t>(item - state.items.data());
+}
+
+std::optional<size_t> hovered_index(const DockState& state) {
+    if (!state.hovered) return std::nullopt;
+    return index_of(state, *state.hovered);
 }
 
 size_t separated_from(const DockState& state) {

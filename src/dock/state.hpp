@@ -182,6 +182,9 @@ using DockMessage = std::variant<Event, WindowsChanged, Launched, ProcessEnded, 
 struct Launch {
     catalogue::ItemId item;
     uint32_t time = 0;  // of the press that asked for it
+    // One of the item's desktop actions (an index into its actions) to run
+    // instead of its command line.
+    std::optional<size_t> action = std::nullopt;
     friend bool operator==(const Launch&, const Launch&) = default;
 };
 // Bring a window forward, restoring it when minimised; time is the press's.
@@ -273,6 +276,8 @@ Rebuilt rebuild_state(const DockState& old, std::vector<catalogue::DockItem> ite
 const catalogue::DockItem* find_item(const DockState& state, const catalogue::ItemId& id);
 // Where the hovered item is in the row.
 std::optional<size_t> hovered_index(const DockState& state);
+// Where the item with the id is in the row.
+std::optional<size_t> index_of(const DockState& state, const catalogue::ItemId& id);
 
 // The measures of the dock the state shows.
 Geometry geometry(const DockState& state);
