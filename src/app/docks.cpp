@@ -159,6 +159,9 @@ class Docks::SharedBackend : public platform::ForwardingBackend {
         std::optional<ui::Pixels> icon(uint64_t id, uint32_t size) override {
             return shared_.tracker() ? shared_.tracker()->icon(id, size) : std::nullopt;
         }
+        std::optional<std::string> title(uint64_t id) override {
+            return shared_.tracker() ? shared_.tracker()->title(id) : std::nullopt;
+        }
 
       private:
         Windows& shared_;

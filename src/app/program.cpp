@@ -175,6 +175,13 @@ void Program::open_menu(const catalogue::ItemId& item) {
     auto menu = dock::menu_for(dock_.state, item);
     const auto index = dock::index_of(dock_.state, item);
     if (!menu || !index) return;
+    // Windows by their titles, where they have one.
+    for (dock::MenuEntry& entry : menu->entries) {
+        const auto* window = std::get_if<dock::ActivateWindow>(&entry.command);
+        if (!window || !tracker_) continue;
+        const auto title = tracker_->title(window->window);
+        if (title && !title->empty()) entry.label = *title;
+    }
     const dock::Placement placement = where_on(dock_.screen, dock_.config, false).placement;
     const dock::Geometry geometry = dock::geometry(dock_.state);
     const auto window = placement.window(geometry);

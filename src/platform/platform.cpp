@@ -14,6 +14,7 @@
 #include <string_view>
 
 #include "base/diag.hpp"
+#include "base/text.hpp"
 #include "platform/display_lost.hpp"
 #include "platform/monitors.hpp"
 #include "platform/shell.hpp"
@@ -279,6 +280,14 @@ std::vector<ui::Monitor> monitors_of(GdkDisplay* display, const std::vector<std:
 
 std::unique_ptr<Surface> Backend::open_surface(Shell&, const WindowSettings&) {
     return nullptr;
+}
+
+std::string shown_title(std::string_view given) {
+    given = given.substr(0, kMaxTitleBytes);
+    gchar* valid = g_utf8_make_valid(given.data(), static_cast<gssize>(given.size()));
+    std::string shown(base::utf8_prefix(valid, kMaxTitleBytes));
+    g_free(valid);
+    return shown;
 }
 
 std::unique_ptr<Surface> Backend::open_popup(Shell&, Surface&, const ui::PixelRect&) {

@@ -4,6 +4,8 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string>
+#include <string_view>
 #include <vector>
 
 #include "running/window.hpp"
@@ -21,7 +23,18 @@ class WindowTracker : public running::WindowRequests {
     virtual std::optional<ui::Pixels> icon(uint64_t /*id*/, uint32_t /*size*/) {
         return std::nullopt;
     }
+    // The window's title as it is now, cut to kMaxTitleBytes; nothing where
+    // the window system gives none.
+    virtual std::optional<std::string> title(uint64_t /*id*/) { return std::nullopt; }
 };
+
+// Titles are shown on one line in a menu: more of one than this is never
+// read.
+inline constexpr size_t kMaxTitleBytes = 1024;
+
+// A title as another program gave it, fit to show: valid UTF-8 (each byte
+// that is not becomes U+FFFD) cut to kMaxTitleBytes.
+std::string shown_title(std::string_view given);
 
 // Gets every application window, in the order they were opened, each time
 // any of them changed; at most once per turn of the event loop.

@@ -98,6 +98,9 @@ struct Toplevel {
     bool active = false;
     bool minimised = false;
     uint32_t recency = 0;
+    // Kept for a menu that lists the window; a change of it alone is not
+    // reported.
+    std::string title;
 };
 
 // The connection's events in the main loop: read when its socket is
@@ -154,6 +157,12 @@ class ToplevelTracker : public WindowTracker {
         if (found == toplevels_.end()) return;
         zwlr_foreign_toplevel_handle_v1_set_minimized(found->second.handle);
         wl_display_flush(wayland_);
+    }
+
+    std::optional<std::string> title(uint64_t id) override {
+        const auto found = toplevels_.find(id);
+        if (found == toplevels_.end()) return std::nullopt;
+        return found->second.title;
     }
 
     void close(uint64_t id, uint32_t) override {
@@ -481,9 +490,10 @@ const zwlr_foreign_toplevel_manager_v1_listener ToplevelTracker::kManagerListene
         },
 };
 
-// Titles, outputs and parents are not shown.
+// Outputs and parents are not shown, nor titles but in a menu.
 const zwlr_foreign_toplevel_handle_v1_listener ToplevelTracker::kToplevelListener = {
-    .title = [](void* data, zwlr_foreign_toplevel_handle_v1*, const char*) { heard(data); },
+    .title = [](void* data, zwlr_foreign_toplevel_handle_v1*,
+                const char* title) { heard(data).title = platform::shown_title(title); },
     .app_id = [](void* data, zwlr_foreign_toplevel_handle_v1*,
                  const char* app_id) { heard(data).next_app_id = bounded_app_id(app_id); },
     .output_enter = [](void* data, zwlr_foreign_toplevel_handle_v1*, wl_output*) { heard(data); },

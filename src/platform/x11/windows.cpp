@@ -214,6 +214,17 @@ class X11Tracker : public WindowTracker {
         send_to_root(id, atom("_NET_CLOSE_WINDOW"), {static_cast<long>(time), kSourcePager});
     }
 
+    // Asked for when a menu lists the window, not followed: titles change
+    // far more often than anything else the dock follows.
+    std::optional<std::string> title(uint64_t id) override {
+        const auto window = static_cast<Window>(id);
+        constexpr long kLongs = kMaxTitleBytes / 4;
+        auto text = read<char>(window, atom("_NET_WM_NAME"), 8, kLongs);
+        if (!text || text->empty()) text = read<char>(window, atom("WM_NAME"), 8, kLongs);
+        if (!text) return std::nullopt;
+        return shown_title(std::string_view(text->data(), text->size()));
+    }
+
     std::optional<ui::Pixels> icon(uint64_t id, uint32_t size) override {
         const auto window = static_cast<Window>(id);
         if (const auto data = read_longs(window, atom("_NET_WM_ICON"), kMaxIconLongs)) {
