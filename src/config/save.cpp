@@ -225,7 +225,9 @@ std::variant<std::vector<Slot>, SaveRefusal> table_slots(std::string_view text,
         slots.push_back({offsets.line_start(app.source().begin.line), offsets.line_end(end)});
     }
     std::vector<size_t> header_lines;
-    collect_headers(root, &apps, text, offsets, header_lines);
+    for (const auto& [key, child] : root) {
+        collect_headers(child, &apps, text, offsets, header_lines);
+    }
     for (size_t k = 0; k < slots.size(); ++k) {
         for (const size_t line : header_lines) {
             const size_t start = offsets.line_start(line);
