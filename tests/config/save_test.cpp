@@ -235,11 +235,16 @@ x = 1 # stays
          {size_t{1}, size_t{0}},
          "app = [ [\"b\", \"B\", \"b\", \"b\"], { desktop = \"\xC3\xA4.desktop\", name = "
          "\"D\xC3\xB6k\" } ]\n"},
-        {"inline array over lines: remove the last, comments stay",
-         "app = [\n  # first\n  { desktop = \"a.desktop\" },\n  { desktop = \"b.desktop\" }, # "
-         "b\n]\n",
+        {"inline array over lines: remove the last two, the kept one's comment stays",
+         "app = [\n  # first\n  { desktop = \"a.desktop\" }, # a\n  { desktop = \"b.desktop\" }, # "
+         "b\n"
+         "  { desktop = \"c.desktop\" } ]\n",
          {size_t{0}},
-         "app = [\n  # first\n  { desktop = \"a.desktop\" }, # b\n]\n"},
+         "app = [\n  # first\n  { desktop = \"a.desktop\" }, # a\n   ]\n"},
+        {"inline array over lines: remove the first",
+         "app = [\n  { desktop = \"a.desktop\" }, # a\n  { desktop = \"b.desktop\" }, # b\n]\n",
+         {size_t{1}},
+         "app = [\n  { desktop = \"b.desktop\" }, # a\n   # b\n]\n"},
         {"inline array: remove the first, append",
          "app = [{desktop=\"a.desktop\"}, {desktop=\"b.desktop\"}]\nicon_size = 30\n",
          {size_t{1}, app("n.desktop", "N")},
@@ -389,10 +394,13 @@ TEST(NewUserFile, FromTheSystemFileOrTheBuiltInConfiguration) {
     }
 }
 
-TEST(NewUserFile, TheSystemFileChangedSinceTheDockReadIt) {
-    const std::string reason = reason_of(
-        config::new_user_file(kThree, "/etc/quorvel/dock.toml", {app("a.desktop")}, {size_t{0}}));
-    EXPECT_EQ(reason, "its app entries were changed since the dock read them");
+TEST(NewUserFile, Refusals) {
+    EXPECT_EQ(reason_of(config::new_user_file(kThree, "/etc/quorvel/dock.toml", {app("a.desktop")},
+                                              {size_t{0}})),
+              "its app entries were changed since the dock read them");
+    EXPECT_EQ(reason_of(config::new_user_file(std::nullopt, "the built-in configuration",
+                                              config::default_config().app, {size_t{2}})),
+              "item 1 is app entry 3 of a file that has 2");
 }
 
 TEST(SavePath, TheGivenFileElseTheUserFileUnderAUsableHome) {
