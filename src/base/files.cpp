@@ -154,14 +154,14 @@ std::optional<std::string> write_file_atomically(const std::string& path, std::s
         // Only root may give a file to another owner: anyone else's save
         // leaves the file theirs, as an editor's does.
         [[maybe_unused]] const int given = ::fchown(file.fd, existing.st_uid, existing.st_gid);
-        if (::fchmod(file.fd, existing.st_mode & 07777) != 0)
-            return fail("cannot set the mode of " + temporary);
+        if (::fchmod(file.fd, existing.st_mode & 07777) != 0) {
+            return fail("cannot set the mode of " + target);
+        }
     }
-    if (!write_all(file.fd, text)) return fail("cannot write " + temporary);
-    if (::fsync(file.fd) != 0) return fail("cannot write " + temporary);
+    if (!write_all(file.fd, text) || ::fsync(file.fd) != 0) return fail("cannot write " + target);
     const int fd = file.fd;
     file.fd = -1;
-    if (::close(fd) != 0) return fail("cannot write " + temporary);
+    if (::close(fd) != 0) return fail("cannot write " + target);
     if (::rename(temporary.c_str(), target.c_str()) != 0) return fail("cannot replace " + target);
 
     // The new name reaches the disk with the directory. The new content is

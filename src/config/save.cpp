@@ -225,7 +225,9 @@ std::variant<std::vector<Slot>, SaveRefusal> table_slots(std::string_view text,
         slots.push_back({offsets.line_start(app.source().begin.line), offsets.line_end(end)});
     }
     std::vector<size_t> header_lines;
-    collect_headers(root, &apps, text, offsets, header_lines);
+    for (const auto& [key, child] : root) {
+        collect_headers(child, &apps, text, offsets, header_lines);
+    }
     for (size_t k = 0; k < slots.size(); ++k) {
         for (const size_t line : header_lines) {
             const size_t start = offsets.line_start(line);
@@ -323,13 +325,16 @@ std::vector<Edit> inline_edits(std::string_view text, const toml::array& apps,
         edits.push_back({slots[k].begin, slots[k].end, std::move(piece)});
     }
     if (m < n) {
-        // From the end of the last kept element, which keeps the separator
-        // after the last element; with none kept, from the first, and that
-        // separator too.
-        if (m > 0) {
+        // On one line with the last kept element, the removed ones go with
+        // the separators before them; else each line keeps what follows its
+        // element (a comment, the closing bracket) and the last separator goes.
+        const bool same_line =
+            m > 0 && text.substr(slots[m - 1].end, slots[m].begin - slots[m - 1].end).find('\n') ==
+                         std::string_view::npos;
+        if (same_line) {
             edits.push_back({slots[m - 1].end, slots[n - 1].end, ""});
         } else {
-            edits.push_back({slots[0].begin, past_comma(text, slots[n - 1].end), ""});
+            edits.push_back({slots[m].begin, past_comma(text, slots[n - 1].end), ""});
         }
     }
     return edits;
@@ -369,6 +374,25 @@ std::variant<std::string, SaveRefusal> spliced(std::string_view text,
     return edited(text, table_edits(text, std::get<std::vector<Slot>>(slots), entries));
 }
 
+// The entries the new list stands for.
+std::variant<std::vector<AppEntry>, SaveRefusal> resolved(const std::vector<AppEntry>& expected,
+                                                          const std::vector<SavedEntry>& entries) {
+    std::vector<AppEntry> wanted;
+    for (size_t k = 0; k < entries.size(); ++k) {
+        if (const size_t* index = std::get_if<size_t>(&entries[k])) {
+            if (*index >= expected.size()) {
+                return refusal("item " + std::to_string(k + 1) + " is app entry " +
+                               std::to_string(*index + 1) + " of a file that has " +
+                               std::to_string(expected.size()));
+            }
+            wanted.push_back(expected[*index]);
+        } else {
+            wanted.push_back(std::get<AppEntry>(entries[k]));
+        }
+    }
+    return wanted;
+}
+
 // The source's name as a comment can hold it: one line of valid UTF-8.
 std::string printable(std::string_view name) {
     std::string out;
@@ -394,19 +418,8 @@ std::variant<std::string, SaveRefusal> splice_entries(std::string_view text,
     if (std::get<Config>(read).app != expected) {
         return refusal("its app entries were changed since the dock read them");
     }
-    std::vector<AppEntry> wanted;
-    for (size_t k = 0; k < entries.size(); ++k) {
-        if (const size_t* index = std::get_if<size_t>(&entries[k])) {
-            if (*index >= expected.size()) {
-                return refusal("item " + std::to_string(k + 1) + " is app entry " +
-                               std::to_string(*index + 1) + " of a file that has " +
-                               std::to_string(expected.size()));
-            }
-            wanted.push_back(expected[*index]);
-        } else {
-            wanted.push_back(std::get<AppEntry>(entries[k]));
-        }
-    }
+    auto wanted = resolved(expected, entries);
+    if (auto* refused = std::get_if<SaveRefusal>(&wanted)) return std::move(*refused);
 
     auto result = spliced(text, entries);
     if (const std::string* out = std::get_if<std::string>(&result)) {
@@ -416,7 +429,7 @@ std::variant<std::string, SaveRefusal> splice_entries(std::string_view text,
         if (const auto* error = std::get_if<ConfigError>(&check)) {
             return refusal("the new text would not parse:\n" + error->description);
         }
-        if (std::get<Config>(check).app != wanted) {
+        if (std::get<Config>(check).app != std::get<std::vector<AppEntry>>(wanted)) {
             return refusal("the new text would not read back as the dock's items");
         }
     }
@@ -436,13 +449,10 @@ std::variant<std::string, SaveRefusal> new_user_file(std::optional<std::string_v
     if (source_text) return splice_entries(text, expected, entries);
 
     // Nothing to keep: every entry is written out.
-    std::vector<SavedEntry> written;
-    for (const SavedEntry& entry : entries) {
-        const size_t* index = std::get_if<size_t>(&entry);
-        if (index && *index >= expected.size()) return splice_entries(text, expected, entries);
-        written.emplace_back(index ? expected[*index] : std::get<AppEntry>(entry));
-    }
-    return splice_entries(text, {}, written);
+    auto wanted = resolved(expected, entries);
+    if (auto* refused = std::get_if<SaveRefusal>(&wanted)) return std::move(*refused);
+    const auto& written = std::get<std::vector<AppEntry>>(wanted);
+    return splice_entries(text, {}, std::vector<SavedEntry>(written.begin(), written.end()));
 }
 
 std::variant<std::string, SaveRefusal> save_path(const std::optional<std::string>& given,

@@ -31,11 +31,15 @@ using SavedEntry = std::variant<size_t, AppEntry>;
 // left over are removed, and extra entries go right after the last [[app]]
 // table, or at the end of the file after a blank line when it has none.
 // [[app]] tables run from their header line to the end of their last
-// key's line: comments and blank lines after that stay where they are.
-// Entries listed in an inline array (app = [ ... ]) are edited inside it the
-// same way, a new one written as an inline table. Refused when the text no
-// longer parses or lists other entries than expected: someone edited the
-// list since, and their edit is not to be overwritten.
+// key's line (their subtables included): comments and blank lines after that
+// stay where they are, except that a removed table takes the blank lines
+// before it along. Text moved off the end of a file without a final line
+// break gets one; new text uses the file's line ending. Entries listed in an
+// inline array (app = [ ... ]) are edited inside it the same way, a new one
+// written as an inline table. Refused when the text no longer parses or
+// lists other entries than expected (someone edited the list since, and
+// their edit is not to be overwritten), and when the result would not read
+// back as the new list.
 std::variant<std::string, SaveRefusal> splice_entries(std::string_view text,
                                                       const std::vector<AppEntry>& expected,
                                                       const std::vector<SavedEntry>& entries);
@@ -70,7 +74,8 @@ struct SourceFile {
 // source_when_new (its text read again); nothing there means the dock read
 // path itself, so a file gone since is refused. A file already holding the
 // items is not written again. Returns the text the file now holds, for the
-// dock to recognise its own write when its watch reports it.
+// dock to recognise its own write when its watch reports it. A refusal's
+// reason names the file concerned.
 std::variant<std::string, SaveRefusal> save_entries(
     const std::string& path, const std::optional<SourceFile>& source_when_new,
     const std::vector<AppEntry>& expected, const std::vector<SavedEntry>& entries);
