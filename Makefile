@@ -72,7 +72,7 @@ screenshot: build
 # runs add to the corpus and any crash input stay in $(FUZZ_BUILD).
 FUZZ_BUILD := build-fuzz
 FUZZ_SECONDS ?= 60
-FUZZERS := config_fuzz desktop_entry_fuzz field_codes_fuzz xrandr_fuzz split_words_fuzz \
+FUZZERS := config_fuzz splice_fuzz desktop_entry_fuzz field_codes_fuzz xrandr_fuzz split_words_fuzz \
   wm_class_fuzz net_wm_icon_fuzz sway_tree_fuzz
 
 fuzz: deps
