@@ -10,8 +10,10 @@ namespace dock {
 // The dock window's contents: the panel of icons at the bottom centre, each
 // icon icon_size * its scale square on a common bottom line, and the hovered
 // item's name in a label centred above the panel, on one line shortened in
-// the middle when wider than the window. Builds a fresh tree on every call;
-// reads no file and decodes no image.
+// the middle when wider than the window. During a drag the row stands as
+// shown_order and shown_separator say, and an item a release would remove
+// (leaving) is drawn at half its size in its place. Builds a fresh tree on
+// every call; reads no file and decodes no image.
 ui::Element view(const DockState& state);
 
 // The same tree for the given scales, one per item in item order; items
