@@ -171,8 +171,10 @@ void save(Docks& docks, ItemsSource& source, sys::FileWatch& watch, const ItemsC
     };
     if (const auto* refusal = std::get_if<config::SaveRefusal>(&path)) return refused(*refusal);
     const std::string& file = std::get<std::string>(path);
+    // A file that is not the one read, or one given that did not exist, is
+    // made from what the dock shows; the one read is written as it is now.
     std::optional<config::SourceFile> when_new;
-    if (source.loaded.file != file) {
+    if (source.loaded.file != file || !base::path_exists(file)) {
         when_new = config::SourceFile{source.loaded.from_file ? source.loaded.file : std::nullopt};
     }
     const auto saved = config::save_entries(

@@ -133,14 +133,18 @@ struct Running {
     FakeTimer timer;
     FakeWindow window;
     std::unique_ptr<app::Program> program;
+    // The changes of the items the program asked to be written.
+    std::vector<app::ItemsChange> changes;
 
     explicit Running(const config::Config& config, size_t item_count = 3, Offer offer = {},
                      ui::ScreenSize screen = {1920, 1080}) {
         backend.offered = offer.capabilities;
         backend.areas_offered = offer.areas;
         app::Dock dock{dock::make_state(items(item_count), config), config, {screen, {}}};
-        program =
-            std::make_unique<app::Program>(std::move(dock), app::Parts{backend, launcher, timer});
+        program = std::make_unique<app::Program>(
+            std::move(dock),
+            app::Parts{backend, launcher, timer, [](const dock::Launched&) {},
+                       [this](const app::ItemsChange& change) { changes.push_back(change); }});
         program->show_in(window);
     }
 
@@ -158,6 +162,56 @@ struct Running {
         program->handle(dock::Event{ui::ButtonPressed{button, 4242}});
     }
 };
+
+// A press on item from, the pointer dragged to along and across the dock
+// (window coordinates) in small steps, and released there.
+void drag(Running& dock, size_t from, float to_x, float to_y) {
+    const dock::Geometry measures = dock::geometry(dock.state());
+    float x = measures.resting_center(from);
+    float y = measures.window_height() - 10;
+    dock.program->handle(dock::Event{ui::PointerMoved{x, y}});
+    dock.program->handle(dock::Event{ui::ButtonPressed{ui::Button::primary, 1}});
+    for (int step = 1; step <= 10; ++step) {
+        dock.program->handle(dock::Event{
+            ui::PointerMoved{x + (to_x - x) * step / 10.0f, y + (to_y - y) * step / 10.0f}});
+    }
+    dock.program->handle(dock::Event{ui::ButtonReleased{ui::Button::primary, 2}});
+}
+
+// A drag asks for the change to be written, by the items' places among the
+// configured ones, and starts nothing.
+TEST(Program, DragsAskForTheItemsToBeWritten) {
+    config::Config config;
+    config.drag_items = true;
+    Running dock(config, 3);
+    const dock::Geometry measures = dock::geometry(dock.state());
+    drag(dock, 0, measures.resting_center(2) + 5, measures.window_height() - 10);
+    ASSERT_EQ(dock.changes.size(), 1u);
+    const auto* moved = std::get_if<app::MoveEntry>(&dock.changes[0]);
+    ASSERT_NE(moved, nullptr);
+    EXPECT_EQ(moved->from, 0u);
+    EXPECT_EQ(moved->to, 2u);
+
+    // Far above the panel: off the dock.
+    drag(dock, 1, measures.resting_center(1), -300);
+    ASSERT_EQ(dock.changes.size(), 2u);
+    const auto* removed = std::get_if<app::RemoveEntry>(&dock.changes[1]);
+    ASSERT_NE(removed, nullptr);
+    EXPECT_EQ(removed->item, 1u);
+    EXPECT_TRUE(dock.launcher.requests.empty());
+}
+
+// Where the window gives no popup, a secondary press opens no menu and the
+// dock goes on as before.
+TEST(Program, NoMenuWhereTheWindowMakesNoPopup) {
+    config::Config config;
+    config.item_menu = true;
+    Running dock(config, 3);
+    dock.press(1, ui::Button::secondary);
+    EXPECT_FALSE(dock.state().menu_shown);
+    dock.press(0);
+    EXPECT_EQ(dock.launcher.requests.size(), 1u);
+}
 
 config::Config following() {
     config::Config config;
