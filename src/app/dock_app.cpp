@@ -36,7 +36,10 @@ namespace {
 struct ItemsSource {
     // The file the command line named, if any.
     std::optional<std::string> given;
-    config::LoadedConfig loaded;
+    // The file the configuration was chosen from, and whether it was read
+    // from it (else it is the built-in one).
+    std::optional<std::string> file;
+    bool from_file = false;
     // The entries as the dock read them (those of the built-in
     // configuration under the names installed), and the one each configured
     // item came from.
@@ -45,10 +48,14 @@ struct ItemsSource {
     // What the dock last wrote into the file, which its watch reports next.
     std::optional<std::string> written;
 
-    void take(const config::LoadedConfig& now, const Resolved& resolved) {
-        loaded = now;
-        read = now.config.app;
-        if (!now.from_file) {
+    // The entries are taken out of loaded: once resolved, the docks need
+    // only the items (and a dock.toml may hold hundreds of thousands).
+    void take(config::LoadedConfig& loaded, const Resolved& resolved) {
+        file = loaded.file;
+        from_file = loaded.from_file;
+        read = std::move(loaded.config.app);
+        loaded.config.app.clear();
+        if (!from_file) {
             for (config::AppEntry& entry : read) entry = with_installed_name(entry);
         }
         entries = resolved.entries;
@@ -130,7 +137,7 @@ std::vector<std::string> watched_files(const std::optional<std::string>& given,
 
 // The docks show the configuration loaded, as start-up would; they stay as
 // they are when it gives no dock.
-void show(Docks& docks, ItemsSource& source, const config::LoadedConfig& loaded) {
+void show(Docks& docks, ItemsSource& source, config::LoadedConfig loaded) {
     Resolved resolved = resolve_items(loaded);
     if (resolved.items.empty()) {
         base::diag("no dock items configured, keeping the dock as it was");
@@ -143,17 +150,17 @@ void show(Docks& docks, ItemsSource& source, const config::LoadedConfig& loaded)
 // Reads the configuration again as start-up does and has the program show
 // it; keeps the dock as it is when the file cannot be used or gives no dock.
 void reload(Docks& docks, ItemsSource& source, sys::FileWatch& watch) {
-    const config::LoadedConfig loaded = config::load_config(source.given);
+    config::LoadedConfig loaded = config::load_config(source.given);
     watch.watch(watched_files(source.given, loaded.file));
     if (loaded.file && !loaded.from_file) return;
-    show(docks, source, loaded);
+    show(docks, source, std::move(loaded));
 }
 
 // Whether the configuration file holds what the dock wrote into it last:
 // its watch then reports the dock's own write, which the dock shows already.
 bool holds_own_write(const ItemsSource& source) {
-    if (!source.written || !source.loaded.file) return false;
-    const auto text = base::read_utf8_file(*source.loaded.file);
+    if (!source.written || !source.file) return false;
+    const auto text = base::read_utf8_file(*source.file);
     const auto* read = std::get_if<std::string>(&text);
     return read && *read == *source.written;
 }
@@ -174,8 +181,8 @@ void save(Docks& docks, ItemsSource& source, sys::FileWatch& watch, const ItemsC
     // A file that is not the one read, or one given that did not exist, is
     // made from what the dock shows; the one read is written as it is now.
     std::optional<config::SourceFile> when_new;
-    if (source.loaded.file != file || !base::path_exists(file)) {
-        when_new = config::SourceFile{source.loaded.from_file ? source.loaded.file : std::nullopt};
+    if (source.file != file || !base::path_exists(file)) {
+        when_new = config::SourceFile{source.from_file ? source.file : std::nullopt};
     }
     const auto saved = config::save_entries(
         file, when_new, source.read, changed_entries(source.read.size(), source.entries, change));
@@ -222,7 +229,7 @@ int run_dock(const std::optional<std::string>& config_file) {
         if (!holds_own_write(source)) reload_now();
     });
     reload_now = [&] { reload(docks, source, watch); };
-    watch.watch(watched_files(config_file, source.loaded.file));
+    watch.watch(watched_files(config_file, source.file));
     docks.change_items([&](const ItemsChange& change) { save(docks, source, watch, change); });
     g_unix_signal_add(SIGHUP, on_hangup, &reload_now);
 
