@@ -7,9 +7,12 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <numeric>
 #include <optional>
 #include <sstream>
@@ -387,21 +390,28 @@ TEST(WaylandMenu, APressOutsideClosesItAndTheNextPressIsTheDocks) {
     EXPECT_TRUE(d.run.process().running());
 }
 
-// The menu has the keyboard: Down lights the first entry, Down again the
-// second, Enter chooses it; Escape closes the menu without choosing.
+// The menu has the keyboard, taken from the window that had it and given
+// back once the menu is closed: Escape closes it without choosing; Down
+// lights the first entry, Down again the second, Enter chooses it.
 TEST(WaylandMenu, TheKeyboardWorksTheMenu) {
     ActionsDock actions;
     DockOnSway& d = *actions.dock;
     test::VirtualKeyboard keyboard(d.sway.socket_path());
     ASSERT_TRUE(e2e::wait_for([&] { return d.rests(); }, 30s))
         << "dock stderr: " << d.run.stderr_text();
+    AppWindow other(d.sway, "qvother");
+    const auto focused = [&] { return e2e::views_of(d.sway, "qvother").focused.has_value(); };
+    ASSERT_TRUE(e2e::wait_for(focused, 30s)) << "the window has not the keyboard";
+    ASSERT_TRUE(float_up_there(d.sway, "qvother"));
     const MenuAt& menu = actions.first;
 
     ASSERT_TRUE(open(d, menu));
+    EXPECT_FALSE(focused()) << "the window kept the keyboard";
     // Away from the menu, so that the pointer lights nothing.
     d.leave();
     keyboard.tap(Key::escape);
     EXPECT_TRUE(e2e::wait_for([&] { return quiet(d); })) << "Escape did not close the menu";
+    EXPECT_TRUE(e2e::wait_for(focused)) << "the window did not get the keyboard back";
 
     ASSERT_TRUE(open(d, menu));
     d.leave();
@@ -423,6 +433,7 @@ TEST(WaylandMenu, TheKeyboardWorksTheMenu) {
     keyboard.tap(Key::enter);
     EXPECT_TRUE(e2e::wait_for([&] { return fs::exists(actions.marks.path("second")); }));
     EXPECT_TRUE(e2e::wait_for([&] { return quiet(d); })) << "the menu stayed";
+    EXPECT_TRUE(e2e::wait_for(focused)) << "the window did not get the keyboard back";
     EXPECT_EQ(d.run.stderr_text(), actions.launching("second"));
 }
 
