@@ -18,7 +18,7 @@ namespace test {
 class VirtualPointer {
   public:
     // Linux input event codes.
-    enum class Button : uint32_t { left = 0x110, middle = 0x112 };
+    enum class Button : uint32_t { left = 0x110, right = 0x111, middle = 0x112 };
 
     // Connects to the compositor at display (a socket path, or a name in
     // XDG_RUNTIME_DIR) whose outputs together cover layout_width ×

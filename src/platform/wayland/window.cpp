@@ -207,7 +207,7 @@ class ToolkitSurface : public Surface {
 class PopupSurface : public Surface {
   public:
     PopupSurface(Shell& shell, Surface& parent, const ui::PixelRect& rect)
-        : shell_(shell), widget_(gtk_window_new(GTK_WINDOW_POPUP)) {
+        : shell_(shell), widget_(gtk_window_new(GTK_WINDOW_POPUP)), at_(rect) {
         gpointer owner = nullptr;
         gdk_window_get_user_data(parent.window(), &owner);
         parent_ = GTK_WINDOW(owner);
@@ -222,7 +222,7 @@ class PopupSurface : public Surface {
         gtk_window_set_resizable(window, FALSE);
         gtk_widget_add_events(widget_, kInputEvents);
         g_signal_connect(widget_, "draw", G_CALLBACK(on_draw), &shell);
-        g_signal_connect(widget_, "event", G_CALLBACK(on_event), &shell);
+        g_signal_connect(widget_, "event", G_CALLBACK(&PopupSurface::on_own_event), this);
         g_signal_connect(widget_, "grab-broken-event", G_CALLBACK(&PopupSurface::on_gone), this);
         g_signal_connect(widget_, "unmap-event", G_CALLBACK(&PopupSurface::on_gone), this);
         gtk_widget_realize(widget_);
@@ -230,8 +230,16 @@ class PopupSurface : public Surface {
         gdk_window_move_to_rect(gtk_widget_get_window(widget_), &anchor, GDK_GRAVITY_NORTH_WEST,
                                 GDK_GRAVITY_NORTH_WEST,
                                 GdkAnchorHints(GDK_ANCHOR_FLIP | GDK_ANCHOR_SLIDE), 0, 0);
+        if (GdkEvent* opening = gtk_get_current_event()) {
+            if (opening->type == GDK_BUTTON_PRESS) held_ = opening->button.button;
+            gdk_event_free(opening);
+        }
+        forwarding_ = g_signal_add_emission_hook(event_signal(), 0, &PopupSurface::on_parent_event,
+                                                 this, nullptr);
     }
     ~PopupSurface() override {
+        g_signal_remove_emission_hook(event_signal(), forwarding_);
+        if (waiting_) g_signal_handler_disconnect(parent_clock(), waiting_);
         g_signal_handlers_disconnect_by_data(widget_, &shell_);
         g_signal_handlers_disconnect_by_data(widget_, this);
         if (grabbed_) gdk_seat_ungrab(seat());
@@ -253,13 +261,29 @@ class PopupSurface : public Surface {
     }
     void place(const WindowSettings&) override {}
 
-    // Shown with the pointer and the keyboard held, so that the compositor
-    // makes it a popup that takes the keyboard; a layer surface lets its
-    // popups have the keyboard only while it may take it itself.
+    // The popup has the keyboard through its parent: a layer surface gets
+    // it at once only in exclusive mode (sway gives one in on-demand mode
+    // the keyboard on a click alone), and must have it before the popup's
+    // grab starts, which keeps the keyboard where it is. So the popup is
+    // mapped once the parent's surface has been committed in that mode.
     void show() override {
-        if (gtk_layer_is_layer_window(parent_)) {
-            gtk_layer_set_keyboard_mode(parent_, GTK_LAYER_SHELL_KEYBOARD_MODE_ON_DEMAND);
-        }
+        if (!gtk_layer_is_layer_window(parent_)) return map();
+        gtk_layer_set_keyboard_mode(parent_, GTK_LAYER_SHELL_KEYBOARD_MODE_EXCLUSIVE);
+        waiting_ = g_signal_connect(parent_clock(), "after-paint",
+                                    G_CALLBACK(&PopupSurface::on_parent_painted), this);
+    }
+    void hide() override { gtk_widget_hide(widget_); }
+
+  private:
+    static guint event_signal() { return g_signal_lookup("event", GTK_TYPE_WIDGET); }
+    GdkFrameClock* parent_clock() const {
+        return gdk_window_get_frame_clock(gtk_widget_get_window(GTK_WIDGET(parent_)));
+    }
+    GdkSeat* seat() const { return gdk_display_get_default_seat(gtk_widget_get_display(widget_)); }
+
+    // Shown with the pointer and the keyboard held, so that the compositor
+    // makes it a popup that takes them.
+    void map() {
         grabbed_ =
             gdk_seat_grab(
                 seat(), window(), GDK_SEAT_CAPABILITY_ALL, TRUE, nullptr, nullptr,
@@ -267,10 +291,61 @@ class PopupSurface : public Surface {
                 widget_) == GDK_GRAB_SUCCESS;
         if (!grabbed_) gtk_widget_show(widget_);
     }
-    void hide() override { gtk_widget_hide(widget_); }
 
-  private:
-    GdkSeat* seat() const { return gdk_display_get_default_seat(gtk_widget_get_display(widget_)); }
+    static void on_parent_painted(GdkFrameClock* clock, gpointer data) {
+        auto& self = *static_cast<PopupSurface*>(data);
+        g_signal_handler_disconnect(clock, self.waiting_);
+        self.waiting_ = 0;
+        self.map();
+    }
+
+    // The popup's input, with the pointer's position in its own frame. From
+    // the press that opened it to that button's release the compositor
+    // reports the pointer on the parent's surface, in the parent's frame,
+    // and the toolkit hands on to the popup what lies beyond the parent's
+    // window. The popup stands where it was asked to (its place was chosen
+    // on the monitor, so the compositor has no reason to move it).
+    bool deliver(const GdkEvent* event, bool in_parent_frame) {
+        GdkEvent* copy = gdk_event_copy(event);
+        if (in_parent_frame) {
+            const auto shift = [&](gdouble& x, gdouble& y) {
+                x -= at_.x;
+                y -= at_.y;
+            };
+            if (copy->type == GDK_MOTION_NOTIFY) shift(copy->motion.x, copy->motion.y);
+            if (copy->type == GDK_BUTTON_PRESS || copy->type == GDK_BUTTON_RELEASE) {
+                shift(copy->button.x, copy->button.y);
+            }
+            if (copy->type == GDK_ENTER_NOTIFY || copy->type == GDK_LEAVE_NOTIFY) {
+                shift(copy->crossing.x, copy->crossing.y);
+            }
+        }
+        const bool delivered = shell_.deliver(copy);
+        gdk_event_free(copy);
+        if (event->type == GDK_BUTTON_RELEASE && event->button.button == held_) held_ = 0;
+        return delivered;
+    }
+
+    static gboolean on_own_event(GtkWidget*, GdkEvent* event, gpointer data) {
+        auto& self = *static_cast<PopupSurface*>(data);
+        return self.deliver(event, self.held_ != 0);
+    }
+
+    // What the parent's window gets while the popup is open is the popup's
+    // input too, as a grab gives it on X11: the pointer where it is over
+    // the parent's surface, and the keyboard, which the parent's surface
+    // has. The parent's window still gets it.
+    static gboolean on_parent_event(GSignalInvocationHint*, guint count, const GValue* values,
+                                    gpointer data) {
+        auto& self = *static_cast<PopupSurface*>(data);
+        if (count < 2 || g_value_get_object(&values[0]) != self.parent_) return TRUE;
+        const auto* event = static_cast<const GdkEvent*>(g_value_get_boxed(&values[1]));
+        if (event && (event->type == GDK_MOTION_NOTIFY || event->type == GDK_BUTTON_PRESS ||
+                      event->type == GDK_BUTTON_RELEASE || event->type == GDK_KEY_PRESS)) {
+            self.deliver(event, true);
+        }
+        return TRUE;
+    }
 
     static gboolean on_gone(GtkWidget*, GdkEvent*, gpointer data) {
         auto& self = *static_cast<PopupSurface*>(data);
@@ -281,8 +356,15 @@ class PopupSurface : public Surface {
 
     Shell& shell_;
     GtkWidget* widget_;
+    // Where the popup is, relative to the parent's window.
+    ui::PixelRect at_;
     GtkWindow* parent_ = nullptr;
     bool grabbed_ = false;
+    // The button of the press that opened the popup while it is held.
+    guint held_ = 0;
+    gulong forwarding_ = 0;
+    // Waiting for the parent's surface to be committed before mapping.
+    gulong waiting_ = 0;
 };
 
 }  // namespace
