@@ -227,9 +227,10 @@ struct Desk {
     // keyboard as it shows, before it reads any input: its highlight
     // following the pointer shows that it did. The pointer is left above
     // it, nothing highlighted.
-    std::optional<Menu> press_for_menu(int i) const {
+    std::optional<Menu> press_for_menu(int i) const { return press_for_menu_at(item_x(i)); }
+    std::optional<Menu> press_for_menu_at(int screen_x) const {
         const std::vector<Window> before = x.override_redirect_windows();
-        x.move_pointer(item_x(i), press_y());
+        x.move_pointer(screen_x, press_y());
         x.press(3);
         const auto menu = new_menu(before);
         if (!menu) return std::nullopt;
@@ -240,8 +241,9 @@ struct Desk {
         return menu;
     }
     // The same, and the button released there, outside the menu.
-    std::optional<Menu> open_menu(int i) const {
-        auto menu = press_for_menu(i);
+    std::optional<Menu> open_menu(int i) const { return open_menu_at(item_x(i)); }
+    std::optional<Menu> open_menu_at(int screen_x) const {
+        auto menu = press_for_menu_at(screen_x);
         x.release(3);
         return menu;
     }
@@ -579,17 +581,8 @@ TEST(ItemMenu, KeepInDockCheckedKeepsARunningApp) {
         e2e::wait_for([&] { return d.colour_at(last) == 0x00FF00 && d.dots_at(last) == 1; }));
 
     // {qvfour A, New window, Close | Keep in dock}.
-    const std::vector<Window> before = d.x.override_redirect_windows();
-    d.x.move_pointer(last, d.press_y());
-    d.x.click(3);
-    std::optional<Menu> menu;
-    ASSERT_TRUE(e2e::wait_for([&] {
-        for (const Window w : d.x.override_redirect_windows()) {
-            if (std::find(before.begin(), before.end(), w) == before.end()) menu = Menu{w, {}};
-        }
-        return menu.has_value();
-    }));
-    menu->at = d.x.geometry(menu->window);
+    const auto menu = d.open_menu_at(last);
+    ASSERT_TRUE(menu);
     EXPECT_EQ(menu->at.height, worked::menu_height({3, 1}));
     ASSERT_TRUE(d.point_at(*menu, worked::menu_entry_y({3, 1}, 3)));
     d.x.click(1);
