@@ -65,7 +65,7 @@ soak: build
 # The README's pictures, from real runs on a test X server.
 screenshot: build
 	$(BUILD)/tests/readme_screenshot docs/screenshot.png docs/running-apps.png docs/marks.png \
-	  docs/left-dock.png
+	  docs/left-dock.png docs/item-menu.png
 
 # Builds the parsers' libFuzzer targets with clang in their own directory and
 # runs each for FUZZ_SECONDS, starting from the seeds in fuzz/corpus. What the

@@ -3,8 +3,9 @@
 // by side; on the left edge with the pointer on an icon; following running apps under openbox, with windows of three of
 // its apps open (one active, one minimised, one demanding attention) and one
 // app that has no item; and its marks and the line of a hidden dock over a
-// black and a white desktop.
-// Usage: readme_screenshot OUTPUT.png RUNNING.png MARKS.png LEFT.png
+// black and a white desktop; and the menu of an item with two desktop
+// actions and two windows, open above the dock.
+// Usage: readme_screenshot OUTPUT.png RUNNING.png MARKS.png LEFT.png MENU.png
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -22,6 +23,7 @@
 #include <vector>
 
 #include "dock_run.hpp"
+#include "worked.hpp"
 #include "x_session.hpp"
 
 namespace {
@@ -251,11 +253,110 @@ bool left_picture(const std::string& toml, const char* output) {
     return hover.write_png(output);
 }
 
+// The marks under the icon centred at screen x, on the row y.
+int marks_at(const e2e::XSession& x, int center, int y) {
+    const e2e::Picture row = x.capture(center - 24, y, 48, 1);
+    int count = 0;
+    bool in_mark = false;
+    for (const uint32_t p : row.pixels) {
+        const bool lit = ((p >> 16) & 0xff) > 140 && ((p >> 8) & 0xff) > 100;
+        if (lit && !in_mark) ++count;
+        in_mark = lit;
+    }
+    return count;
+}
+
+// Three items under openbox and xcompmgr, the second a browser whose desktop
+// entry has two actions and which has two windows open: its menu open above
+// it, the pointer on the entry of its first window (the second one is the
+// active one).
+bool menu_picture(const char* output) {
+    constexpr int kWidth = 1024, kHeight = 600;
+    e2e::XSession x(kWidth, kHeight);
+    set_desktop_colour(x, kWidth, kHeight, 0x3A6890);
+    e2e::Owned compositor{e2e::start_xcompmgr(x)};
+    e2e::Owned wm{e2e::start_openbox(x)};
+    const fs::path dir =
+        fs::temp_directory_path() / ("quorvel-menu-shot." + std::to_string(getpid()));
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    fs::create_symlink(APP_WINDOW_PATH, dir / "firefox");
+    std::ofstream(dir / "web-browser.desktop")
+        << "[Desktop Entry]\nType=Application\nName=Web Browser\nExec=firefox %u\nIcon="
+        << icon("web-browser", "blue.svg")
+        << "\nActions=private-window;profile-manager;\n\n"
+           "[Desktop Action private-window]\nName=New Private Window\n"
+           "Exec=firefox --private-window %u\n\n"
+           "[Desktop Action profile-manager]\nName=Profile Manager\n"
+           "Exec=firefox --ProfileManager\n";
+    std::vector<e2e::Owned> windows;
+    for (const char* title : {"Release notes \u2014 Web Browser", "Quorvel \u2014 Web Browser"}) {
+        windows.emplace_back(e2e::spawn({(dir / "firefox").string(), "firefox", title},
+                                        {{"DISPLAY", x.display_name()}}, "/dev/null"));
+        std::optional<Window> found;
+        e2e::wait_for([&] { return (found = x.find_window(title)).has_value(); });
+        // Up in the corner, out of the picture.
+        const int left = 10 + 240 * static_cast<int>(windows.size() - 1);
+        if (found) {
+            e2e::wait_for([&] {
+                XMoveWindow(x.display(), *found, left, 30);
+                XSync(x.display(), False);
+                return e2e::wait_for([&] { return x.geometry(*found).y < 100; },
+                                     std::chrono::milliseconds(300));
+            });
+        }
+    }
+
+    const std::string toml =
+        "running_apps = true\nitem_menu = true\n"
+        "[[app]]\nname = \"Terminal\"\nexec = \"xterm\"\nicon = \"" +
+        icon("utilities-terminal", "red.png") + "\"\n[[app]]\ndesktop = \"" +
+        (dir / "web-browser.desktop").string() +
+        "\"\n[[app]]\nname = \"Files\"\nexec = \"nautilus\"\nicon = \"" +
+        icon("system-file-manager", "green.svgz") + "\"\n";
+    e2e::DockRun run(toml);
+    const Window window = run.start_and_wait(x);
+    const auto g = x.geometry(window);
+    const int browser = g.x + g.width / 2;
+    e2e::wait_for([&] { return marks_at(x, browser, g.y + g.height - 4) == 2; });
+
+    // Opened by a press held until it shows, released above it.
+    const std::vector<Window> before = x.override_redirect_windows();
+    x.move_pointer(browser, g.y + g.height - 30);
+    x.press(3);
+    Window menu = 0;
+    e2e::wait_for([&] {
+        for (const Window w : x.override_redirect_windows()) {
+            if (std::find(before.begin(), before.end(), w) == before.end()) menu = w;
+        }
+        return menu != 0;
+    });
+    if (!menu) {
+        fs::remove_all(dir);
+        return false;
+    }
+    const auto m = x.geometry(menu);
+    x.move_pointer(m.x + m.width / 2, m.y - 30);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    x.release(3);
+    // {two actions | two windows, New window, Close 2 windows | Keep in dock}
+    x.move_pointer(m.x + m.width / 2, m.y + e2e::worked::menu_entry_y({2, 4, 1}, 2));
+    std::this_thread::sleep_for(std::chrono::milliseconds(700));
+
+    const int left = std::max(std::min(m.x, g.x) - 24, 0);
+    const int right = std::min(std::max(m.x + m.width, g.x + g.width) + 24, kWidth);
+    const int top = std::max(m.y - 24, 0);
+    const bool written = x.capture(left, top, right - left, kHeight - top).write_png(output);
+    fs::remove_all(dir);
+    return written;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 5) {
-        std::fprintf(stderr, "usage: %s OUTPUT.png RUNNING.png MARKS.png LEFT.png\n", argv[0]);
+    if (argc != 6) {
+        std::fprintf(stderr, "usage: %s OUTPUT.png RUNNING.png MARKS.png LEFT.png MENU.png\n",
+                     argv[0]);
         return 2;
     }
     constexpr int kWidth = 1024, kHeight = 300;
@@ -307,6 +408,7 @@ int main(int argc, char** argv) {
     }
     if (!both.write_png(argv[1])) return 1;
     if (!left_picture(toml, argv[4])) return 1;
+    if (!menu_picture(argv[5])) return 1;
 
     const std::pair<const char*, std::string> running[] = {
         {"Terminal", icon("utilities-terminal", "red.png")},

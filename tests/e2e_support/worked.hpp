@@ -4,6 +4,8 @@
 // hand for icons of 48 at the default max_scale 1.67, never computed by the
 // code under test. In whole screen pixels.
 
+#include <initializer_list>
+
 namespace e2e::worked {
 
 inline constexpr int kIcon = 48;
@@ -46,5 +48,35 @@ inline constexpr int kSixItemsLength = panel_width(6) + 2 * kSixItemsMargin;
 inline constexpr int kSideWindowDepth = 421;
 // Beside one 640 wide: 96.16 + 4 + 213.33 = 313.49, rounded up.
 inline constexpr int kSideWindowDepthBeside640 = 314;
+
+// An item's menu: 4 of padding round its entries, a line of 26 per entry
+// and a band of 9 for the line between groups of entries; 6 between it and
+// the panel. A label wider than 320 is cut to it: the menu is then 4 + 10 of
+// padding on each side, 16 for a tick and 320 wide.
+inline constexpr int kMenuPadding = 4;
+inline constexpr int kMenuLine = 26;
+inline constexpr int kMenuSeparator = 9;
+inline constexpr int kMenuGap = 6;
+inline constexpr int kWidestMenu = 2 * (4 + 10) + 16 + 320;
+
+// The menu's height for groups of these many entries.
+constexpr int menu_height(std::initializer_list<int> groups) {
+    int height = 2 * kMenuPadding - kMenuSeparator;
+    for (const int entries : groups) height += kMenuSeparator + entries * kMenuLine;
+    return height;
+}
+
+// Where entry index (counted from 0 through every group) is, down from the
+// menu's top: the middle of its line.
+constexpr int menu_entry_y(std::initializer_list<int> groups, int index) {
+    int y = kMenuPadding - kMenuSeparator;
+    for (const int entries : groups) {
+        y += kMenuSeparator;
+        if (index < entries) return y + index * kMenuLine + kMenuLine / 2;
+        index -= entries;
+        y += entries * kMenuLine;
+    }
+    return -1;
+}
 
 }  // namespace e2e::worked

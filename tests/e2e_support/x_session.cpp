@@ -586,6 +586,34 @@ void XSession::click(unsigned button) const {
     release(button);
 }
 
+void XSession::tap_key(KeySym keysym) const {
+    const KeyCode code = XKeysymToKeycode(display_, keysym);
+    XTestFakeKeyEvent(display_, code, True, CurrentTime);
+    XTestFakeKeyEvent(display_, code, False, CurrentTime);
+    XSync(display_, False);
+}
+
+std::vector<Window> XSession::override_redirect_windows() const {
+    Window root_return, parent_return;
+    Window* children = nullptr;
+    unsigned count = 0;
+    std::vector<Window> found;
+    XSync(display_, False);
+    if (!XQueryTree(display_, DefaultRootWindow(display_), &root_return, &parent_return, &children,
+                    &count)) {
+        return found;
+    }
+    for (unsigned i = 0; i < count; ++i) {
+        XWindowAttributes attributes;
+        if (XGetWindowAttributes(display_, children[i], &attributes) &&
+            attributes.override_redirect && attributes.map_state == IsViewable) {
+            found.push_back(children[i]);
+        }
+    }
+    if (children) XFree(children);
+    return found;
+}
+
 Process start_openbox(const XSession& x) {
     Process wm = spawn({"openbox", "--sm-disable"}, {{"DISPLAY", x.display_name()}}, "/dev/null");
     // Openbox announces itself on the root window some time before it

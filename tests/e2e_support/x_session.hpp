@@ -161,6 +161,12 @@ class XSession {
     void press(unsigned button) const;
     void release(unsigned button) const;
     void click(unsigned button) const;
+    // Presses and releases the key of keysym.
+    void tap_key(KeySym keysym) const;
+
+    // The viewable override-redirect windows among the root's children:
+    // menus and other windows the window manager leaves alone, top last.
+    std::vector<Window> override_redirect_windows() const;
 
     // Closes the test's connection and ends the server, as a server going
     // away does to its clients; nothing of the session is of use after.
