@@ -197,7 +197,8 @@ class X11Surface : public Surface {
           upload_(std::make_unique<Upload>(window_, settings.rect.width, settings.rect.height)),
           asked_{settings.rect.width, settings.rect.height},
           taken_(asked_),
-          popup_(popup) {
+          popup_(popup),
+          popup_origin_{static_cast<float>(settings.rect.x), static_cast<float>(settings.rect.y)} {
         routes_.add(window_, [this](GdkEvent* event) { on_event(event); });
         if (!popup) set_pointer_stop(settings);
     }
@@ -364,8 +365,25 @@ class X11Surface : public Surface {
                 shell_.loop.quit();
                 return;
             default:
+                if (popup_) return deliver_to_popup(event);
                 shell_.deliver(event);
         }
+    }
+
+    // A press or release the server sent another window of the dock before
+    // the menu's grab began comes here under the grab still measured from
+    // that window (a quick click's release over the dock): the menu takes
+    // the position from the screen's.
+    void deliver_to_popup(GdkEvent* event) {
+        if (event->type != GDK_BUTTON_PRESS && event->type != GDK_BUTTON_RELEASE) {
+            shell_.deliver(event);
+            return;
+        }
+        GdkEvent* own = gdk_event_copy(event);
+        own->button.x = event->button.x_root - popup_origin_.x;
+        own->button.y = event->button.y_root - popup_origin_.y;
+        shell_.deliver(own);
+        gdk_event_free(own);
     }
 
     Shell& shell_;
@@ -385,8 +403,11 @@ class X11Surface : public Surface {
     // window was hidden.
     std::optional<WindowSettings> stop_settings_;
     bool hidden_ = false;
-    // A menu's window, and whether it holds the input.
+    // A menu's window, where it is on the screen (a window the window
+    // manager leaves alone is where it was put), and whether it holds the
+    // input.
     bool popup_;
+    ui::Point popup_origin_;
     bool grabbed_ = false;
 };
 
