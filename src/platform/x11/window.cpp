@@ -103,26 +103,42 @@ PointerBarrier stop_pointer(GdkWindow* window, const WindowSettings& settings) {
                                       0, nullptr);
 }
 
+// A window of the dock at rect, see-through where the screen can be, that
+// takes the dock's input. With motion hints the X server tells of a
+// movement once, until the dock asks where the pointer is (once a frame),
+// instead of at the mouse's report rate; the toolkit only imitates hints on
+// its side.
+GdkWindow* new_window(const ui::PixelRect& rect, GdkWindowType type, GdkWindowTypeHint hint,
+                      const char* title) {
+    GdkScreen* screen = gdk_screen_get_default();
+    GdkWindowAttr attributes{};
+    attributes.title = const_cast<gchar*>(title);
+    attributes.event_mask = GDK_EXPOSURE_MASK | kInputEvents;
+    attributes.x = rect.x;
+    attributes.y = rect.y;
+    attributes.width = rect.width;
+    attributes.height = rect.height;
+    attributes.wclass = GDK_INPUT_OUTPUT;
+    attributes.visual = gdk_screen_get_rgba_visual(screen);
+    if (!attributes.visual) attributes.visual = gdk_screen_get_system_visual(screen);
+    attributes.window_type = type;
+    attributes.type_hint = hint;
+    GdkWindow* window = gdk_window_new(
+        nullptr, &attributes,
+        (title ? GDK_WA_TITLE : 0) | GDK_WA_X | GDK_WA_Y | GDK_WA_VISUAL | GDK_WA_TYPE_HINT);
+    Display* display = GDK_WINDOW_XDISPLAY(window);
+    XWindowAttributes selected{};
+    XGetWindowAttributes(display, GDK_WINDOW_XID(window), &selected);
+    XSelectInput(display, GDK_WINDOW_XID(window), selected.your_event_mask | PointerMotionHintMask);
+    return window;
+}
+
 // A plain GDK window: no toolkit widget, so the toolkit never loads its
 // theme, which costs more of the start-up than everything else the dock
 // does before its first frame.
 GdkWindow* new_dock_window(const WindowSettings& settings) {
-    GdkScreen* screen = gdk_screen_get_default();
-    GdkWindowAttr attributes{};
-    attributes.title = const_cast<gchar*>(settings.title.c_str());
-    attributes.event_mask = GDK_EXPOSURE_MASK | kInputEvents;
-    attributes.x = settings.rect.x;
-    attributes.y = settings.rect.y;
-    attributes.width = settings.rect.width;
-    attributes.height = settings.rect.height;
-    attributes.wclass = GDK_INPUT_OUTPUT;
-    attributes.visual = gdk_screen_get_rgba_visual(screen);
-    if (!attributes.visual) attributes.visual = gdk_screen_get_system_visual(screen);
-    attributes.window_type = GDK_WINDOW_TOPLEVEL;
-    attributes.type_hint = GDK_WINDOW_TYPE_HINT_DOCK;
-    GdkWindow* window =
-        gdk_window_new(nullptr, &attributes,
-                       GDK_WA_TITLE | GDK_WA_X | GDK_WA_Y | GDK_WA_VISUAL | GDK_WA_TYPE_HINT);
+    GdkWindow* window = new_window(settings.rect, GDK_WINDOW_TOPLEVEL, GDK_WINDOW_TYPE_HINT_DOCK,
+                                   settings.title.c_str());
     gdk_window_set_decorations(window, GdkWMDecoration(0));
     set_fixed_size(window, settings.rect.width, settings.rect.height);
     gdk_window_set_keep_above(window, TRUE);
@@ -134,13 +150,7 @@ GdkWindow* new_dock_window(const WindowSettings& settings) {
     gdk_window_set_accept_focus(window, FALSE);
     gdk_window_set_focus_on_map(window, FALSE);
     set_struts(window, settings.edge, settings.reserve);
-    // With motion hints the X server tells of a movement once, until the
-    // dock asks where the pointer is (once a frame), instead of at the
-    // mouse's report rate. The toolkit only imitates hints on its side.
     Display* display = GDK_WINDOW_XDISPLAY(window);
-    XWindowAttributes selected{};
-    XGetWindowAttributes(display, GDK_WINDOW_XID(window), &selected);
-    XSelectInput(display, GDK_WINDOW_XID(window), selected.your_event_mask | PointerMotionHintMask);
     // Resized, the window keeps what it shows at the centre of its edge,
     // which stays where it is on the screen as the dock grows or shrinks:
     // until the picture of the new size is put, the old one shows in its
@@ -166,25 +176,7 @@ GdkWindow* new_dock_window(const WindowSettings& settings) {
 // A menu's window: one the window manager leaves alone (override-redirect),
 // at rect on the screen.
 GdkWindow* new_popup_window(const ui::PixelRect& rect) {
-    GdkScreen* screen = gdk_screen_get_default();
-    GdkWindowAttr attributes{};
-    attributes.event_mask = GDK_EXPOSURE_MASK | kInputEvents;
-    attributes.x = rect.x;
-    attributes.y = rect.y;
-    attributes.width = rect.width;
-    attributes.height = rect.height;
-    attributes.wclass = GDK_INPUT_OUTPUT;
-    attributes.visual = gdk_screen_get_rgba_visual(screen);
-    if (!attributes.visual) attributes.visual = gdk_screen_get_system_visual(screen);
-    attributes.window_type = GDK_WINDOW_TEMP;
-    attributes.type_hint = GDK_WINDOW_TYPE_HINT_POPUP_MENU;
-    GdkWindow* window = gdk_window_new(nullptr, &attributes,
-                                       GDK_WA_X | GDK_WA_Y | GDK_WA_VISUAL | GDK_WA_TYPE_HINT);
-    Display* display = GDK_WINDOW_XDISPLAY(window);
-    XWindowAttributes selected{};
-    XGetWindowAttributes(display, GDK_WINDOW_XID(window), &selected);
-    XSelectInput(display, GDK_WINDOW_XID(window), selected.your_event_mask | PointerMotionHintMask);
-    return window;
+    return new_window(rect, GDK_WINDOW_TEMP, GDK_WINDOW_TYPE_HINT_POPUP_MENU, nullptr);
 }
 
 class X11Surface : public Surface {
