@@ -125,6 +125,18 @@ XSession::XSession(int width, int height) {
 
 namespace {
 
+// Other programs' windows come and go between two requests of the test
+// about them (a window listed by XQueryTree may be gone when its attributes
+// are asked for): an error about a window that is gone is no fault, and
+// the request that met it reports failure. Any other error is handled as
+// before.
+XErrorHandler earlier_handler = nullptr;
+
+int pass_over_vanished_windows(Display* display, XErrorEvent* error) {
+    if (error->error_code == BadWindow || error->error_code == BadDrawable) return 0;
+    return earlier_handler ? earlier_handler(display, error) : 0;
+}
+
 // The dummy driver's outputs are DUMMY0 to DUMMY15.
 constexpr int kOutputs = 16;
 
@@ -289,6 +301,11 @@ void XSession::start(std::vector<std::string> argv) {
     if (!number.empty()) {
         name_ = ":" + number;
         display_ = XOpenDisplay(name_.c_str());
+        static const bool installed = [] {
+            earlier_handler = XSetErrorHandler(pass_over_vanished_windows);
+            return true;
+        }();
+        (void)installed;
     }
     if (!display_) {
         std::string why = argv[0] + " did not start";
