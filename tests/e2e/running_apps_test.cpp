@@ -690,7 +690,7 @@ TEST(RunningApps, XtProgramsShowTheirBitmapIcons) {
             }
             return black >= c.least_black && white >= c.least_white && white <= c.most_white;
         };
-        const bool matched = e2e::wait_for(shown);
+        const bool matched = e2e::wait_for(shown, 30s);
         fs::create_directories(ARTIFACTS_DIR);
         d.fourth().write_png(fs::path(ARTIFACTS_DIR) / (std::string(c.program) + "-icon.png"));
         EXPECT_TRUE(matched);

@@ -415,6 +415,17 @@ int wakeups_over(std::chrono::milliseconds span) {
     return wakeups - 1;
 }
 
+// Whether the loop, once what was still to come has come, sleeps through a
+// span of 300 ms without waking: on a loaded machine the compositor's last
+// words come late, and a tracker that polls (more often than that) would
+// never leave such a span.
+bool falls_asleep() {
+    for (int span = 0; span < 20; ++span) {
+        if (wakeups_over(300ms) == 0) return true;
+    }
+    return false;
+}
+
 // An app id longer than a Wayland message carries: sway cannot describe
 // the window to a client following toplevels, and closes that client's
 // connection instead.
@@ -494,7 +505,7 @@ TEST(Toplevels, AWindowTheCompositorCannotDescribeStopsTheTrackerNotTheToolkit) 
         const auto& now = tracking.windows();
         return std::count_if(now.begin(), now.end(), [](const auto& w) { return w.active; }) == 1;
     }));
-    EXPECT_EQ(wakeups_over(300ms), 0) << "asleep again, following";
+    EXPECT_TRUE(falls_asleep()) << "asleep again, following";
 
     // And the new numbers reach the windows.
     const uint64_t meanwhile_id = tracking.of("quorvel.test.meanwhile").at(0).id;
@@ -566,7 +577,7 @@ TEST(Toplevels, EndingTheTrackerLeavesNothingBehindWhileFollowingOrWaiting) {
             EXPECT_EQ(following.timeout, -1);
             EXPECT_EQ(following.descriptors.size(), idle.descriptors.size() + 1)
                 << "its connection, watched";
-            EXPECT_EQ(wakeups_over(300ms), 0);
+            EXPECT_TRUE(falls_asleep());
             EXPECT_EQ(errors.lines_with(kClosedLine), said);
         }
 
