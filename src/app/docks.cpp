@@ -162,6 +162,9 @@ class Docks::SharedBackend : public platform::ForwardingBackend {
         std::optional<std::string> title(uint64_t id) override {
             return shared_.tracker() ? shared_.tracker()->title(id) : std::nullopt;
         }
+        void report_now() override {
+            if (shared_.tracker()) shared_.tracker()->report_now();
+        }
 
       private:
         Windows& shared_;

@@ -58,6 +58,16 @@ Program::Program(Dock dock, Parts parts)
               // Where the compositor still hands the dock its own presses
               // while the menu is open (Wayland), one closes the menu.
               if (menu_ && std::holds_alternative<ui::ButtonPressed>(event)) return close_menu();
+              if (const auto* moved = std::get_if<ui::PointerMoved>(&event)) pointer_ = *moved;
+              const bool press = std::holds_alternative<ui::ButtonPressed>(event) ||
+                                 std::holds_alternative<ui::ButtonReleased>(event);
+              if (press && tracker_) {
+                  // The windows as the window system last said, before the
+                  // press acts on them; a row they changed learns again
+                  // where the pointer is.
+                  tracker_->report_now();
+                  if (!dock_.state.pointer_inside && pointer_) handle(dock::Event{*pointer_});
+              }
               handle(dock::Event{event});
           },
           [this] { return dock::view(dock_.state, dock_.state.scales); },

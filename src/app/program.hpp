@@ -175,6 +175,8 @@ class Program {
     bool said_unreachable_ = false;
     // The next windows_changed tells update even of the same windows.
     bool reloaded_ = false;
+    // Where the pointer last moved over the window.
+    std::optional<ui::PointerMoved> pointer_;
     // The item menu while it is open: what it shows, its window's app and
     // size, the window.
     std::optional<dock::Menu> menu_;

@@ -23,6 +23,10 @@ class WindowTracker : public running::WindowRequests {
     virtual std::optional<ui::Pixels> icon(uint64_t /*id*/, uint32_t /*size*/) {
         return std::nullopt;
     }
+    // What the window system said that is not reported yet is reported at
+    // once, rather than when the loop is next idle: a press is to act on the
+    // windows as they are.
+    virtual void report_now() {}
     // The window's title as it is now, cut to kMaxTitleBytes; nothing where
     // the window system gives none.
     virtual std::optional<std::string> title(uint64_t /*id*/) { return std::nullopt; }

@@ -162,15 +162,36 @@ TEST(WaylandPointer, LeftPressesGoThroughTheWindowsOfARunningApp) {
     AppWindow older(d.sway, "qvone");
     ASSERT_TRUE(e2e::wait_for([&] { return views_of(d.sway, "qvone").pids.size() == 1; }, 30s));
     AppWindow newer(d.sway, "qvone");
-    // Sway focuses the newer window as it maps; the press that follows
-    // must find the dock knowing both windows.
+    // Sway focuses the newer window as it maps.
     ASSERT_TRUE(
         e2e::wait_for([&] { return views_of(d.sway, "qvone").focused == newer.pid(); }, 30s));
     ASSERT_TRUE(e2e::wait_for([&] { return apps.marks(2, 0); }, 30s))
         << "the dock does not show the two windows";
 
-    d.glide_to(d.item_x(0), d.icon_y());
+    // The dock hears of windows on a connection of its own, which on a
+    // loaded machine it may read after the press that follows sway's
+    // answer. A window of the other app, opened or closed without taking
+    // the focus, comes after everything sway said before on that
+    // connection: once its mark shows or goes, the dock knows which window
+    // is active.
+    d.sway.message({"no_focus [app_id=\"qvtwo\"]"});
+    std::optional<AppWindow> other;
+    // The marks are looked for under the resting icons: the pointer is away
+    // from the dock meanwhile.
+    const auto dock_caught_up = [&] {
+        d.glide_to(d.item_x(0), d.icon_y() - 300);
+        const bool had = other.has_value();
+        if (had) {
+            other.reset();
+        } else {
+            other.emplace(d.sway, "qvtwo");
+        }
+        return e2e::wait_for([&] { return apps.marks(2, had ? 0 : 1); }, 30s);
+    };
+
     for (const AppWindow* expected : {&older, &newer, &older}) {
+        ASSERT_TRUE(dock_caught_up()) << "the other app's mark did not follow its window";
+        d.glide_to(d.item_x(0), d.icon_y());
         d.pointer.click(Button::left);
         std::optional<int64_t> focused;
         EXPECT_TRUE(e2e::wait_for(

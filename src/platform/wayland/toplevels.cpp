@@ -159,6 +159,12 @@ class ToplevelTracker : public WindowTracker {
         wl_display_flush(wayland_);
     }
 
+    void report_now() override {
+        if (!report_.pending()) return;
+        report_.cancel();
+        report();
+    }
+
     std::optional<std::string> title(uint64_t id) override {
         const auto found = toplevels_.find(id);
         if (found == toplevels_.end()) return std::nullopt;

@@ -214,6 +214,12 @@ class X11Tracker : public WindowTracker {
         send_to_root(id, atom("_NET_CLOSE_WINDOW"), {static_cast<long>(time), kSourcePager});
     }
 
+    void report_now() override {
+        if (!refresh_.pending()) return;
+        refresh_.cancel();
+        refresh();
+    }
+
     // Asked for when a menu lists the window, not followed: titles change
     // far more often than anything else the dock follows.
     std::optional<std::string> title(uint64_t id) override {
