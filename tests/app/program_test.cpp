@@ -33,6 +33,11 @@ class FakeTracker : public platform::WindowTracker {
     void activate(uint64_t id, uint32_t time) override { activated.push_back({id, time}); }
     void minimise(uint64_t id) override { minimised.push_back(id); }
     void close(uint64_t id, uint32_t) override { closed.push_back(id); }
+    // What a report still waiting would tell, told when asked for.
+    std::function<void()> waiting;
+    void report_now() override {
+        if (waiting) std::exchange(waiting, nullptr)();
+    }
     std::optional<ui::Pixels> icon(uint64_t id, uint32_t) override {
         const auto found = icons.find(id);
         if (found == icons.end()) return std::nullopt;
@@ -270,6 +275,23 @@ TEST(Program, PressesOnRunningAppsGoToTheWindowTracker) {
     dock.press(1);
     EXPECT_EQ(dock.backend.tracker->minimised, (std::vector<uint64_t>{5}));
     EXPECT_TRUE(dock.launcher.requests.empty());
+}
+
+// A press through the window acts on the windows as the window system last
+// said, also where its report still waits for the loop to be idle.
+TEST(Program, APressActsOnWindowsAReportStillWaitsToTell) {
+    Running dock(following());
+    dock.until_tracking();
+    dock.backend.report_windows({window(5, "cmd1")});
+    running::Window active = window(5, "cmd1");
+    active.active = true;
+    dock.backend.tracker->waiting = [&] { dock.backend.report_windows({active}); };
+    const dock::Geometry measures = dock::geometry(dock.state());
+    const platform::App& app = dock.program->app();
+    app.update(ui::PointerMoved{measures.resting_center(1), measures.window_height() - 10});
+    app.update(ui::ButtonPressed{ui::Button::primary, 4242});
+    EXPECT_EQ(dock.backend.tracker->minimised, (std::vector<uint64_t>{5}));
+    EXPECT_TRUE(dock.backend.tracker->activated.empty());
 }
 
 // Without running_apps and without window places, nothing is followed.
